@@ -1,0 +1,689 @@
+#include "PostProcess/PostProcess.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ScreenInfo.h"
+#include "Foundation/UserDefaults.h"
+#include "Foundation/Bundle.h"
+#include "Graphics/ImageFile.h"
+#include <array>
+#include <QFile>
+#include <QVariant>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The working bitmap has no lock of its own: one render runs at a time, and whoever cleans,
+// swaps or starts a run cancels the running one and waits for its effect's lock first.
+
+namespace {
+
+int stepFor(double quotient)
+{
+    int step = int(std::floor(float(quotient)));
+    return step < 1 ? 1 : step;
+}
+
+int ceilDiv(int a, int step)
+{
+    return int(std::ceil(double(a) / double(step)));
+}
+
+std::array<int64_t, 256>& histogramTable()
+{
+    static std::array<int64_t, 256> table{};
+    return table;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- working bitmap
+
+QSizeF PostProcess::getPreviewSize()
+{
+    switch (g_preview_quality.load()) {
+    case 0: return {640, 480};
+    case 2: return {1024, 768};
+    default: return {800, 600};
+    }
+}
+
+bool PostProcess::global_pre_init(const ImagePtr& image)
+{
+    if (g_global_pre_inited) return true;
+    if (!image) return false;
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    auto ctx = CreateARGBBitmapContext(w, h);
+    if (!ctx) return false;
+    ctx->setInterpolationQuality(Interpolation::High);
+    ctx->drawImage(*image, QRectF(0, 0, w, h));
+    if (!ctx->data()) return false;
+
+    const QSizeF bound = getPreviewSize();
+    const int r = h / w;
+    const int step = (bound.height() / bound.width() > r) ? stepFor(double(h) / bound.height())
+                                                          : stepFor(double(w) / bound.width());
+    const int pw = ceilDiv(w, step), ph = ceilDiv(h, step);
+    const int tstep = r > 0 ? stepFor(double(w) / 450.0) : stepFor(double(h) / 400.0);
+    const int tw = ceilDiv(w, tstep), th = ceilDiv(h, tstep);
+
+    auto* preview = static_cast<uint8_t*>(std::malloc(size_t(pw + 1) * size_t(ph + 1) * 4));
+    auto* small = static_cast<uint8_t*>(std::malloc(size_t(tw + 1) * size_t(th + 1) * 4));
+    if (!preview || !small) {
+        std::fputs("Memory not allocated!\n", stderr);
+        std::free(preview);
+        std::free(small);
+        std::free(ctx->data());
+        return false;
+    }
+
+    gp_data = ctx->data();
+    g_width = w;
+    g_height = h;
+    g_bpp = 32;
+    g_bpp_dv = 4;
+    g_bypr = w * 4;
+    g_bpc = 8;
+    g_preview_step_x = g_preview_step_y = step;
+    g_preview_w = pw;
+    g_preview_h = ph;
+    gp_preview_buf = preview;
+    g_small_preview_step_x = g_small_preview_step_y = tstep;
+    g_small_preview_w = tw;
+    g_small_preview_h = th;
+    gp_small_preview_buf = small;
+    g_cgctx = std::move(ctx);
+    g_global_pre_inited = true;
+    return true;
+}
+
+void PostProcess::global_clean()
+{
+    if (!g_global_pre_inited) return;
+    g_cgctx.reset();
+    std::free(gp_data);
+    std::free(gp_preview_buf);
+    std::free(gp_small_preview_buf);
+    gp_data = gp_preview_buf = gp_small_preview_buf = nullptr;
+    g_width = g_height = 0;
+    g_global_pre_inited = false;
+}
+
+bool PostProcess::updateContextForData(uint8_t* buffer)
+{
+    if (!buffer) return false;
+    int w = g_width, h = g_height;
+    if (buffer == gp_preview_buf) {
+        w = g_preview_w;
+        h = g_preview_h;
+        gp_preview_buf = nullptr;
+    } else if (buffer == gp_small_preview_buf) {
+        w = g_small_preview_w;
+        h = g_small_preview_h;
+        gp_small_preview_buf = nullptr;
+    }
+    if (w <= 0 || h <= 0) return false;
+    const uint32_t info = g_cgctx ? g_cgctx->bitmapInfo() : BitmapContext::kPremultipliedFirst;
+    auto ctx = std::make_unique<BitmapContext>(buffer, w, h, info);
+    if (buffer != gp_data) std::free(gp_data);
+    gp_data = buffer;
+    g_cgctx = std::move(ctx);
+    g_width = w;
+    g_height = h;
+    g_bpp = 32;
+    g_bpp_dv = 4;
+    g_bypr = w * 4;
+    g_bpc = 8;
+    return true;
+}
+
+bool PostProcess::updateContextForPreviewData()
+{
+    return gp_preview_buf && updateContextForData(gp_preview_buf);
+}
+
+bool PostProcess::updateContextForSmallPreviewData()
+{
+    return gp_small_preview_buf && updateContextForData(gp_small_preview_buf);
+}
+
+ImagePtr PostProcess::resultImageFromCurrentDataType(int type)
+{
+    const uint8_t* buf = gp_data;
+    int w = g_width, h = g_height;
+    if (type == 1 && gp_preview_buf) {
+        buf = gp_preview_buf;
+        w = g_preview_w;
+        h = g_preview_h;
+    } else if (type == 2 && gp_small_preview_buf) {
+        buf = gp_small_preview_buf;
+        w = g_small_preview_w;
+        h = g_small_preview_h;
+    }
+    if (!buf || w <= 0 || h <= 0) return nullptr;
+    QSizeF points(w, h);
+    if (ScreenInfo::backingScaleFactor() > 1.0) points = QSizeF(w / 2, h / 2);
+    return Image::fromARGB(buf, w, h, w * 4, points);
+}
+
+void PostProcess::_postNotificationName(const QVariantMap& dict)
+{
+    Notification n;
+    n.name = dict.value("name").toString();
+    n.sender = reinterpret_cast<const void*>(dict.value("sender").value<quintptr>());
+    n.object = dict.value("object");
+    n.userInfo = dict.value("userInfo").toMap();
+    NotificationCenter::defaultCenter().postNotification(n);
+}
+
+// ---------------------------------------------------------------- instance
+
+PostProcess::PostProcess(void* object, int index) : m_idx(index)
+{
+    (void)object;
+    ci_init();
+}
+
+PostProcess::~PostProcess() = default;
+
+double PostProcess::clampMyPixel(double value, double min, double max)
+{
+    if (value < min) return min;
+    if (value > max) return max;
+    return value;
+}
+
+void PostProcess::clapmPixel(float* rgb)
+{
+    for (int i = 0; i < 3; ++i) rgb[i] = float(clampMyPixel(rgb[i], 0.0, 1.0));
+}
+
+QPointF PostProcess::newEffectCenter() const
+{
+    return QPointF(int(_effectCenter.x() * g_width), int(_effectCenter.y() * g_height));
+}
+
+rgb_t PostProcess::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    if (!gp_data || x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
+    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * g_width) * 4;
+    const float k = 2.0f / 255.0f;
+    return {p[1] * k, p[2] * k, p[3] * k};
+}
+
+void PostProcess::prepare(const ImagePtr& image)
+{
+    std::lock_guard lock(m_pp_lock);
+    m_img = image;
+}
+
+void PostProcess::freeMemory()
+{
+    std::lock_guard lock(m_pp_lock);
+    m_img.reset();
+}
+
+ImagePtr PostProcess::create_nsimage_from_data(const uint8_t* data, int width, int height, uint32_t bitmapInfo,
+                                               bool releaseDataBuffer)
+{
+    (void)bitmapInfo;
+    QSizeF points(width, height);
+    if (ScreenInfo::backingScaleFactor() > 1.0) points = QSizeF(width / 2, height / 2);
+    ImagePtr img = Image::fromARGB(data, width, height, width * 4, points);
+    // The image keeps its own copy, so a buffer handed over can go at once.
+    if (releaseDataBuffer) std::free(const_cast<uint8_t*>(data));
+    return img;
+}
+
+void PostProcess::call_progress_callback()
+{
+    if (m_silent_mode) return;
+    const long percent = m_precent;
+    if (MainQueue::isMainThread()) {
+        NotificationCenter::defaultCenter().postNotification(kProgressChangedNotification, nullptr,
+                                                             QVariant::fromValue(qlonglong(percent)));
+    } else {
+        QVariantMap dict{{"name", kProgressChangedNotification}, {"object", QVariant::fromValue(qlonglong(percent))}};
+        MainQueue::async([dict] { _postNotificationName(dict); });
+    }
+}
+
+bool PostProcess::pre_init()
+{
+    global_pre_init(m_img);
+    m_width = g_width;
+    m_height = g_height;
+    if (!m_preview_mode) {
+        p_preview_buf = nullptr;
+        preview_w = preview_h = 0;
+        step_x = step_y = 1;
+    } else if (m_small_preview) {
+        p_preview_buf = gp_small_preview_buf;
+        preview_w = g_small_preview_w;
+        preview_h = g_small_preview_h;
+        step_x = g_small_preview_step_x;
+        step_y = g_small_preview_step_y;
+    } else {
+        p_preview_buf = gp_preview_buf;
+        preview_w = g_preview_w;
+        preview_h = g_preview_h;
+        step_x = g_preview_step_x;
+        step_y = g_preview_step_y;
+    }
+    return true;
+}
+
+void PostProcess::post_clean()
+{
+    m_img.reset();
+}
+
+void PostProcess::postEnd(bool failed, const ImagePtr& result)
+{
+    QVariantMap info;
+    if (result) info.insert(kResultImageKey, QVariant::fromValue(result));
+    if (failed) info.insert(kRunFailedKey, true);
+    info.insert(kRunTagKey, QVariant::fromValue(qulonglong(m_run_tag.load())));
+    Notification n;
+    n.name = kEndProcessNotification;
+    n.sender = this;
+    n.userInfo = info;
+    NotificationCenter::defaultCenter().postNotificationOnMainThread(n);
+}
+
+void PostProcess::process(void* object)
+{
+    (void)object;
+    std::lock_guard lock(m_pp_lock);
+    if (has_custom_process_function() || has_ci_process_function())
+        processCustom();
+    else
+        processPerPixel();
+}
+
+void PostProcess::processCustom()
+{
+    if (!m_img) m_img = resultImageFromCurrentDataType(0);
+    ImagePtr result = has_ci_process_function() ? ci_process_function() : custom_process_function();
+    if (isCancelled())
+        NotificationCenter::defaultCenter().postNotification(kProcessCancelledNotification);
+    else
+        postEnd(false, result);
+    m_img.reset();
+}
+
+void PostProcess::processPerPixel()
+{
+    pre_init();
+    if (!gp_data) {
+        // Nothing could be built: say so rather than leave the service waiting.
+        m_preview_mode = false;
+        postEnd(true, nullptr);
+        post_clean();
+        return;
+    }
+    if (m_preview_mode && !p_preview_buf) {
+        // The buffer went into the working bitmap (a preset chain); only full-size runs may follow.
+        m_preview_mode = false;
+        postEnd(true, nullptr);
+        post_clean();
+        return;
+    }
+
+    m_precent = 0;
+    m_prev_precent = -1;
+    prepare_for_process();
+    call_progress_callback();
+
+    const int w = g_width, h = g_height;
+    const bool fullSize = !m_preview_mode;
+    const float D = float(int64_t(passes()) * (int64_t(w) * w + h));
+    uint8_t* out = nullptr;
+    if (fullSize) {
+        out = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+        if (!out) {
+            std::fputs("Memory not allocated!\n", stderr);
+            process_ended();
+            m_preview_mode = false;
+            m_precent = 0;
+            postEnd(true, nullptr);
+            post_clean();
+            return;
+        }
+    } else {
+        out = p_preview_buf;
+    }
+
+    const uint8_t* src = gp_data;
+    const int sx = std::max(1, step_x), sy = std::max(1, step_y);
+    const int pw = preview_w;
+    auto toByte = [](float v) -> uint8_t {
+        if (!(v >= 0.0f)) return 0; // below 0, or not a number
+        if (v > 1.0f) return 255;
+        return uint8_t(v * 255.0f);
+    };
+
+    for (unsigned p = 0; p < passes() && !isCancelled(); ++p) {
+        before_pass(int(p));
+        for (int x = 0; x < w; x += sx) {
+            for (int y = 0; y < h; y += sy) {
+                const rgb_t c = process_pixel_x(x, y, int(p));
+                const uint8_t r = toByte(c.r), g = toByte(c.g), b = toByte(c.b);
+                if (fullSize && y % 100 == 0 && x % 10 == 0) {
+                    const float num = 100.0f * float(p + 1) * float(int64_t(x) * w + y);
+                    const long P = long(std::trunc(num / D));
+                    if (P > m_prev_precent) {
+                        m_precent = P;
+                        m_prev_precent = P;
+                        call_progress_callback();
+                    }
+                }
+                const size_t si = (size_t(x) + size_t(y) * w) * 4;
+                const uint8_t A = src[si];
+                uint8_t* d = fullSize ? out + si : out + (size_t(x / sx) + size_t(y / sy) * pw) * 4;
+                d[0] = A;
+                if (A) {
+                    d[1] = r;
+                    d[2] = g;
+                    d[3] = b;
+                } else {
+                    d[1] = d[2] = d[3] = 0;
+                }
+                if (isCancelled()) break;
+            }
+            after_pass(int(p));
+            if (isCancelled()) break;
+        }
+    }
+
+    process_ended();
+
+    const bool cancelled = isCancelled();
+    bool adopted = false;
+    if (!cancelled && fullSize) {
+        adopted = updateContextForData(out);
+        if (adopted) {
+            m_precent = 100;
+            call_progress_callback();
+        }
+    }
+    m_preview_mode = false;
+    m_precent = 0;
+
+    if (cancelled) {
+        if (fullSize) std::free(out);
+        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
+    } else if (fullSize && !adopted) {
+        std::free(out);
+        postEnd(true, nullptr);
+    } else {
+        postEnd(false, nullptr);
+    }
+    post_clean();
+}
+
+// ---------------------------------------------------------------- histogram
+
+void PostProcess::build_histogram_table(const ImagePtr& image)
+{
+    auto& table = histogramTable();
+    table.fill(0);
+    if (!image) return;
+    auto ctx = CreateARGBBitmapContext(image->pixelWidth(), image->pixelHeight());
+    if (!ctx) return;
+    ctx->drawImage(*image, QRectF(0, 0, image->pixelWidth(), image->pixelHeight()));
+    const uint8_t* p = ctx->data();
+    const size_t n = size_t(ctx->width()) * ctx->height();
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        int L = int(std::lround(0.3 * p[1] + 0.59 * p[2] + 0.11 * p[3]));
+        table[size_t(std::clamp(L, 0, 255))] += 1;
+    }
+    std::free(ctx->data());
+}
+
+int PostProcess::get_histogramm_auto_low()
+{
+    auto& t = histogramTable();
+    for (int i = 0; i < 256; ++i)
+        if (t[size_t(i)] > 10) return i;
+    return 0;
+}
+
+int PostProcess::get_histogramm_auto_high()
+{
+    auto& t = histogramTable();
+    for (int i = 255; i >= 0; --i)
+        if (t[size_t(i)] > 10) return i;
+    return 0;
+}
+
+void PostProcess::adjust_image_histogramm(uint8_t* pixels, int width, int height, int low, int high)
+{
+    if (!pixels || width <= 0 || height <= 0) return;
+    int table[256];
+    const double step = high > low ? 256.0 / double(high - low) : 256.0;
+    double sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (i < low) {
+            table[i] = 0;
+        } else if (i >= high) {
+            table[i] = 255;
+        } else {
+            table[i] = std::min(255, int(sum + 0.5));
+            sum += step;
+        }
+    }
+    const size_t n = size_t(width) * height;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t* p = pixels + i * 4;
+        const double L = 0.3 * p[1] + 0.59 * p[2] + 0.11 * p[3] + 0.5;
+        const int li = std::clamp(int(L), 0, 255);
+        if (L <= 0.5) continue;
+        const double k = table[li] / L;
+        for (int c = 1; c < 4; ++c) p[c] = uint8_t(std::clamp(p[c] * k, 0.0, 255.0));
+    }
+}
+
+// ---------------------------------------------------------------- favourites, store, parameters
+
+void PostProcess::on_add_to_fav()
+{
+    m_favorite = !m_favorite;
+    UserDefaults::standard().setObject(m_favorite, get_name() + "_fav");
+    UserDefaults::standard().synchronize();
+    NotificationCenter::defaultCenter().postNotification("PostProcessFavoriteStateDidChange", this);
+}
+
+bool PostProcess::isHidden()
+{
+    return SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().isHiddenForPPName(get_name());
+}
+
+void PostProcess::setHidden(bool hidden)
+{
+    SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().setHidden(hidden, get_name());
+}
+
+uint64_t PostProcess::weightInCategory()
+{
+    return SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().weightInCategoryForPPName(get_name());
+}
+
+void PostProcess::setWeightInCategory(uint64_t w)
+{
+    SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().setWeightInCategory(w, get_name());
+}
+
+uint64_t PostProcess::weight()
+{
+    return SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().weightForPPName(get_name());
+}
+
+void PostProcess::setWeight(uint64_t w)
+{
+    SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager().setWeight(w, get_name());
+}
+
+void PostProcess::on_preview_entered()
+{
+    if (m_parametrs_is_loaded) return;
+    m_parametrs_is_loaded = true;
+    loadParametrs();
+}
+
+static QString paramKey(const QString& name, int n)
+{
+    QString k = name + QString("PostProcessParam_%1").arg(n);
+    return k.replace(' ', '_');
+}
+
+void PostProcess::loadParametrs()
+{
+    PostProcessParameter* p1 = param_1();
+    const QString name = get_name();
+    if (!p1 || name.isEmpty()) return;
+    auto& d = UserDefaults::standard();
+    if (d.hasKey(paramKey(name, 1))) p1->setValue(float(d.doubleForKey(paramKey(name, 1))));
+    PostProcessParameter* p2 = param_2();
+    if (!p2) return;
+    if (d.hasKey(paramKey(name, 2))) p2->setValue(float(d.doubleForKey(paramKey(name, 2))));
+}
+
+void PostProcess::resetParametrs()
+{
+    PostProcessParameter* p1 = param_1();
+    if (!p1) return;
+    auto& d = UserDefaults::standard();
+    const QString name = get_name();
+    d.removeObjectForKey(paramKey(name, 1));
+    p1->setValue(p1->default_value());
+    PostProcessParameter* p2 = param_2();
+    if (!p2) return;
+    d.removeObjectForKey(paramKey(name, 2));
+    p2->setValue(p2->default_value());
+}
+
+void PostProcess::saveParametrs()
+{
+    auto& d = UserDefaults::standard();
+    const QString name = get_name();
+    if (PostProcessParameter* p1 = param_1()) d.setObject(double(float(p1->value())), paramKey(name, 1));
+    if (PostProcessParameter* p2 = param_2()) d.setObject(double(float(p2->value())), paramKey(name, 2));
+    d.synchronize();
+}
+
+std::vector<PostProcessParameter*> PostProcess::params()
+{
+    std::vector<PostProcessParameter*> out;
+    for (auto& p : m_params) out.push_back(p.get());
+    return out;
+}
+
+PostProcessParameter* PostProcess::makeParam(std::unique_ptr<PostProcessParameter>& slot, const QString& name,
+                                             double min, double max, double def)
+{
+    if (!slot) slot = std::make_unique<PostProcessParameter>(name, min, max, def);
+    return slot.get();
+}
+
+void PostProcess::setPreviewImage(const ImagePtr& image)
+{
+    if (image == _previewImage || has_custom_preview_file()) return;
+    _previewImage = image;
+    NotificationCenter::defaultCenter().postNotification("PostProcessPreviewImageDidChangeNotification", this);
+}
+
+ImagePtr PostProcess::previewImage()
+{
+    if (!has_custom_preview_file()) return _previewImage;
+    const QString name = custom_preview_file();
+    const QString path = Bundle::pathForResource(name, "jpg");
+    ImagePtr img = path.isEmpty() ? nullptr : readImageFile(path);
+    if (!img) std::fprintf(stderr, "no preview: %s.jpg\n", qPrintable(name));
+    return img;
+}
+
+// ---------------------------------------------------------------- visibility and weights store
+
+SortHidePostProcessSupportManager& SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager()
+{
+    static SortHidePostProcessSupportManager m;
+    return m;
+}
+
+static const char* kVisibleKey = "SortHidePPSupportManagerVisibleDictionary";
+static const char* kCatWeightKey = "SortHidePPSupportManagerCategoriesWeightDictionary";
+static const char* kWeightKey = "SortHidePPSupportManagerWeightDictionary";
+
+static QVariantMap& loadDict(std::unique_ptr<QVariantMap>& slot, const char* key)
+{
+    if (!slot) slot = std::make_unique<QVariantMap>(UserDefaults::standard().dictionaryForKey(key));
+    return *slot;
+}
+
+QVariantMap& SortHidePostProcessSupportManager::visible() { return loadDict(_ppVisibleDictionary, kVisibleKey); }
+QVariantMap& SortHidePostProcessSupportManager::categoriesWeight() { return loadDict(_ppCategoriesWeightDictionary, kCatWeightKey); }
+QVariantMap& SortHidePostProcessSupportManager::weights() { return loadDict(_ppWeightDictionary, kWeightKey); }
+
+bool SortHidePostProcessSupportManager::isHiddenForPPName(const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    return visible().value(name, false).toBool();
+}
+
+void SortHidePostProcessSupportManager::setHidden(bool hidden, const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    visible().insert(name, hidden);
+    save();
+}
+
+uint64_t SortHidePostProcessSupportManager::weightInCategoryForPPName(const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    return categoriesWeight().value(name, 0).toULongLong();
+}
+
+void SortHidePostProcessSupportManager::setWeightInCategory(uint64_t w, const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    categoriesWeight().insert(name, QVariant::fromValue(qulonglong(w)));
+    save();
+}
+
+uint64_t SortHidePostProcessSupportManager::weightForPPName(const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    return weights().value(name, 0).toULongLong();
+}
+
+void SortHidePostProcessSupportManager::setWeight(uint64_t w, const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    weights().insert(name, QVariant::fromValue(qulonglong(w)));
+    save();
+}
+
+void SortHidePostProcessSupportManager::save()
+{
+    std::lock_guard l(m_mutex);
+    auto& d = UserDefaults::standard();
+    if (_ppVisibleDictionary) d.setObject(*_ppVisibleDictionary, kVisibleKey);
+    if (_ppCategoriesWeightDictionary) d.setObject(*_ppCategoriesWeightDictionary, kCatWeightKey);
+    if (_ppWeightDictionary) d.setObject(*_ppWeightDictionary, kWeightKey);
+    d.synchronize();
+}
+
+void SortHidePostProcessSupportManager::resetToDefaults()
+{
+    std::lock_guard l(m_mutex);
+    _ppVisibleDictionary.reset();
+    _ppCategoriesWeightDictionary.reset();
+    _ppWeightDictionary.reset();
+    auto& d = UserDefaults::standard();
+    d.removeObjectForKey(kVisibleKey);
+    d.removeObjectForKey(kCatWeightKey);
+    d.removeObjectForKey(kWeightKey);
+    d.synchronize();
+}

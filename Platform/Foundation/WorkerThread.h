@@ -1,0 +1,20 @@
+#pragma once
+// A detached worker thread with a cancel flag that its body reads.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class WorkerThread {
+public:
+    struct State {
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> finished{false};
+    };
+
+    // Starts `body` on a new thread. The returned handle cancels it; the thread itself finds its
+    // own state through current().
+    static std::shared_ptr<State> start(std::function<void()> body);
+    // The state of the worker the caller runs on, or nullptr on a thread not made here.
+    static State* current();
+    static bool currentIsCancelled();
+};

@@ -1,0 +1,47 @@
+#pragma once
+// A drawing surface over a caller's buffer in the working layout (A, R, G, B, premultiplied,
+// stride width × 4). Coordinates have their origin at the top-left corner, y growing downward;
+// code that thinks in y-up rectangles flips them first (y' = height − y − h).
+#include "Graphics/Image.h"
+#include <QRectF>
+#include <cstdint>
+#include <memory>
+
+enum class Interpolation { None, Low, High };
+
+class BitmapContext {
+public:
+    // Does not take ownership of `data`.
+    BitmapContext(uint8_t* data, int width, int height, uint32_t bitmapInfo = kPremultipliedFirst);
+    static constexpr uint32_t kPremultipliedFirst = 2; // alpha first, premultiplied
+
+    uint8_t* data() const { return m_data; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int bytesPerRow() const { return m_width * 4; }
+    uint32_t bitmapInfo() const { return m_bitmapInfo; }
+
+    void setInterpolationQuality(Interpolation q) { m_quality = q; }
+    // Draws `image` scaled into `rect` (source-over, premultiplied), clipped to the bitmap.
+    void drawImage(const Image& image, const QRectF& rect);
+    // Fills `rect` with a premultiplied ARGB colour (copy, not blend).
+    void fillRect(const QRectF& rect, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
+    void clear();
+    // An image of the current contents; shares no memory with the buffer.
+    ImagePtr makeImage(QSizeF pointSize = {}) const;
+
+private:
+    uint8_t* m_data;
+    int m_width, m_height;
+    uint32_t m_bitmapInfo;
+    Interpolation m_quality = Interpolation::High;
+};
+
+// Makes a zero-filled bitmap of the working layout with a context over it. The buffer belongs to
+// the caller, who frees it with std::free after dropping the context. Nothing when it cannot be
+// made (the reason goes to standard error).
+std::unique_ptr<BitmapContext> CreateARGBBitmapContext(int width, int height);
+
+// Resamples an ARGB image to a new pixel size: area averaging when shrinking, bilinear when
+// enlarging (per axis).
+std::vector<uint8_t> resampleARGB(const uint8_t* src, int sw, int sh, int dw, int dh);

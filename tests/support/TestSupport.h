@@ -1,0 +1,30 @@
+#pragma once
+// Shared helpers of the test executables.
+#include "Foundation/UserDefaults.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+namespace TestSupport {
+// Makes the application object the test executable needs (a GUI one where the library links Qt
+// Gui); defined once per executable.
+void createApplication(int& argc, char** argv);
+
+// Spins the event loop until `done` answers true or `ms` pass; answers whether it became true.
+inline bool spinUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets queued main-thread work run.
+inline void drainEvents()
+{
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+}
