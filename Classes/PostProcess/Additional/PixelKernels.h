@@ -1,0 +1,203 @@
+#pragma once
+// Per-pixel building blocks of the effects: blend modes on float colours (the lower layer is
+// always the first operand), colour-space conversions, saturation, and neighbourhood kernels
+// that read the working bitmap of PostProcess directly.
+//
+// Precision is part of the look: squares of single channels are single precision, the rest of a
+// blend is computed in double and rounded to float once at the end. Nothing here clamps unless
+// it says so, because the render driver clamps every channel of an effect's answer.
+#include "PostProcess/Additional/rgb.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+class Image;
+
+// ---------------------------------------------------------------- scalar helpers
+
+inline double smoothstep(double edge0, double edge1, double x)
+{
+    if (x < edge0) return 0;
+    if (x >= edge1) return 1;
+    double t = (x - edge0) / (edge1 - edge0);
+    return t * t * (3 - 2 * t);
+}
+
+// ---------------------------------------------------------------- blend modes
+
+namespace pixel_detail {
+template <class F>
+inline rgb_t perChannel(rgb_t a, rgb_t b, F f)
+{
+    return {f(a.r, b.r), f(a.g, b.g), f(a.b, b.b)};
+}
+}
+
+inline rgb_t blend_darken(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) { return std::min(x, y); });
+}
+
+inline rgb_t blend_lighten(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) { return std::max(x, y); });
+}
+
+inline rgb_t blend_difference(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) { return std::fabs(x - y); });
+}
+
+inline rgb_t blend_add(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) { return x + y; });
+}
+
+inline rgb_t blend_screen(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) { return float(1.0 - (1.0 - x) * (1.0 - y)); });
+}
+
+inline rgb_t blend_overlay(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) {
+        return x < 0.5f ? float(2.0 * x * y) : float(1.0 - 2.0 * (1.0 - x) * (1.0 - y));
+    });
+}
+
+inline rgb_t blend_soft_light(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) {
+        if (y < 0.5f) return float(2.0 * x * y + double(x * x) * (1.0 - 2.0 * y));
+        return float(2.0 * x * (1.0 - y) + std::sqrt(double(x)) * (2.0 * y - 1.0));
+    });
+}
+
+// The soft-light formula with the operands exchanged; kept because looks were tuned on it.
+inline rgb_t blend_hard_light(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) {
+        if (x < 0.5f) return float(2.0 * x * y + double(y * y) * (1.0 - 2.0 * x));
+        return float(2.0 * y * (1.0 - x) + std::sqrt(double(y)) * (2.0 * x - 1.0));
+    });
+}
+
+// The classic hard light.
+inline rgb_t blend_hard_light2(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) {
+        if (y > 0.5f) return float(1.0 - (1.0 - 2.0 * (y - 0.5)) * (1.0 - x));
+        return float(2.0 * x * y);
+    });
+}
+
+inline rgb_t blend_linear_light(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, [](float x, float y) {
+        if (y < 0.5f) return float(std::max(0.0, x + 2.0 * y - 1.0));
+        return float(std::min(1.0, x + 2.0 * (y - 0.5)));
+    });
+}
+
+inline float blend_color_burn_channel(float x, float y)
+{
+    if (y == 0) return 0;
+    return float(std::max(0.0, 1.0 - (1.0 - x) / y));
+}
+
+inline float blend_color_dodge_channel(float x, float y)
+{
+    if (y == 1) return 1;
+    return float(std::min(1.0, x / (1.0 - y)));
+}
+
+inline rgb_t blend_color_burn(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, blend_color_burn_channel);
+}
+
+inline rgb_t blend_color_dodge(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, blend_color_dodge_channel);
+}
+
+inline float blend_vivid_light_channel(float x, float y)
+{
+    if (y < 0.5f) {
+        double t = 2.0 * y;
+        if (t == 0) return 0;
+        return float(std::max(0.0, 1.0 - (1.0 - x) / t));
+    }
+    double t = 2.0 * (y - 0.5);
+    if (t == 1) return 1;
+    return float(std::min(1.0, x / (1.0 - t)));
+}
+
+inline rgb_t blend_vivid_light(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b, blend_vivid_light_channel);
+}
+
+inline rgb_t blend_hard_mix(rgb_t a, rgb_t b)
+{
+    return pixel_detail::perChannel(a, b,
+                                    [](float x, float y) { return blend_vivid_light_channel(x, y) < 0.5f ? 0.0f : 1.0f; });
+}
+
+inline rgb_t blend_alpha(rgb_t a, rgb_t b, float k)
+{
+    return pixel_detail::perChannel(a, b, [k](float x, float y) { return float(double(x) * k + double(y) * (1.0 - k)); });
+}
+
+// HLS hue and saturation of a with the HLS lightness of b.
+rgb_t blend_luminocity(rgb_t a, rgb_t b);
+
+// ---------------------------------------------------------------- colour spaces
+
+// Hue, saturation and lightness packed into r, g, b, each 0..1.
+rgb_t RGBToHSL(rgb_t c);
+rgb_t HSLToRGB(rgb_t hsl);
+float HueToRGB(float m1, float m2, float t);
+
+// HLS over 8-bit channels; they answer 1 whatever happens.
+int Color_RgbToHls(unsigned r, unsigned g, unsigned b, float* hue, float* lightness, float* saturation);
+int Color_HlsToRgb(unsigned* r, unsigned* g, unsigned* b, float hue, float lightness, float saturation);
+int Color_HueToRgb(float* out, float m1, float m2, float t);
+
+// s = 1 keeps the colour, 0 gives grey, above 1 saturates. The grey weights add up to 1.03.
+inline rgb_t do_saturation(rgb_t c, float s)
+{
+    float grey = float(0.33 * c.r + 0.59 * c.g + 0.11 * c.b);
+    return {grey + (c.r - grey) * s, grey + (c.g - grey) * s, grey + (c.b - grey) * s};
+}
+
+// ---------------------------------------------------------------- kernels over the working bitmap
+
+// Mean of the eight neighbours r pixels away; those outside the bitmap are skipped (black when
+// none is inside).
+rgb_t do_blur(int x, int y, float r);
+// The same over any 4-byte-per-pixel buffer of width × height pixels.
+rgb_t do_blur_data(const uint8_t* data, int width, int height, int x, int y, float r);
+// Mean of the 2r × 2r block from (x − r, y − r), edges repeated; r ≤ 0 answers the pixel itself.
+rgb_t do_blur2(int x, int y, int r);
+// Mean of every step-th pixel of the block around (x, y), in integers; black when no sample lies
+// inside the bitmap.
+rgb_t do_blur3(int x, int y, int r, int step);
+// Sobel edge strength 0..1 of the eight samples r pixels away, optionally jittered by factors
+// between lo and hi drawn from the `random` stream.
+float do_edge_detection(int x, int y, bool jitter, float r, float lo, float hi);
+float do_test_edge_detection(int x, int y, bool jitter, float r, float lo, float hi);
+rgb_t get_blur_pixel(int x, int y);
+rgb_t get_flat(int x0, int y0, int x1, int y1, bool want_max);
+
+struct region_info_t {
+    float mean_r = 0, mean_g = 0, mean_b = 0;
+    float var_r = 0, var_g = 0, var_b = 0;
+};
+void get_region_info(region_info_t* out, int x0, int y0, int x1, int y1);
+rgb_t do_kuwahara(int x, int y);
+rgb_t do_sharpen(int x, int y);
+
+// A copy of the image's bytes (A, R, G, B, stride width × 4).
+std::vector<uint8_t> CopyImagePixels(const Image& image);
