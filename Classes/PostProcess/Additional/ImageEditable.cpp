@@ -1,0 +1,152 @@
+#include "PostProcess/Additional/ImageEditable.h"
+#include "Foundation/Bundle.h"
+#include "Graphics/BitmapContext.h"
+#include "Graphics/ImageFile.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr float kByte = 0.003921569f; // 1/255
+
+ImagePtr readResource(const QString& name, const QString& type)
+{
+    QString path = Bundle::pathForResource(name, type);
+    if (path.isEmpty()) return nullptr;
+    QString error;
+    ImagePtr image = readImageFile(path, &error);
+    if (!image) std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(path), qPrintable(error));
+    return image;
+}
+
+// jpg is preferred: overlays ship as photographs, with png only where they need alpha.
+ImagePtr overlayNamed(const QString& name)
+{
+    if (ImagePtr jpg = readResource(name, QStringLiteral("jpg"))) return jpg;
+    return readResource(name, QStringLiteral("png"));
+}
+
+} // namespace
+
+ImagePtr imageNamed(const QString& name)
+{
+    if (ImagePtr exact = readResource(name, QString())) return exact;
+    return overlayNamed(name);
+}
+
+std::unique_ptr<ImageEditable> ImageEditable::setup_overlay(const QString& name, int width, int height)
+{
+    ImagePtr image = overlayNamed(name);
+    const bool bothLandscape = width > height && image && image->pixelWidth() > image->pixelHeight();
+    if (bothLandscape) return std::make_unique<ImageEditable>(image, width, height);
+    return std::make_unique<ImageEditable>(image, height, width);
+}
+
+std::unique_ptr<ImageEditable> ImageEditable::setup_overlay_e(const QString& name)
+{
+    return std::make_unique<ImageEditable>(overlayNamed(name));
+}
+
+ImageEditable* ImageEditable::init_with_image(const ImagePtr& image)
+{
+    fill(image, image ? image->pixelWidth() : 0, image ? image->pixelHeight() : 0, false);
+    return this;
+}
+
+ImageEditable* ImageEditable::init_with_image(const ImagePtr& image, int and_width, int and_height)
+{
+    fill(image, and_width, and_height, true);
+    return this;
+}
+
+void ImageEditable::fill(const ImagePtr& image, int width, int height, bool scaled)
+{
+    width = std::max(0, width);
+    height = std::max(0, height);
+    m_width = uint64_t(width);
+    m_height = uint64_t(height);
+    bytesPerPixel = 4;
+    bytesPerRow = m_width * 4;
+    bitsPerComponent = 8;
+    // Whatever the picture leaves uncovered reads as a nearly black, nearly transparent pixel.
+    m_img_data.assign(size_t(width) * size_t(height) * 4, 1);
+    if (!image || width == 0 || height == 0) return;
+    std::vector<uint8_t> argb(m_img_data.size(), 1);
+    BitmapContext ctx(argb.data(), width, height);
+    ctx.setInterpolationQuality(scaled ? Interpolation::High : Interpolation::None);
+    ctx.drawImage(*image, QRectF(0, 0, width, height));
+    for (size_t i = 0; i < argb.size(); i += 4) {
+        m_img_data[i] = argb[i + 1];
+        m_img_data[i + 1] = argb[i + 2];
+        m_img_data[i + 2] = argb[i + 3];
+        m_img_data[i + 3] = argb[i];
+    }
+}
+
+const uint8_t* ImageEditable::pixel(int64_t x, int64_t y) const
+{
+    if (x < 0 || y < 0 || uint64_t(x) >= m_width || uint64_t(y) >= m_height) return nullptr;
+    // The size setters do not touch the buffer; never read past it.
+    size_t offset = size_t(y) * size_t(bytesPerRow) + size_t(x) * size_t(bytesPerPixel);
+    if (offset + 4 > m_img_data.size()) return nullptr;
+    return m_img_data.data() + offset;
+}
+
+rgb_t ImageEditable::get_pixel_x(int x, int y) const
+{
+    const uint8_t* p = pixel(x, y);
+    if (!p) return {};
+    return {p[0] * kByte, p[1] * kByte, p[2] * kByte};
+}
+
+float ImageEditable::get_alpha_x(int x, int y) const
+{
+    const uint8_t* p = pixel(x, y);
+    return p ? p[3] * kByte : 0.0f;
+}
+
+rgb_t ImageEditable::get_pixel_u(float u, float v) const
+{
+    if (m_width == 0 || m_height == 0) return {};
+    auto clampUnit = [](float t) { return !(t >= 0) ? 0.0f : (t > 1 ? 1.0f : t); };
+    // One axis: the second sample one to the right, the last column extrapolating from the two
+    // before it; a picture one pixel across reads that pixel.
+    auto axis = [](float f, int64_t n, int64_t& i0, int64_t& i1, float& w) {
+        i0 = i1 = 0;
+        w = 0;
+        if (n < 2) return;
+        i0 = int64_t(std::floor(f));
+        if (i0 + 1 >= n) i0 = n - 2;
+        if (i0 < 0) i0 = 0;
+        i1 = i0 + 1;
+        w = f - float(i0);
+    };
+    int64_t x0, x1, y0, y1;
+    float wx, wy;
+    axis(clampUnit(u) * float(m_width), int64_t(m_width), x0, x1, wx);
+    axis(clampUnit(v) * float(m_height), int64_t(m_height), y0, y1, wy);
+    const uint8_t *p00 = pixel(x0, y0), *p01 = pixel(x1, y0), *p10 = pixel(x0, y1), *p11 = pixel(x1, y1);
+    if (!p00 || !p01 || !p10 || !p11) return {};
+    float c[3];
+    for (int k = 0; k < 3; ++k)
+        c[k] = ((p10[k] * (1 - wx) + p11[k] * wx) * wy + (p00[k] * (1 - wx) + p01[k] * wx) * (1 - wy)) * kByte;
+    return {c[0], c[1], c[2]};
+}
+
+rgb_t ImageEditable::get_pixel_relative_e_x(int x, int y, int width, int height) const
+{
+    return get_pixel_u(float(x) / float(width), float(y) / float(height));
+}
+
+rgb_t ImageEditable::get_pixel_relative_x(int x, int y, int width, int height) const
+{
+    if (width <= 0 || height <= 0) return {};
+    return get_pixel_x(int(float(x) / float(width) * float(m_width)), int(float(y) / float(height) * float(m_height)));
+}
+
+float ImageEditable::get_alpha_relative_x(int x, int y, int width, int height) const
+{
+    if (width <= 0 || height <= 0) return 0;
+    return get_alpha_x(int(float(x) / float(width) * float(m_width)), int(float(y) / float(height) * float(m_height)));
+}

@@ -1,0 +1,230 @@
+#include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/Texture.h"
+#include <OpenImageIO/imageio.h>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+namespace {
+
+// A bundle folder of tiny pictures written by the test; LUMIVANE_RESOURCES points at it meanwhile.
+class FixtureBundle {
+public:
+    FixtureBundle()
+    {
+        const char* old = std::getenv("LUMIVANE_RESOURCES");
+        m_hadOld = old != nullptr;
+        if (old) m_old = old;
+        qputenv("LUMIVANE_RESOURCES", m_dir.path().toUtf8());
+    }
+    ~FixtureBundle()
+    {
+        if (m_hadOld)
+            qputenv("LUMIVANE_RESOURCES", m_old);
+        else
+            qunsetenv("LUMIVANE_RESOURCES");
+    }
+    // A picture of one colour (R, G, B, A bytes), written as .jpg (without alpha) or .png.
+    void write(const QString& file, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+    {
+        const bool jpg = file.endsWith(".jpg");
+        const int channels = jpg ? 3 : 4;
+        std::vector<uint8_t> px(size_t(w) * h * channels);
+        for (size_t i = 0; i < px.size(); i += channels) {
+            px[i] = r;
+            px[i + 1] = g;
+            px[i + 2] = b;
+            if (!jpg) px[i + 3] = a;
+        }
+        std::string path = (m_dir.path() + "/" + file).toStdString();
+        auto out = OIIO::ImageOutput::create(path);
+        ASSERT_TRUE(out);
+        OIIO::ImageSpec spec(w, h, channels, OIIO::TypeDesc::UINT8);
+        if (jpg) spec.attribute("CompressionQuality", 100);
+        ASSERT_TRUE(out->open(path, spec));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, px.data()));
+        out->close();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_hadOld = false;
+};
+
+Texture* argbTexture(int w, int h, std::initializer_list<uint8_t> reds)
+{
+    Texture* t = tex_create_empty(w, h, 4);
+    auto it = reds.begin();
+    for (int i = 0; i < w * h; ++i, ++it) {
+        uint8_t* p = t->data + i * 4;
+        p[0] = 255;
+        p[1] = *it;
+        p[2] = 0;
+        p[3] = 0;
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(Texture, ResampledCopyIsAtLeastTenPixelsAndRepeatsBlocks)
+{
+    std::vector<uint8_t> src(5 * 5 * 4);
+    for (int i = 0; i < 25; ++i) {
+        src[i * 4] = 200;
+        src[i * 4 + 1] = uint8_t(i);
+    }
+    Texture* t = tex_create(5, 5, src.data(), 4, 1, 1);
+    ASSERT_EQ(t->width, 10);
+    ASSERT_EQ(t->height, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(t->data[(y * 10 + x) * 4 + 1], (y / 2) * 5 + x / 2) << x << "," << y;
+
+    Texture* inv = tex_create_inv(5, 5, src.data(), 4, 1, 1);
+    EXPECT_EQ(inv->data[0], 55) << "alpha is inverted too";
+    EXPECT_EQ(inv->data[1], 255);
+    tex_free(t);
+    tex_free(inv);
+}
+
+TEST(Texture, WrappingSamplerTilesAndClampsNegatives)
+{
+    Texture* t = tex_create_empty(4, 1, 4);
+    const uint8_t reds[4] = {0, 100, 200, 40};
+    for (int i = 0; i < 4; ++i) {
+        t->data[i * 4] = reds[i];
+        t->data[i * 4 + 1] = t->data[i * 4 + 2] = t->data[i * 4 + 3] = 0;
+    }
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(t, 1.25f, 0), tex_get_pixel_bilinear_rgba(t, 0.25f, 0));
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(t, 0.25f, 0) & 0xFF, 100u);
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(t, 0.375f, 0) & 0xFF, 150u);
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(t, -0.5f, 0), tex_get_pixel_bilinear_rgba(t, 0, 0));
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(t, 1e30f, 0), tex_get_pixel_bilinear_rgba(t, 0, 0)) << "huge u ends";
+    tex_free(t);
+}
+
+TEST(Texture, LastColumnExtrapolatesButIsClampedToAByte)
+{
+    // Reds 0, 200, 250: at u = 1 the slope of the last two columns continues to 300.
+    Texture* t = argbTexture(3, 1, {0, 200, 250});
+    EXPECT_EQ(tex_get_pixel_bilinear(t, 1, 0) & 0xFF, 255u);
+    EXPECT_EQ(tex_get_pixel_bilinear(t, 0.5f, 0) & 0xFF, 225u);
+    EXPECT_EQ(tex_get_pixel_bilinear(t, 0.5f, 0) >> 24, 0u) << "bilinear leaves the top byte 0";
+    tex_free(t);
+}
+
+TEST(Texture, SamplersOnTinyAndEmptyTextures)
+{
+    Texture* one = argbTexture(1, 1, {77});
+    EXPECT_EQ(tex_get_pixel_bilinear(one, 0.9f, 0.9f), 77u);
+    EXPECT_EQ(tex_get_pixel_bilinear_argb(one, 0.5f, 0.5f), 77u);
+    EXPECT_EQ(tex_get_pixel_nearest(one, 1, 1), 0xFF000000u | 77u);
+    Texture* thin = argbTexture(3, 1, {10, 20, 30});
+    EXPECT_EQ(tex_get_pixel_nearest(thin, 1, 1) & 0xFF, 30u) << "u = 1 stays in the last column";
+    EXPECT_EQ(tex_get_pixel_bilinear(thin, 0.5f, 0.7f) & 0xFF, 25u) << "one row reads just that row";
+
+    Texture* empty = tex_create_empty(0, 0, 4);
+    EXPECT_EQ(tex_get_pixel_bilinear(empty, 0.5f, 0.5f), 0u);
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(empty, 0.5f, 0.5f), 0u);
+    EXPECT_EQ(tex_get_pixel_nearest_rgba(empty, 0.5f, 0.5f), 0u);
+    EXPECT_EQ(tex_blur_pixel(empty, 0, 0, 2, 1), 0xFF000000u);
+    tex_free(one);
+    tex_free(thin);
+    tex_free(empty);
+}
+
+TEST(Texture, BoxBlurPacksMeansInReverseOrder)
+{
+    Texture* t = argbTexture(2, 1, {10, 30});
+    t->data[3] = 100; // byte 3 of the first pixel
+    // Window x 0..1 (r = 1 around x = 1): red mean 20, byte-3 mean 50.
+    EXPECT_EQ(tex_blur_pixel(t, 1, 0, 1, 1), 0xFF000000u + 50u * 65536u + 20u);
+    tex_blur(t, 1, 1);
+    EXPECT_EQ(t->data[4], 255);
+    EXPECT_EQ(t->data[5], 20);
+    EXPECT_EQ(t->data[7], 50);
+    tex_free(t);
+}
+
+TEST(BundlePictures, TextureFromFileIsRgbaAndMissingIsEmpty)
+{
+    FixtureBundle bundle;
+    bundle.write("paper.png", 3, 2, 10, 20, 30);
+    Texture* t = tex_create_from_file("paper.png");
+    ASSERT_EQ(t->width, 3);
+    ASSERT_EQ(t->height, 2);
+    EXPECT_EQ(t->data[0], 10);
+    EXPECT_EQ(t->data[1], 20);
+    EXPECT_EQ(t->data[2], 30);
+    EXPECT_EQ(t->data[3], 255);
+    tex_free(t);
+
+    Texture* missing = tex_create_from_file("nothing.jpg");
+    EXPECT_EQ(missing->width, 0);
+    EXPECT_EQ(missing->height, 0);
+    EXPECT_EQ(tex_get_pixel_bilinear_rgba(missing, 0.3f, 0.3f), 0u);
+    tex_free(missing);
+}
+
+TEST(BundlePictures, OverlayPrefersJpgAndSwapsOrientation)
+{
+    FixtureBundle bundle;
+    bundle.write("grain.jpg", 4, 2, 250, 0, 0);
+    bundle.write("grain.png", 4, 2, 0, 0, 250);
+    bundle.write("square.png", 3, 3, 0, 250, 0);
+
+    auto landscape = ImageEditable::setup_overlay("grain", 8, 6);
+    EXPECT_EQ(landscape->width(), 8u);
+    EXPECT_EQ(landscape->height(), 6u);
+    rgb_t c = landscape->get_pixel_x(4, 3);
+    EXPECT_GT(c.r, 0.9f) << "the jpg wins over the png";
+    EXPECT_LT(c.b, 0.1f);
+
+    auto portrait = ImageEditable::setup_overlay("grain", 6, 8);
+    EXPECT_EQ(portrait->width(), 8u) << "portrait target: sizes exchanged";
+    EXPECT_EQ(portrait->height(), 6u);
+
+    auto square = ImageEditable::setup_overlay("square", 8, 6);
+    EXPECT_EQ(square->width(), 6u) << "square picture: sizes exchanged";
+    EXPECT_EQ(square->height(), 8u);
+
+    auto own = ImageEditable::setup_overlay_e("grain");
+    EXPECT_EQ(own->width(), 4u);
+    EXPECT_EQ(own->height(), 2u);
+}
+
+TEST(BundlePictures, ImageEditableSamplersAndMissingPicture)
+{
+    FixtureBundle bundle;
+    bundle.write("dot.png", 2, 2, 0, 0, 0, 255);
+    auto img = ImageEditable::setup_overlay_e("dot");
+    EXPECT_FLOAT_EQ(img->get_alpha_x(0, 0), 1.0f);
+    EXPECT_EQ(img->get_alpha_x(2, 0), 0.0f);
+    rgb_t out = img->get_pixel_x(-1, 0);
+    EXPECT_EQ(out.r + out.g + out.b, 0.0f);
+
+    auto missing = ImageEditable::setup_overlay("absent", 4, 3);
+    ASSERT_EQ(missing->width(), 3u);
+    ASSERT_EQ(missing->height(), 4u);
+    EXPECT_NEAR(missing->get_pixel_x(1, 1).r, 1.0f / 255, 1e-6f) << "uncovered bytes read as 1";
+    auto none = ImageEditable::setup_overlay_e("absent");
+    EXPECT_EQ(none->width(), 0u);
+    out = none->get_pixel_u(0.5f, 0.5f);
+    EXPECT_EQ(out.r, 0.0f);
+    none->setWidth(100); // the setters leave the buffer alone; reads stay inside it
+    out = none->get_pixel_x(50, 0);
+    EXPECT_EQ(out.r, 0.0f);
+}
+
+TEST(BundlePictures, NormalisedSamplerOnOnePixelPicture)
+{
+    FixtureBundle bundle;
+    bundle.write("one.png", 1, 1, 51, 102, 153);
+    auto img = ImageEditable::setup_overlay_e("one");
+    rgb_t c = img->get_pixel_u(0.7f, 0.2f);
+    EXPECT_NEAR(c.r, 0.2f, 1e-5f);
+    EXPECT_NEAR(c.b, 0.6f, 1e-5f);
+    c = img->get_pixel_relative_x(5, 5, 10, 10);
+    EXPECT_NEAR(c.g, 0.4f, 1e-5f);
+}
