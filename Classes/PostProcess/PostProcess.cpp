@@ -307,7 +307,7 @@ void PostProcess::processCustom()
     if (!m_img) m_img = resultImageFromCurrentDataType(0);
     ImagePtr result = has_ci_process_function() ? ci_process_function() : custom_process_function();
     if (isCancelled())
-        NotificationCenter::defaultCenter().postNotification(kProcessCancelledNotification);
+        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
     else
         postEnd(false, result);
     m_img.reset();
