@@ -1,0 +1,22 @@
+#include "PostProcess/PostProcesses/PP_ArtFilter4.h"
+
+PostProcessParameter* PP_ArtFilter4::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Amount"), 2.0, 8.0, 5.0);
+}
+
+void PP_ArtFilter4::prepare_for_process()
+{
+    // Only whole level counts make sense; the slider's fraction is dropped.
+    m_amount = int32_t(param_1()->value());
+}
+
+rgb_t PP_ArtFilter4::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    const float k = 0.003921569f;
+    const float n = float(m_amount);
+    auto level = [n](float s) { return float(int(s * n)) / n; };
+    return {level(p[1] * k), level(p[2] * k), level(p[3] * k)};
+}

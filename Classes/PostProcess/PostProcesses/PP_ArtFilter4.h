@@ -1,0 +1,16 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Posterize": each channel cut down to a few levels.
+class PP_ArtFilter4 : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Posterize"); }
+    QString get_categorie() override { return QStringLiteral("Art"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    int32_t m_amount = 5;
+};

@@ -1,0 +1,46 @@
+#include "PostProcess/PostProcesses/PP_ArtNoise.h"
+#include "Foundation/Random.h"
+#include <algorithm>
+
+PostProcessParameter* PP_ArtNoise::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Amount"), 1.0, 40.0, 4.8);
+}
+
+PostProcessParameter* PP_ArtNoise::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Gamma"), 0.0, 0.6, 0.2);
+}
+
+void PP_ArtNoise::prepare_for_process()
+{
+    m_noise_radius = int32_t(param_1()->value());
+    m_gamma_range = param_2()->value();
+    // Measured on the full picture, so a preview shows the same grain as the render.
+    m_radius = int32_t(double(float(std::min(m_width, m_height))) * (m_noise_radius / 500.0));
+    m_low = float(1.0 - m_gamma_range);
+    m_high = float(1.0 + m_gamma_range);
+}
+
+rgb_t PP_ArtNoise::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const int32_t R = m_radius;
+    const int32_t span = 2 * R + 1;
+    // Drawn in this order: x offset, y offset, brightness.
+    const int32_t a = lvrand::random();
+    const int32_t b = lvrand::random();
+    const int dx = int(a % span) - R, dy = int(b % span) - R;
+    // Off the edge, an axis keeps the pixel's own coordinate.
+    const int sx = (x + dx >= 0 && x + dx < m_width) ? x + dx : x;
+    const int sy = (y + dy >= 0 && y + dy < m_height) ? y + dy : y;
+    const uint8_t* p = gp_data + (size_t(sx) + size_t(sy) * size_t(g_width)) * 4;
+    const float k = 0.003921569f;
+    po = {p[1] * k, p[2] * k, p[3] * k};
+    const int32_t n = lvrand::random() % 5001;
+    const float f = float(n) / 5000.0f * (m_high - m_low) + m_low;
+    po.r *= f;
+    po.g *= f;
+    po.b *= f;
+    return po;
+}

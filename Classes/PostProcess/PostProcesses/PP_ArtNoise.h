@@ -1,0 +1,22 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Noise": each pixel taken from a random neighbour and given a random brightness.
+class PP_ArtNoise : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Noise"); }
+    QString get_categorie() override { return QStringLiteral("SFX"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    int32_t m_noise_radius = 4;
+    double m_gamma_range = 0.2;
+    rgb_t po;
+    // Per run: the displacement radius in full-size pixels and the brightness range.
+    int32_t m_radius = 0;
+    float m_low = 1.0f, m_high = 1.0f;
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Black and White": a hard, bright grey picture; the driver's clamp does the thresholding.
+class PP_BW : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Black and White"); }
+    QString get_categorie() override { return QStringLiteral("Black&White"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+
+private:
+    double m_contrast = 4.0;
+    double m_overbright = 3.0;
+};

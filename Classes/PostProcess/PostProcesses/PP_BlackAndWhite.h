@@ -1,0 +1,17 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Grayscale": the weighted grey of each pixel with contrast about mid-grey.
+class PP_BlackAndWhite : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Grayscale"); }
+    QString get_categorie() override { return QStringLiteral("Black&White"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+
+private:
+    double m_contrast = 1.0;
+};

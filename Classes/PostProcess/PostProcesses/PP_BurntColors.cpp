@@ -1,0 +1,37 @@
+#include "PostProcess/PostProcesses/PP_BurntColors.h"
+
+namespace {
+// Moves each channel away from (or toward) the 1.03-weighted grey by `s`.
+rgb_t saturate(rgb_t c, float s)
+{
+    const float grey = float(0.33 * c.r + 0.59 * c.g + 0.11 * c.b);
+    return {grey + (c.r - grey) * s, grey + (c.g - grey) * s, grey + (c.b - grey) * s};
+}
+}
+
+PostProcessParameter* PP_BurntColors::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Amount"), 0.3, 1.5, 1.0);
+}
+
+PostProcessParameter* PP_BurntColors::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Brightnes"), 0.0, 0.5, 0.0);
+}
+
+void PP_BurntColors::prepare_for_process()
+{
+    m_scale = param_1()->value();
+    m_brightnes = param_2()->value();
+}
+
+rgb_t PP_BurntColors::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    const float k = 0.003921569f;
+    const float f = float(3.0 * m_scale);
+    const rgb_t c{(p[1] * k - 0.5f) * f + 0.5f, (p[2] * k - 0.5f) * f + 0.5f, (p[3] * k - 0.5f) * f + 0.5f};
+    const rgb_t d = saturate(c, float(4.0 * m_scale));
+    return {float(d.r + m_brightnes), float(d.g + m_brightnes), float(d.b + m_brightnes)};
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Burnt Colors": strong contrast and oversaturation, optionally lifted.
+class PP_BurntColors : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Burnt Colors"); }
+    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+
+private:
+    double m_scale = 1.0;
+    double m_brightnes = 0.0;
+};
