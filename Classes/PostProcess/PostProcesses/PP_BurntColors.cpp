@@ -1,13 +1,5 @@
 #include "PostProcess/PostProcesses/PP_BurntColors.h"
-
-namespace {
-// Moves each channel away from (or toward) the 1.03-weighted grey by `s`.
-rgb_t saturate(rgb_t c, float s)
-{
-    const float grey = float(0.33 * c.r + 0.59 * c.g + 0.11 * c.b);
-    return {grey + (c.r - grey) * s, grey + (c.g - grey) * s, grey + (c.b - grey) * s};
-}
-}
+#include "PostProcess/Additional/PixelKernels.h"
 
 PostProcessParameter* PP_BurntColors::param_1()
 {
@@ -32,6 +24,6 @@ rgb_t PP_BurntColors::process_pixel_x(int x, int y, int pass)
     const float k = 0.003921569f;
     const float f = float(3.0 * m_scale);
     const rgb_t c{(p[1] * k - 0.5f) * f + 0.5f, (p[2] * k - 0.5f) * f + 0.5f, (p[3] * k - 0.5f) * f + 0.5f};
-    const rgb_t d = saturate(c, float(4.0 * m_scale));
+    const rgb_t d = do_saturation(c, float(4.0 * m_scale));
     return {float(d.r + m_brightnes), float(d.g + m_brightnes), float(d.b + m_brightnes)};
 }
