@@ -2,6 +2,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/PresetArchive.h"
 #include <QDir>
@@ -17,7 +18,9 @@ const QString kMaxIndexKey = QStringLiteral("_maxIndexKeyOfUsedEffect");
 
 CustomPreset::EffectLookup& lookupSlot()
 {
-    static CustomPreset::EffectLookup lookup;
+    static CustomPreset::EffectLookup lookup = [](const QString& name) {
+        return PostProcessesManager::sharedPostProcessesManager()->postProcessWithName(name);
+    };
     return lookup;
 }
 

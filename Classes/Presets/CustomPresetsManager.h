@@ -31,7 +31,8 @@ public:
     CustomPresetsManager(const CustomPresetsManager&) = delete;
     CustomPresetsManager& operator=(const CustomPresetsManager&) = delete;
 
-    // How effects are found by name (the catalogue); used to clamp parameter values read from files.
+    // How effects are found by name, the render service's catalogue unless replaced; used to clamp
+    // parameter values read from files.
     static void setEffectLookup(CustomPreset::EffectLookup lookup);
     static const CustomPreset::EffectLookup& effectLookup();
 

@@ -2,6 +2,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UndoManager.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/PresetArchive.h"
 #include <QDir>
@@ -63,6 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        catalogueLookup = CustomPresetsManager::effectLookup();
         blur.param_1()->setValue(0.25);
         blur.param_2()->setValue(20.0);
         CustomPresetsManager::setEffectLookup([this](const QString& name) -> PostProcess* {
@@ -71,7 +73,7 @@ protected:
             return nullptr;
         });
     }
-    void TearDown() override { CustomPresetsManager::setEffectLookup({}); }
+    void TearDown() override { CustomPresetsManager::setEffectLookup(catalogueLookup); }
 
     std::unique_ptr<CustomPresetsManager> makeManager() { return std::make_unique<CustomPresetsManager>(dir.path()); }
     QString file(const QString& name) const { return QDir(dir.path()).filePath(name); }
@@ -88,6 +90,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    CustomPreset::EffectLookup catalogueLookup;
     FakeEffect blur{ "Blur", 2, false };
     FakeEffect sepia{ "Sepia", 0, false };
     FakeEffect swirl{ "Swirl", 1, true };
@@ -325,6 +328,9 @@ TEST_F(CustomPresetsManagerTest, StepValuesFromFilesAreClampedAndNotANumberIsRef
         }
     }
     EXPECT_FALSE(CustomPreset::sanitizedStep(QVariant(QString("Blur")), lookup));
+    // Without a replacement the catalogue answers.
+    PostProcess* first = PostProcessesManager::sharedPostProcessesManager()->postProcesses().front();
+    EXPECT_EQ(catalogueLookup(first->get_name()), first);
     auto extra = CustomPreset::sanitizedStep(QVariantMap{ { "EffectName", "Blur" }, { "Other", 1 } }, lookup);
     ASSERT_TRUE(extra);
     EXPECT_FALSE(extra->contains("Other"));
