@@ -48,6 +48,21 @@ QSizeF PostProcess::getPreviewSize()
     }
 }
 
+PostProcess::BufferGeometry PostProcess::bufferGeometry(int w, int h)
+{
+    BufferGeometry g;
+    const QSizeF bound = getPreviewSize();
+    const int r = h / w;
+    g.previewStep = (bound.height() / bound.width() > r) ? stepFor(double(h) / bound.height())
+                                                         : stepFor(double(w) / bound.width());
+    g.previewWidth = ceilDiv(w, g.previewStep);
+    g.previewHeight = ceilDiv(h, g.previewStep);
+    g.thumbnailStep = r > 0 ? stepFor(double(w) / 450.0) : stepFor(double(h) / 400.0);
+    g.thumbnailWidth = ceilDiv(w, g.thumbnailStep);
+    g.thumbnailHeight = ceilDiv(h, g.thumbnailStep);
+    return g;
+}
+
 bool PostProcess::global_pre_init(const ImagePtr& image)
 {
     if (g_global_pre_inited) return true;
@@ -59,13 +74,9 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
     ctx->drawImage(*image, QRectF(0, 0, w, h));
     if (!ctx->data()) return false;
 
-    const QSizeF bound = getPreviewSize();
-    const int r = h / w;
-    const int step = (bound.height() / bound.width() > r) ? stepFor(double(h) / bound.height())
-                                                          : stepFor(double(w) / bound.width());
-    const int pw = ceilDiv(w, step), ph = ceilDiv(h, step);
-    const int tstep = r > 0 ? stepFor(double(w) / 450.0) : stepFor(double(h) / 400.0);
-    const int tw = ceilDiv(w, tstep), th = ceilDiv(h, tstep);
+    const BufferGeometry geo = bufferGeometry(w, h);
+    const int step = geo.previewStep, pw = geo.previewWidth, ph = geo.previewHeight;
+    const int tstep = geo.thumbnailStep, tw = geo.thumbnailWidth, th = geo.thumbnailHeight;
 
     auto* preview = static_cast<uint8_t*>(std::malloc(size_t(pw + 1) * size_t(ph + 1) * 4));
     auto* small = static_cast<uint8_t*>(std::malloc(size_t(tw + 1) * size_t(th + 1) * 4));

@@ -44,6 +44,13 @@ public:
     static inline std::atomic<int> g_preview_quality{0};
 
     static QSizeF getPreviewSize();
+    // Steps and sizes of the preview and thumbnail buffers that a w × h picture gets at the
+    // current preview quality.
+    struct BufferGeometry {
+        int previewStep, previewWidth, previewHeight;
+        int thumbnailStep, thumbnailWidth, thumbnailHeight;
+    };
+    static BufferGeometry bufferGeometry(int w, int h);
     static bool global_pre_init(const ImagePtr& image);
     static void global_clean();
     static bool updateContextForData(uint8_t* buffer);

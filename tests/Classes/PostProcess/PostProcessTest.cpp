@@ -112,19 +112,25 @@ TEST_F(PostProcessTest, WorkedSizesForEveryQualityAndTheThumbnail)
         {1920, 1080, {2, 1, 1}, {960, 1920, 1920}, {540, 1080, 1080}, 2, 960, 540},
     };
     for (const Row& r : rows) {
-        ImagePtr img = Image::fromPixels(std::vector<uint8_t>(size_t(r.w) * r.h * 4, 255), r.w, r.h);
         for (int q = 0; q < 3; ++q) {
-            PostProcess::global_clean();
             PostProcess::g_preview_quality = q;
-            ASSERT_TRUE(PostProcess::global_pre_init(img));
-            EXPECT_EQ(PostProcess::g_preview_step_x, r.step[q]) << r.w << "x" << r.h << " q" << q;
-            EXPECT_EQ(PostProcess::g_preview_w, r.pw[q]) << r.w << "x" << r.h << " q" << q;
-            EXPECT_EQ(PostProcess::g_preview_h, r.ph[q]) << r.w << "x" << r.h << " q" << q;
-            EXPECT_EQ(PostProcess::g_small_preview_step_x, r.tstep);
-            EXPECT_EQ(PostProcess::g_small_preview_w, r.tw);
-            EXPECT_EQ(PostProcess::g_small_preview_h, r.th);
+            const auto g = PostProcess::bufferGeometry(r.w, r.h);
+            EXPECT_EQ(g.previewStep, r.step[q]) << r.w << "x" << r.h << " q" << q;
+            EXPECT_EQ(g.previewWidth, r.pw[q]) << r.w << "x" << r.h << " q" << q;
+            EXPECT_EQ(g.previewHeight, r.ph[q]) << r.w << "x" << r.h << " q" << q;
+            EXPECT_EQ(g.thumbnailStep, r.tstep);
+            EXPECT_EQ(g.thumbnailWidth, r.tw);
+            EXPECT_EQ(g.thumbnailHeight, r.th);
         }
     }
+    // A real build takes the same sizes.
+    PostProcess::g_preview_quality = 0;
+    ASSERT_TRUE(PostProcess::global_pre_init(Image::fromPixels(std::vector<uint8_t>(1920 * 1080 * 4, 255), 1920, 1080)));
+    EXPECT_EQ(PostProcess::g_preview_step_x, 2);
+    EXPECT_EQ(PostProcess::g_preview_w, 960);
+    EXPECT_EQ(PostProcess::g_preview_h, 540);
+    EXPECT_EQ(PostProcess::g_small_preview_step_x, 2);
+    EXPECT_EQ(PostProcess::g_small_preview_w, 960);
     PostProcess::g_preview_quality = 7; // out of range reads as Normal
     EXPECT_EQ(PostProcess::getPreviewSize(), QSizeF(800, 600));
 }
@@ -200,21 +206,22 @@ TEST_F(PostProcessTest, PreviewRunVisitsTheGridAndLeavesTheBitmap)
     Recorder rec;
     TestEffect e;
     e.step = 5;
-    ImagePtr img = picture(4000, 3000);
+    PostProcess::g_preview_quality = 0;
+    ImagePtr img = Image::fromPixels(std::vector<uint8_t>(size_t(3200) * 2400 * 4, 200), 3200, 2400);
     ASSERT_TRUE(PostProcess::global_pre_init(img));
     ASSERT_EQ(PostProcess::g_preview_step_x, 5);
-    std::vector<uint8_t> before(PostProcess::gp_data, PostProcess::gp_data + size_t(4000) * 3000 * 4);
+    std::vector<uint8_t> before(PostProcess::gp_data, PostProcess::gp_data + size_t(3200) * 2400 * 4);
     start(e, img, true);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
     TestSupport::drainEvents();
-    EXPECT_EQ(e.calls, 800 * 600);
+    EXPECT_EQ(e.calls, 640 * 480);
     EXPECT_FALSE(e.offGrid);
     EXPECT_TRUE(rec.progress.empty());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), PostProcess::gp_data));
     ImagePtr prev = PostProcess::resultImageFromCurrentDataType(1);
     ASSERT_TRUE(prev);
-    EXPECT_EQ(prev->pixelWidth(), 800);
-    EXPECT_EQ(prev->data()[(3 + 2 * 800) * 4 + 1], 127);
+    EXPECT_EQ(prev->pixelWidth(), 640);
+    EXPECT_EQ(prev->data()[(3 + 2 * 640) * 4 + 1], 127);
 }
 
 TEST_F(PostProcessTest, TransparentPixelsStayEmptyAndAlphaIsKept)
