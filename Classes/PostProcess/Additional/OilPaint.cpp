@@ -1,0 +1,162 @@
+#include "PostProcess/Additional/OilPaint.h"
+#include "Foundation/Random.h"
+#include "PostProcess/Additional/BlurKernels.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+std::vector<std::vector<image_t>> g_brushes;
+
+namespace {
+
+constexpr float kByte = 0.003921569f; // 1/255
+
+void clearBrushes()
+{
+    for (auto& set : g_brushes)
+        for (auto& img : set) std::free(img.data);
+    g_brushes.clear();
+}
+
+// A bilinear reduction of bytes 1 to 3 of the brush to W' × H'.
+image_t reduced(const image_t& b, int nw, int nh)
+{
+    image_t out;
+    out.width = std::max(0, nw);
+    out.height = std::max(0, nh);
+    out.bypr = out.width * 4;
+    if (out.width == 0 || out.height == 0 || !b.data || b.width <= 0 || b.height <= 0) {
+        out.width = out.height = out.bypr = 0;
+        return out;
+    }
+    out.data = static_cast<uint8_t*>(std::calloc(size_t(out.bypr) * size_t(out.height), 1));
+    if (!out.data) {
+        out.width = out.height = out.bypr = 0;
+        return out;
+    }
+    const float fy = float(b.height) / float(out.height), fx = float(b.width) / float(out.width);
+    for (int n = 0; n < out.height; ++n) {
+        const float sy = float(n) * fy;
+        const int y0 = std::clamp(int(std::floor(sy)), 0, b.height - 1);
+        const int y1 = y0 < b.height - 2 ? y0 + 1 : y0;
+        const float wy = sy - float(y0);
+        for (int i = 0; i < out.width; ++i) {
+            const float sx = float(i) * fx;
+            const int x0 = std::clamp(int(std::floor(sx)), 0, b.width - 1);
+            const int x1 = x0 < b.width - 2 ? x0 + 1 : x0;
+            const float wx = sx - float(x0);
+            auto c = [&](int y, int x, int k) { return b.data[size_t(y) * size_t(b.bypr) + size_t(x) * 4 + k] * kByte; };
+            uint8_t* d = out.data + size_t(n) * size_t(out.bypr) + size_t(i) * 4;
+            for (int k = 1; k <= 3; ++k) {
+                float v = ((c(y1, x1, k) * wx + c(y1, x0, k) * (1 - wx)) * wy +
+                           (c(y0, x1, k) * wx + c(y0, x0, k) * (1 - wx)) * (1 - wy)) *
+                          255;
+                d[k] = uint8_t(std::clamp(int(v), 0, 255));
+            }
+        }
+    }
+    return out;
+}
+
+int clampi(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+} // namespace
+
+void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
+                int dst_height, int brush_bypr, int dst_bypr, int left_x, int top_y, uint8_t red, uint8_t green,
+                uint8_t blue)
+{
+    if (!brush || !dst) return;
+    const unsigned colour[3] = {red, green, blue};
+    for (int i = 0; i < brush_height; ++i) {
+        const int y = top_y + i;
+        if (y < 0 || y >= dst_height) continue;
+        const uint8_t* brow = brush + size_t(i) * size_t(brush_bypr);
+        uint8_t* drow = dst + size_t(y) * size_t(dst_bypr);
+        for (int l = 0; l < brush_width; ++l) {
+            const int x = left_x + l;
+            if (x < 0 || x >= dst_width) continue;
+            const unsigned m = brow[size_t(l) * 4 + 1];
+            uint8_t* d = drow + size_t(x) * 4;
+            if (m <= 10) {
+                d[1] = red;
+                d[2] = green;
+                d[3] = blue;
+            } else if (m < 245) {
+                for (int k = 0; k < 3; ++k) d[k + 1] = uint8_t((m * d[k + 1] + (255 - m) * colour[k]) >> 8);
+            }
+        }
+    }
+}
+
+void oil_paint_filter(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr,
+                      float scale, const image_t* brushes, int brush_count)
+{
+    if (!src || !dst || width <= 0 || height <= 0) return;
+    const int radius = int(10 * scale);
+    fast_blur_argb(src, dst, width, height, src_bypr, dst_bypr, radius, radius);
+
+    clearBrushes();
+    if (!brushes || brush_count <= 0) return;
+    for (int b = 0; b < brush_count; ++b) {
+        std::vector<image_t> set;
+        for (int k = 1; k <= 4; ++k) {
+            const float f = 1.0f - 0.1f * float(k);
+            const int nh = int(float(brushes[b].height) * f * scale * 0.5f);
+            const int nw = int(f * float(brushes[b].width) * scale * 0.5f);
+            set.push_back(reduced(brushes[b], nw, nh));
+        }
+        g_brushes.push_back(std::move(set));
+    }
+    const int sets = int(g_brushes.size());
+    auto stamp = [&](const image_t& img, int x, int y) {
+        const uint8_t* s = src + size_t(y) * size_t(src_bypr) + size_t(x) * 4;
+        draw_image(img.data, dst, img.width, img.height, width, height, img.bypr, dst_bypr, x - (img.width >> 1),
+                   y - (img.height >> 1), s[1], s[2], s[3]);
+    };
+
+    // Small strokes on a jittered grid that runs two steps beyond the picture.
+    const int smallest = g_brushes[0].back().width;
+    const int t = smallest < 2 ? 1 : smallest / 2;
+    const int L = std::max(4, g_brushes[0].front().width);
+    const int J = L / 4;
+    int n = 4;
+    for (int y0 = 0; y0 <= height + 2 * t; y0 += t) {
+        for (int x0 = 0; x0 <= width + 2 * t; x0 += t) {
+            const auto& set = g_brushes[size_t(lvrand::rand() % sets)];
+            const int jx = lvrand::rand();
+            const int jy = lvrand::rand();
+            const int x = clampi(x0 - jx % J, 0, width - 1);
+            const int y = clampi(y0 - jy % J, 0, height - 1);
+            n = int(set.size());
+            stamp(set.back(), x, y);
+        }
+    }
+
+    // Large strokes on cells of L pixels, the brush size following the coverage of the cell.
+    const int C = L, half = C / 2;
+    int v = n - 1;
+    for (int r = 0; r <= height + C; r += C) {
+        for (int q = 0; q <= width + C; q += C) {
+            int sum = 0, count = 0;
+            for (int y = r; y < std::min(r + half, height); ++y)
+                for (int x = q; x < std::min(q + half, width); ++x) {
+                    sum += src[size_t(y) * size_t(src_bypr) + size_t(x) * 4];
+                    ++count;
+                }
+            const auto& set = g_brushes[size_t(lvrand::rand() % sets)];
+            n = int(set.size());
+            if (count != 0) v = n * sum / (count * 255);
+            if (v >= n) v = n - 1;
+            const int x = clampi(q + half - lvrand::rand() % half, 0, width - 1);
+            const int y = clampi(r + half - lvrand::rand() % half, 0, height - 1);
+            const int index = n - 1 - v;
+            v = index;
+            stamp(set[size_t(index)], x, y);
+        }
+    }
+    clearBrushes();
+}

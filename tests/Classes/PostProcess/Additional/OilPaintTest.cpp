@@ -1,0 +1,96 @@
+#include "PostProcess/Additional/OilPaint.h"
+#include "Foundation/Random.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<uint8_t> picture(int w, int h)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i % 4 == 0 ? 255 : (i * 37) % 251);
+    return px;
+}
+
+// A brush whose byte 1 is `paint` everywhere.
+std::vector<uint8_t> brushPixels(int w, int h, uint8_t paint)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+    for (size_t i = 1; i < px.size(); i += 4) px[i] = paint;
+    return px;
+}
+
+} // namespace
+
+TEST(OilPaint, StampThresholdsAndMixing)
+{
+    std::vector<uint8_t> dst(3 * 1 * 4);
+    for (size_t i = 0; i < dst.size(); ++i) dst[i] = 100;
+    // Three one-pixel brushes: 10 paints, 11 mixes, 245 leaves.
+    const uint8_t brush[3 * 4] = {0, 10, 0, 0, 0, 11, 0, 0, 0, 245, 0, 0};
+    draw_image(brush, dst.data(), 3, 1, 3, 1, 12, 12, 0, 0, 200, 0, 50);
+    EXPECT_EQ(dst[1], 200);
+    EXPECT_EQ(dst[3], 50);
+    EXPECT_EQ(dst[5], (11 * 100 + 244 * 200) >> 8);
+    EXPECT_EQ(dst[6], (11 * 100 + 244 * 0) >> 8);
+    EXPECT_EQ(dst[9], 100);
+    EXPECT_EQ(dst[0], 100) << "alpha is never painted";
+    // Clipped at every edge.
+    draw_image(brush, dst.data(), 2, 1, 3, 1, 12, 12, -1, 0, 1, 2, 3);
+    EXPECT_EQ(dst[1], (11 * 200 + 244 * 1) >> 8) << "the brush's second pixel lands on the first";
+    const auto before = dst;
+    draw_image(brush, dst.data(), 3, 1, 3, 1, 12, 12, 0, 5, 9, 9, 9);
+    draw_image(brush, dst.data(), 3, 1, 3, 1, 12, 12, 3, 0, 9, 9, 9);
+    EXPECT_EQ(dst, before);
+}
+
+TEST(OilPaint, ZeroRadiusBaseCopiesTheSource)
+{
+    auto src = picture(5, 4);
+    std::vector<uint8_t> dst(src.size(), 0);
+    oil_paint_filter(src.data(), dst.data(), 5, 4, 20, 20, 0.05f, nullptr, 0);
+    for (size_t i = 0; i < src.size(); ++i) {
+        if (i % 4 == 0) continue;
+        ASSERT_EQ(dst[i], src[i]) << i;
+    }
+}
+
+TEST(OilPaint, DrawsAFixedNumberOfRandomNumbersAndRepeats)
+{
+    const int w = 8, h = 6;
+    auto src = picture(w, h);
+    auto brushPx = brushPixels(100, 100, 0);
+    image_t brush{brushPx.data(), 100, 100, 400};
+    // Scale 0.09: no blur, reductions of 4, 3, 3 and 2 pixels; small-stroke step 1, cells of 4.
+    std::vector<uint8_t> first(src.size(), 0), second(src.size(), 0);
+    lvrand::reseed();
+    oil_paint_filter(src.data(), first.data(), w, h, w * 4, w * 4, 0.09f, &brush, 1);
+    const int32_t next = lvrand::rand();
+    // Small strokes: rows 0..8 by 1 and columns 0..10 by 1; large: rows 0, 4, 8 and columns
+    // 0, 4, 8, 12. Three draws per stroke.
+    RandomStream expected(1);
+    for (int i = 0; i < 3 * (9 * 11 + 3 * 4); ++i) expected.next();
+    EXPECT_EQ(next, expected.next());
+    EXPECT_TRUE(g_brushes.empty());
+
+    lvrand::reseed();
+    oil_paint_filter(src.data(), second.data(), w, h, w * 4, w * 4, 0.09f, &brush, 1);
+    EXPECT_EQ(first, second) << "the same stream position paints the same strokes";
+    lvrand::reseed();
+}
+
+TEST(OilPaint, FullPaintBrushesLeaveOnlySourceColours)
+{
+    const int w = 6, h = 5;
+    auto src = picture(w, h);
+    auto brushPx = brushPixels(60, 60, 0);
+    image_t brushes[2] = {{brushPx.data(), 60, 60, 240}, {brushPx.data(), 40, 60, 240}};
+    std::vector<uint8_t> dst(src.size(), 0);
+    oil_paint_filter(src.data(), dst.data(), w, h, w * 4, w * 4, 0.2f, brushes, 2);
+    for (size_t p = 0; p < dst.size(); p += 4) {
+        bool found = false;
+        for (size_t q = 0; q < src.size() && !found; q += 4)
+            found = dst[p + 1] == src[q + 1] && dst[p + 2] == src[q + 2] && dst[p + 3] == src[q + 3];
+        ASSERT_TRUE(found) << "pixel " << p / 4 << " is not a stroke of a source colour";
+    }
+    lvrand::reseed();
+}
