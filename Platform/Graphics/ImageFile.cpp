@@ -1,42 +1,427 @@
 #include "Graphics/ImageFile.h"
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
+#include "Graphics/ImageFileMetadata.h"
 #include <OpenImageIO/imageio.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace OIIO;
 
+namespace {
+
+struct TypeEntry {
+    ImageFileType type;
+    const char* oiioFormat;
+    QStringList extensions;
+};
+
+const std::vector<TypeEntry>& typeTable()
+{
+    static const std::vector<TypeEntry> table = {
+        {{"public.jpeg", "JPEG", "jpg", true}, "jpeg", {"jpg", "jpeg"}},
+        {{"public.tiff", "TIFF", "tiff", true}, "tiff", {"tiff", "tif"}},
+        {{"public.png", "PNG", "png", true}, "png", {"png"}},
+        {{"com.microsoft.bmp", "BMP", "bmp", true}, "bmp", {"bmp"}},
+        {{"public.jpeg-2000", "JPEG 2000", "jp2", true}, "jpeg2000", {"jp2"}},
+        {{"com.ilm.openexr-image", "OpenEXR", "exr", true}, "openexr", {"exr"}},
+        {{"public.camera-raw-image", "Camera Raw", "dng", false}, "raw",
+         {"nef", "crw", "cr2", "nrw", "orf", "raw", "rw2", "ptx", "3fr", "erf", "raf", "rwl", "dng", "mrw", "mos",
+          "arw", "srf", "sr2", "pef"}},
+    };
+    return table;
+}
+
+const TypeEntry* entryForIdentifier(const QString& identifier)
+{
+    for (const TypeEntry& e : typeTable())
+        if (e.type.identifier == identifier) return &e;
+    return nullptr;
+}
+
+float srgbFromLinear(float v)
+{
+    return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+float linearFromSrgb(float v)
+{
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+uint8_t byteOf(float v)
+{
+    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+bool isLinear(const ImageSpec& spec, const std::string& format)
+{
+    std::string cs = spec.get_string_attribute("oiio:ColorSpace");
+    std::transform(cs.begin(), cs.end(), cs.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (cs.empty()) return format == "openexr";
+    return cs.find("linear") != std::string::npos || cs.rfind("lin_", 0) == 0;
+}
+
+// Opens `path` with the first of our readers that recognises its contents, the one its extension
+// names tried first. Only the types the editor handles get to parse the file: OpenImageIO knows
+// many more (movies among them), and none of those should see files dropped on the editor.
+std::unique_ptr<ImageInput> openKnownReader(const QString& path, ImageFileContents& out)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    std::vector<const TypeEntry*> order;
+    for (const TypeEntry& e : typeTable())
+        if (e.extensions.contains(ext)) order.push_back(&e);
+    for (const TypeEntry& e : typeTable())
+        if (std::find(order.begin(), order.end(), &e) == order.end()) order.push_back(&e);
+
+    const std::string file = path.toStdString();
+    ImageSpec config;
+    config.attribute("raw:ColorSpace", "sRGB");
+    for (const TypeEntry* e : order) {
+        auto in = ImageInput::create(e->oiioFormat);
+        if (!in) {
+            (void)OIIO::geterror();
+            continue;
+        }
+        if (!in->valid_file(file)) {
+            (void)in->geterror();
+            continue;
+        }
+        ImageSpec spec;
+        if (!in->open(file, spec, config)) {
+            out.problem = ImageFileProblem::Damaged;
+            out.error = QString::fromStdString(in->geterror());
+            if (out.error.isEmpty()) out.error = QStringLiteral("the picture cannot be decoded");
+            return nullptr;
+        }
+        out.typeIdentifier = e->type.identifier;
+        return in;
+    }
+    out.problem = ImageFileProblem::NotAPicture;
+    out.error = QStringLiteral("not a picture file of a known type");
+    return nullptr;
+}
+
+QVariantMap propertiesFromSpec(const ImageSpec& spec, int orientation, bool hasAlpha)
+{
+    QVariantMap p;
+    p["PixelWidth"] = spec.width;
+    p["PixelHeight"] = spec.height;
+    p["Depth"] = int(spec.format.size() * 8);
+    p["ColorModel"] = spec.nchannels >= 3 ? QStringLiteral("RGB") : QStringLiteral("Gray");
+    p["HasAlpha"] = hasAlpha;
+    if (orientation > 0) p["Orientation"] = orientation;
+    const float xres = spec.get_float_attribute("XResolution", 0), yres = spec.get_float_attribute("YResolution", 0);
+    if (xres > 0 && yres > 0) {
+        const std::string unit = spec.get_string_attribute("ResolutionUnit", "in");
+        const double toInch = unit == "cm" ? 2.54 : 1.0;
+        if (unit == "in" || unit == "inch" || unit == "cm") {
+            p["DPIWidth"] = xres * toInch;
+            p["DPIHeight"] = yres * toInch;
+        }
+    }
+    return p;
+}
+
+// The pixel (sx, sy) of the stored picture that lands at (ox, oy) once it is upright.
+inline void storedPixelFor(int orientation, int w, int h, int ox, int oy, int& sx, int& sy)
+{
+    switch (orientation) {
+    case 2: sx = w - 1 - ox; sy = oy; break;
+    case 3: sx = w - 1 - ox; sy = h - 1 - oy; break;
+    case 4: sx = ox; sy = h - 1 - oy; break;
+    case 5: sx = oy; sy = ox; break;
+    case 6: sx = oy; sy = h - 1 - ox; break;
+    case 7: sx = w - 1 - oy; sy = h - 1 - ox; break;
+    case 8: sx = w - 1 - oy; sy = ox; break;
+    default: sx = ox; sy = oy; break;
+    }
+}
+
+std::vector<uint8_t> turnUpright(std::vector<uint8_t> px, int orientation, int w, int h, int& ow, int& oh)
+{
+    ow = w;
+    oh = h;
+    if (orientation < 2 || orientation > 8) return px;
+    if (orientation >= 5) std::swap(ow, oh);
+    std::vector<uint8_t> out(px.size());
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(px.data());
+    uint32_t* d = reinterpret_cast<uint32_t*>(out.data());
+    for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox) {
+            int sx, sy;
+            storedPixelFor(orientation, w, h, ox, oy, sx, sy);
+            d[size_t(oy) * ow + ox] = s[size_t(sy) * w + sx];
+        }
+    return out;
+}
+
+} // namespace
+
+const std::vector<ImageFileType>& imageFileTypes()
+{
+    static const std::vector<ImageFileType> types = [] {
+        std::vector<ImageFileType> t;
+        for (const TypeEntry& e : typeTable()) t.push_back(e.type);
+        return t;
+    }();
+    return types;
+}
+
+std::vector<ImageFileType> writableImageFileTypes()
+{
+    std::vector<ImageFileType> t;
+    for (const ImageFileType& type : imageFileTypes())
+        if (type.writable) t.push_back(type);
+    return t;
+}
+
+QString imageFileTypeForPath(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    for (const TypeEntry& e : typeTable())
+        if (e.extensions.contains(ext)) return e.type.identifier;
+    return {};
+}
+
+ImageFileContents readImageFileContents(const QString& path)
+{
+    ImageFileContents out;
+    auto fail = [&](ImageFileProblem problem, const QString& why) {
+        out.image.reset();
+        out.problem = problem;
+        out.error = why;
+        return out;
+    };
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) return fail(ImageFileProblem::Unreadable, QStringLiteral("no such file"));
+    if (!info.isFile()) return fail(ImageFileProblem::Unreadable, QStringLiteral("not a file"));
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) return fail(ImageFileProblem::Unreadable, probe.errorString());
+        if (probe.size() == 0) return fail(ImageFileProblem::NotAPicture, QStringLiteral("the file is empty"));
+    }
+
+    try {
+        std::unique_ptr<ImageInput> in = openKnownReader(path, out);
+        if (!in) return out;
+        const ImageSpec spec = in->spec();
+        const std::string format = in->format_name();
+        const int w = spec.width, h = spec.height, nch = spec.nchannels;
+        if (w <= 0 || h <= 0 || nch <= 0) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture is empty"));
+        if (double(w) * double(h) > kMaxImageFilePixels)
+            return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture is too large (%1 × %2)").arg(w).arg(h));
+        if (spec.deep || nch > 64 || spec.depth > 1)
+            return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported picture layout"));
+
+        const bool linear = isLinear(spec, format);
+        const int alphaChannel = spec.alpha_channel >= 0 && spec.alpha_channel < nch ? spec.alpha_channel
+                                 : nch == 2 ? 1 : nch >= 4 ? 3 : -1;
+        const bool tiled = spec.tile_width > 0;
+        // Decode in bands of rows, so that only the 8-bit result is ever held whole.
+        int rows = tiled ? spec.tile_height : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
+        if (rows <= 0 || double(w) * rows * nch > double(int64_t(1) << 28))
+            return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported tile size"));
+        std::vector<float> band(size_t(w) * size_t(rows) * size_t(nch));
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; y += rows) {
+            const int n = std::min(rows, h - y);
+            const bool ok = tiled ? in->read_tiles(0, 0, spec.x, spec.x + w, spec.y + y, spec.y + y + n, spec.z,
+                                                   spec.z + 1, 0, nch, TypeDesc::FLOAT, band.data())
+                                  : in->read_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, 0, nch,
+                                                       TypeDesc::FLOAT, band.data());
+            // Decoders report damage (a truncated JPEG, for one) as an error next to a "successful"
+            // read that filled the rest with grey; either makes the file unusable.
+            const std::string err = in->geterror();
+            if (!ok || !err.empty())
+                return fail(ImageFileProblem::Damaged,
+                            err.empty() ? QStringLiteral("the picture cannot be decoded") : QString::fromStdString(err));
+            for (size_t i = 0, count = size_t(w) * n; i < count; ++i) {
+                const float* s = band.data() + i * nch;
+                float r = s[0], g = nch >= 3 ? s[1] : s[0], b = nch >= 3 ? s[2] : s[0];
+                float a = alphaChannel >= 0 ? std::clamp(s[alphaChannel], 0.0f, 1.0f) : 1.0f;
+                if (linear) {
+                    // Decoded samples are premultiplied; the curve applies to the colour itself.
+                    const float inv = a > 0 ? 1.0f / a : 0.0f;
+                    r = srgbFromLinear(std::clamp(r * inv, 0.0f, 1.0f)) * a;
+                    g = srgbFromLinear(std::clamp(g * inv, 0.0f, 1.0f)) * a;
+                    b = srgbFromLinear(std::clamp(b * inv, 0.0f, 1.0f)) * a;
+                }
+                const uint8_t A = byteOf(a);
+                uint8_t* d = px.data() + (size_t(y) * w) * 4 + i * 4;
+                d[0] = A;
+                d[1] = std::min(byteOf(r), A);
+                d[2] = std::min(byteOf(g), A);
+                d[3] = std::min(byteOf(b), A);
+            }
+        }
+        in->close();
+        (void)in->geterror();
+
+        QVariantMap exifProps;
+        ImageFileMetadata::read(path, exifProps);
+        int orientation = spec.get_int_attribute("Orientation", -1);
+        const QVariantMap tiff = exifProps.value("{TIFF}").toMap();
+        if (tiff.contains("Orientation")) orientation = tiff.value("Orientation").toInt();
+        QVariantMap props = propertiesFromSpec(spec, orientation, alphaChannel >= 0);
+        for (auto it = exifProps.begin(); it != exifProps.end(); ++it) props.insert(it.key(), it.value());
+
+        int ow, oh;
+        px = turnUpright(std::move(px), orientation, w, h, ow, oh);
+        ImagePtr image = Image::fromPixels(std::move(px), ow, oh);
+        if (!image) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture cannot be decoded"));
+        out.image = image->withProperties(props);
+        out.orientation = orientation;
+        out.bitsPerComponent = int(spec.format.size() * 8);
+        out.problem = ImageFileProblem::None;
+        out.error.clear();
+        return out;
+    } catch (const std::bad_alloc&) {
+        return fail(ImageFileProblem::TooLarge, QStringLiteral("not enough memory for the picture"));
+    } catch (const std::exception& e) {
+        return fail(ImageFileProblem::Damaged, QString::fromLocal8Bit(e.what()));
+    }
+}
+
 ImagePtr readImageFile(const QString& path, QString* error)
 {
-    auto fail = [&](const QString& why) -> ImagePtr {
-        if (error) *error = why;
-        return nullptr;
-    };
-    try {
-        auto in = ImageInput::open(path.toStdString());
-        if (!in) return fail(QString::fromStdString(OIIO::geterror()));
-        const ImageSpec spec = in->spec();
-        const int w = spec.width, h = spec.height, nch = spec.nchannels;
-        if (w <= 0 || h <= 0 || nch <= 0) return fail("empty picture");
-        std::vector<float> px(size_t(w) * h * nch);
-        if (!in->read_image(0, 0, 0, nch, TypeDesc::FLOAT, px.data())) return fail(QString::fromStdString(in->geterror()));
-        in->close();
-        std::vector<uint8_t> out(size_t(w) * h * 4);
-        for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
-            const float* s = px.data() + i * nch;
-            float r = s[0], g = nch >= 3 ? s[1] : s[0], b = nch >= 3 ? s[2] : s[0];
-            float a = nch == 2 ? s[1] : nch >= 4 ? s[3] : 1.0f;
-            a = std::clamp(a, 0.0f, 1.0f);
-            auto byte = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-            uint8_t A = byte(a);
-            out[i * 4] = A;
-            out[i * 4 + 1] = uint8_t(byte(r) * A / 255);
-            out[i * 4 + 2] = uint8_t(byte(g) * A / 255);
-            out[i * 4 + 3] = uint8_t(byte(b) * A / 255);
+    ImageFileContents c = readImageFileContents(path);
+    if (!c.image && error) *error = c.error;
+    return c.image;
+}
+
+namespace {
+
+bool hasTransparency(const Image& image)
+{
+    const uint8_t* p = image.data();
+    for (size_t i = 0, n = size_t(image.pixelWidth()) * image.pixelHeight(); i < n; ++i)
+        if (p[i * 4] != 255) return true;
+    return false;
+}
+
+bool writePixels(const Image& image, const QString& file, const TypeEntry& type, const QVariantMap& properties,
+                 const ImageFileWriteOptions& options, QString* error)
+{
+    const std::string format = type.oiioFormat;
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    // JPEG and BMP have no alpha: the premultiplied colours are the picture over black. This
+    // OpenImageIO garbles the colours of JPEG 2000 pixels with alpha, so those are written the same
+    // way. (PNG writing unassociates the alpha itself; TIFF keeps it associated.)
+    const bool alpha = format != "jpeg" && format != "bmp" && format != "jpeg2000" && hasTransparency(image);
+    const int nch = alpha ? 4 : 3;
+    const bool isFloat = format == "openexr";
+
+    ImageSpec spec(w, h, nch, isFloat ? TypeDesc::HALF : TypeDesc::UINT8);
+    if (alpha) spec.alpha_channel = 3;
+    if (format == "jpeg") {
+        const int q = int(std::lround(std::clamp(options.compressionQuality, 0.0, 1.0) * 100.0));
+        spec.attribute("Compression", "jpeg:" + std::to_string(std::max(1, q)));
+    } else if (format == "tiff") {
+        spec.attribute("Compression", "lzw");
+        // This OpenImageIO fails on its own empty EXIF directory; exiv2 writes the metadata.
+        spec.attribute("tiff:write_exif", 0);
+    } else if (format == "jpeg2000") {
+        spec.attribute("CompressionQuality", int(std::lround(std::clamp(options.compressionQuality, 0.0, 1.0) * 100.0)));
+    }
+    const double dpiW = properties.value("DPIWidth").toDouble(), dpiH = properties.value("DPIHeight").toDouble();
+    if (dpiW > 0 && dpiH > 0) {
+        spec.attribute("XResolution", float(dpiW));
+        spec.attribute("YResolution", float(dpiH));
+        spec.attribute("ResolutionUnit", "in");
+    }
+    if (isFloat) spec.attribute("oiio:ColorSpace", "Linear");
+
+    auto out = ImageOutput::create(format);
+    if (!out) {
+        if (error) *error = QString::fromStdString(OIIO::geterror());
+        return false;
+    }
+    bool ok = out->open(file.toStdString(), spec);
+    if (ok) {
+        const uint8_t* src = image.data();
+        if (isFloat) {
+            std::vector<float> buf(size_t(w) * h * nch);
+            for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+                const uint8_t* s = src + i * 4;
+                const float a = s[0] / 255.0f, inv = s[0] ? 255.0f / s[0] : 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    buf[i * nch + c] = linearFromSrgb(std::min(1.0f, s[1 + c] * inv / 255.0f)) * a;
+                if (alpha) buf[i * nch + 3] = a;
+            }
+            ok = out->write_image(TypeDesc::FLOAT, buf.data());
+        } else {
+            std::vector<uint8_t> buf(size_t(w) * h * nch);
+            for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+                const uint8_t* s = src + i * 4;
+                uint8_t* d = buf.data() + i * nch;
+                d[0] = s[1];
+                d[1] = s[2];
+                d[2] = s[3];
+                if (alpha) d[3] = s[0];
+            }
+            ok = out->write_image(TypeDesc::UINT8, buf.data());
         }
-        return Image::fromPixels(std::move(out), w, h);
+        ok = out->close() && ok;
+    }
+    const std::string err = out->geterror();
+    if (!ok || !err.empty()) {
+        if (error) *error = err.empty() ? QStringLiteral("the picture cannot be written") : QString::fromStdString(err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeImageFile(const Image& image, const QString& path, const QString& typeIdentifier,
+                    const QVariantMap& properties, const ImageFileWriteOptions& options, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const TypeEntry* type = entryForIdentifier(typeIdentifier);
+    if (!type || !type->type.writable) return fail(QStringLiteral("pictures cannot be written as %1").arg(typeIdentifier));
+    if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return fail(QStringLiteral("the picture is empty"));
+
+    // Saving through a link replaces the file it points to, not the link.
+    QFileInfo target(path);
+    if (target.isSymLink()) target = QFileInfo(target.symLinkTarget());
+    if (target.exists() && !target.isFile()) return fail(QStringLiteral("%1 is not a file").arg(path));
+    const QDir dir = target.absoluteDir();
+    if (!dir.exists()) return fail(QStringLiteral("the folder %1 does not exist").arg(dir.path()));
+
+    try {
+        // Writers choose their flavour by the extension (JPEG 2000 files or bare codestreams).
+        QTemporaryFile tmp(dir.filePath(QStringLiteral(".%1.XXXXXX.%2").arg(target.completeBaseName(), type->type.extension)));
+        if (!tmp.open()) return fail(tmp.errorString());
+        const QString tmpName = tmp.fileName();
+        tmp.close();
+
+        QString why;
+        if (!writePixels(image, tmpName, *type, properties, options, &why)) return fail(why);
+        if (ImageFileMetadata::canWrite(type->oiioFormat) &&
+            !ImageFileMetadata::write(tmpName, properties, image.pixelWidth(), image.pixelHeight(), &why))
+            return fail(why);
+
+        QFile written(tmpName);
+        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
+            return fail(QStringLiteral("the picture cannot be written: %1").arg(written.errorString()));
+        written.close();
+        const QFileDevice::Permissions perms = target.exists()
+            ? QFile::permissions(target.absoluteFilePath())
+            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(tmpName, perms);
+        if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+            return fail(QStringLiteral("the picture cannot be saved as %1").arg(path));
+        tmp.setAutoRemove(false);
+        return true;
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return fail(QString::fromLocal8Bit(e.what()));
     }
 }

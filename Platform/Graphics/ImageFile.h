@@ -1,8 +1,72 @@
 #pragma once
-// Picture files: the first image of a file read into the working layout.
+// Picture files: the first image of a file read into the working layout, upright and in 8-bit
+// sRGB, with the file's metadata as a properties dictionary; and pictures written back in the
+// same types with that metadata.
 #include "Graphics/Image.h"
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <vector>
 
-// Reads the first image of `path` as 8-bit sRGB in the working layout. Nothing, with a reason in
-// `error`, when the file cannot be read as a picture.
+// Reads the first image of `path` as 8-bit sRGB in the working layout, turned upright by its
+// EXIF orientation, with the file's properties attached (Image::properties, see below). Nothing,
+// with a reason in `error`, when the file cannot be read as a picture.
 ImagePtr readImageFile(const QString& path, QString* error = nullptr);
+
+// Why a file gave no picture.
+enum class ImageFileProblem {
+    None,
+    Unreadable,   // no file at the path, a folder, or no permission to read it
+    NotAPicture,  // no reader knows the file (empty files, text, unsupported types)
+    Damaged,      // a known type that cannot be decoded (truncated, corrupt, 0 × 0)
+    TooLarge,     // dimensions beyond what can be held in memory; refused before decoding
+};
+
+struct ImageFileContents {
+    ImagePtr image;            // upright, with the properties attached; nothing on failure
+    QString typeIdentifier;    // the file's type ("public.jpeg", ...), see imageFileTypes()
+    int orientation = -1;      // the EXIF orientation the file declared, −1 when none
+    int bitsPerComponent = 8;  // of the file's samples (the picture itself always has 8)
+    ImageFileProblem problem = ImageFileProblem::None;
+    QString error;             // the reason when there is no image
+};
+
+// readImageFile with what the editor needs to save the picture again in its own type.
+//
+// The properties are the file's as it stores them (the orientation entries included, although
+// the pixels are already upright): "PixelWidth", "PixelHeight" (as stored), "Depth" (bits per
+// sample), "Orientation" (when the file has one), "DPIWidth", "DPIHeight", "ColorModel" ("RGB" or
+// "Gray"), "HasAlpha", and the sub-dictionaries and blobs described in ImageFileMetadata.h.
+ImageFileContents readImageFileContents(const QString& path);
+
+// The largest picture the reader decodes; larger headers are refused before any pixel memory is
+// taken, which keeps a few bytes of forged header from claiming gigabytes.
+constexpr double kMaxImageFilePixels = 400'000'000.0;
+
+// A picture file type: the identifier the editor remembers, a name for type choosers, the
+// extension for new files, and whether pictures can be written in it.
+struct ImageFileType {
+    QString identifier;
+    QString name;
+    QString extension;
+    bool writable;
+};
+// Every type the reader knows; the camera raw types are read only.
+const std::vector<ImageFileType>& imageFileTypes();
+// The writable ones, for a Save As type chooser.
+std::vector<ImageFileType> writableImageFileTypes();
+// The type of a file name's extension ("photo.JPG" → "public.jpeg"), empty when unknown.
+QString imageFileTypeForPath(const QString& path);
+
+struct ImageFileWriteOptions {
+    // JPEG and JPEG 2000 quality, 0 (smallest) to 1 (best).
+    double compressionQuality = 0.9;
+};
+
+// Writes `image` to `path` as `typeIdentifier` with the metadata of `properties` (the dictionary
+// readImageFileContents makes, possibly changed by the editor). The picture goes to a temporary
+// file beside `path`, which replaces `path` only when everything was written; on failure `path`
+// is left as it was. False, with a reason in `error`, on failure.
+bool writeImageFile(const Image& image, const QString& path, const QString& typeIdentifier,
+                    const QVariantMap& properties, const ImageFileWriteOptions& options = {},
+                    QString* error = nullptr);
