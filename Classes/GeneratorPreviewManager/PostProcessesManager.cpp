@@ -1,7 +1,12 @@
 #include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/PostProcess.h"
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 PostProcessesManager* PostProcessesManager::sharedPostProcessesManager()
 {
@@ -14,7 +19,13 @@ PostProcessesManager::PostProcessesManager()
     initializePostProcesses();
 }
 
-PostProcessesManager::~PostProcessesManager() = default;
+PostProcessesManager::~PostProcessesManager()
+{
+    // The worker must not outlive the effects it runs.
+    cancelRunInFlight();
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
+}
 
 // ---------------------------------------------------------------- catalogue
 
@@ -51,4 +62,298 @@ void PostProcessesManager::loadFavorites()
 {
     auto& d = UserDefaults::standard();
     for (PostProcess* e : m_postProcessesView) e->set_fav(d.boolForKey(e->get_name() + "_fav", false));
+}
+
+// ---------------------------------------------------------------- requests
+
+void PostProcessesManager::setOriginalImage(const ImagePtr& image)
+{
+    if (image == _originalImage) return;
+    cancelRunInFlight();
+    setGeneratingOn(false);
+    PostProcess::global_clean();
+    _originalImage = image;
+    // Backgrounds of the mask blend are scaled from the source image: they go with it.
+    _maskCashedProperties.clear();
+    setGeneratingOn(true);
+}
+
+void PostProcessesManager::clearFrameStage()
+{
+    _beforeFrameResult.reset();
+    _beforeFrameProcess = nullptr;
+}
+
+void PostProcessesManager::generateImageForPostProcess(PostProcess* effect, bool isPreview,
+                                                       PostProcessesManagerDelegate* delegate)
+{
+    if (!effect) return;
+    setGeneratingOn(false);
+    _delegate = delegate;
+    cancelRunInFlight();
+    _generatingFrame = false;
+    clearFrameStage();
+
+    // Re-previewing the effect already previewed keeps its preview-time resources.
+    if (!(_isPreviewMode && effect == _currentPP)) {
+        if (_currentPP) _currentPP->on_preview_exit();
+        if (isPreview) effect->on_preview_entered();
+    }
+    if (_currentPP) _currentPP->freeMemory();
+
+    _isPreviewMode = isPreview;
+    _currentPP = effect;
+    _currentPreset = nullptr;
+
+    effect->prepare(_originalImage);
+    effect->set_preview_mode(isPreview);
+    effect->set_silent_mode(isPreview);
+    effect->setIsSmallPreview(false);
+    observeEndProcess(effect);
+    if (!isPreview) {
+        _needAdditionalProgress = _delegate && _delegate->currentFrameEffect() && !effect->isFrame();
+        observeProgress();
+    }
+    startRun(effect);
+}
+
+void PostProcessesManager::generateImageForImage(const ImagePtr& image, PostProcess* frame, bool isPreview,
+                                                 PostProcessesManagerDelegate* delegate)
+{
+    if (!frame) return;
+    setGeneratingOn(false);
+    _delegate = delegate;
+    cancelRunInFlight();
+    _generatingFrame = true;
+
+    if (!(_isPreviewMode && frame == _currentPP)) {
+        if (_currentPP) _currentPP->on_preview_exit();
+        if (isPreview) frame->on_preview_entered();
+    }
+    if (_currentPP) _currentPP->freeMemory();
+
+    _isPreviewMode = isPreview;
+    _currentPP = frame;
+    _currentPreset = nullptr;
+
+    frame->prepare(image);
+    frame->set_preview_mode(isPreview);
+    frame->set_silent_mode(isPreview);
+    if (isPreview) frame->setIsSmallPreview(false);
+    observeEndProcess(frame);
+    if (!isPreview) observeProgress();
+    startRun(frame);
+    m_frameStageInFlight = true;
+}
+
+void PostProcessesManager::startRun(PostProcess* effect)
+{
+    m_currentRunTag = ++m_lastRunTag;
+    effect->setRunTag(m_currentRunTag);
+    _progress = WorkerThread::start([effect] { effect->process(); });
+}
+
+void PostProcessesManager::observeEndProcess(PostProcess* effect)
+{
+    NotificationCenter::defaultCenter().addObserver(this, kEndProcessNotification, effect,
+                                                    [this](const Notification& n) { processFinish(n); });
+}
+
+void PostProcessesManager::observeProgress()
+{
+    NotificationCenter::defaultCenter().removeObserver(this, kProgressChangedNotification);
+    NotificationCenter::defaultCenter().addObserver(this, kProgressChangedNotification, nullptr,
+                                                    [this](const Notification& n) { progressDidChange(n); });
+}
+
+bool PostProcessesManager::isCurrentRun(const Notification& n) const
+{
+    return _currentPP && n.sender == _currentPP && m_currentRunTag != 0 &&
+           n.userInfo.value(kRunTagKey).toULongLong() == m_currentRunTag;
+}
+
+void PostProcessesManager::cancelRunInFlight()
+{
+    if (!_progress) return;
+    _progress->cancelled = true;
+    if (_currentPP) {
+        // The worker holds the effect's lock for its whole run: taking it waits for the run to end.
+        _currentPP->lock().lock();
+        _currentPP->lock().unlock();
+    }
+    // A thread cancelled before its body took the lock would still run afterwards, on an effect
+    // and a working bitmap that may be gone by then: wait until it has really ended.
+    while (!_progress->finished) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (_currentPP) _currentPP->freeMemory();
+    _progress.reset();
+    m_currentRunTag = 0;
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.removeObserver(this, kEndProcessNotification);
+    nc.removeObserver(this, kProgressChangedNotification);
+    // A later preset step has replaced the working bitmap with a small one.
+    if (_currentPreset && _generatingIndex != 0) PostProcess::global_clean();
+    _generatingIndex = 0;
+    if (m_frameStageInFlight) {
+        // A frame stage stopped before delivery: give the frame back its own parameter and forget
+        // what went into it, so that no later request reports the earlier effect.
+        m_frameStageInFlight = false;
+        if (_currentPP && _currentPP->param_1()) _currentPP->param_1()->setValue(_savedParam1);
+        _generatingFrame = false;
+        clearFrameStage();
+    }
+}
+
+void PostProcessesManager::cancelGeneratingPreview()
+{
+    cancelRunInFlight();
+}
+
+void PostProcessesManager::cancelGeneratingImage()
+{
+    cancelRunInFlight();
+    clearFrameStage();
+    setGeneratingOn(true);
+    const auto& all = m_postProcessesView;
+    if (_currentPP && std::find(all.begin(), all.end(), _currentPP) == all.end()) _currentPP = nullptr;
+}
+
+// ---------------------------------------------------------------- delivery
+
+void PostProcessesManager::processFinish(const Notification& n)
+{
+    if (!isCurrentRun(n)) return;
+    const bool frameStage = m_frameStageInFlight;
+    m_frameStageInFlight = false;
+    if (n.userInfo.value(kRunFailedKey).toBool()) {
+        m_frameStageInFlight = frameStage;
+        runFailed();
+        return;
+    }
+
+    ImagePtr result = n.userInfo.value(kResultImageKey).value<ImagePtr>();
+    if (!result) result = PostProcess::resultImageFromCurrentDataType(_isGeneratingOn ? 2 : (_isPreviewMode ? 1 : 0));
+    if (result && !_currentPP->isFrame() && _mask && !_generateWithoutMask && !_hideMask)
+        result = maskedImage(result);
+
+    if (_isGeneratingOn) {
+        // A thumbnail.
+        PostProcess* e = _currentPP;
+        removeFromStack(e);
+        e->setPreviewImage(result);
+        cancelRunInFlight();
+        _currentPP = nullptr;
+    } else if (_currentPreset) {
+        // The frame stage that follows a preset.
+        if (_generatingFrame && _currentPP->param_1()) _currentPP->param_1()->setValue(_savedParam1);
+        CustomPreset* preset = _currentPreset;
+        if (_isPreviewMode) {
+            _currentPP->setPreviewImage(result);
+            removePresetFromStack(preset);
+        }
+        _currentPreset = nullptr;
+        const ImagePtr before = _beforeFrameResult;
+        const bool preview = _isPreviewMode;
+        if (preview) setGeneratingOn(true);
+        if (_delegate) _delegate->postProcessesManagerFinishPreset(this, preset, result, before, preview);
+        _beforeFrameResult.reset();
+        _generatingFrame = false;
+    } else if (_currentPP->isFrame() || !_delegate || !_delegate->currentFrameEffect()) {
+        // The final result.
+        PostProcess* reported = _beforeFrameProcess ? _beforeFrameProcess : _currentPP;
+        if (_generatingFrame && _currentPP->param_1()) _currentPP->param_1()->setValue(_savedParam1);
+        const ImagePtr before = _beforeFrameResult;
+        const bool preview = _isPreviewMode;
+        clearFrameStage();
+        _generatingFrame = false;
+        if (preview) setGeneratingOn(true);
+        if (_delegate) _delegate->postProcessesManagerFinishPostProcess(this, reported, result, before, preview);
+    } else {
+        // An effect result on its way into the chosen frame.
+        if (_isPreviewMode) {
+            // The preview doubles as the effect's thumbnail.
+            _currentPP->setPreviewImage(result);
+            removeFromStack(_currentPP);
+        }
+        _beforeFrameResult = result;
+        _beforeFrameProcess = _currentPP;
+        PostProcess* frame = _delegate->currentFrameEffect();
+        if (PostProcessParameter* p = frame->param_1()) {
+            _savedParam1 = p->value();
+            p->setValue(_delegate->frameParametr());
+        }
+        generateImageForImage(result, frame, _isPreviewMode, _delegate);
+    }
+    startGeneratingPreviewsIfNeaded();
+}
+
+void PostProcessesManager::runFailed()
+{
+    // Nothing could be rendered: drop the run and say so rather than leave the client waiting.
+    const bool thumbnail = _isGeneratingOn;
+    const bool preview = _isPreviewMode;
+    PostProcess* failed = _currentPP;
+    PostProcess* reported = _beforeFrameProcess ? _beforeFrameProcess : _currentPP;
+    CustomPreset* preset = _currentPreset;
+    cancelRunInFlight();
+    clearFrameStage();
+    _generatingFrame = false;
+    if (thumbnail) {
+        removeFromStack(failed);
+        _currentPP = nullptr;
+    } else {
+        _currentPreset = nullptr;
+        if (preview) setGeneratingOn(true);
+        if (_delegate) {
+            if (preset)
+                _delegate->postProcessesManagerFinishPreset(this, preset, nullptr, nullptr, preview);
+            else
+                _delegate->postProcessesManagerFinishPostProcess(this, reported, nullptr, nullptr, preview);
+        }
+    }
+    startGeneratingPreviewsIfNeaded();
+}
+
+void PostProcessesManager::progressDidChange(const Notification& n)
+{
+    if (!_currentPP || !n.object.isValid() || !_delegate) return;
+    const int64_t P = n.object.toLongLong();
+    int64_t percent = P;
+    const uint64_t steps = presetStepCount();
+    if (_needAdditionalProgress && _generatingFrame) {
+        percent = int64_t(double(P) * 0.2 + 80.0);
+    } else if (_currentPreset && steps > 0) {
+        const float S = 100.0f / float(steps);
+        percent = int64_t(double(_generatingIndex) * S + double(P) * S / 100.0);
+        if (_needAdditionalProgress) percent = int64_t(double(percent) * 0.8);
+    } else if (_needAdditionalProgress) {
+        percent = int64_t(double(P) * 0.8);
+    }
+    _delegate->postProcessesManagerDidChangedProgress(this, percent);
+}
+
+// ---------------------------------------------------------------- synchronous framing
+
+ImagePtr PostProcessesManager::getFramedImageForPPFrame(PostProcess* frame, double frameParametr,
+                                                       const ImagePtr& image)
+{
+    if (!frame) return nullptr;
+    // A render still running would be cancelled by the generation switch at the end anyway; stop
+    // it first so that the frame's parameter never changes under a running render.
+    cancelRunInFlight();
+    setGeneratingOn(false);
+    PostProcessParameter* p = frame->param_1();
+    const double saved = p ? p->value() : 0.0;
+    if (p) p->setValue(frameParametr);
+    frame->set_preview_mode(false);
+    frame->setIsSmallPreview(false);
+    frame->prepare(image);
+    ImagePtr out;
+    {
+        std::lock_guard lock(frame->lock());
+        out = frame->custom_process_function();
+    }
+    frame->freeMemory();
+    if (p) p->setValue(saved);
+    setGeneratingOn(true);
+    return out;
 }

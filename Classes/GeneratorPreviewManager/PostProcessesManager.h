@@ -1,11 +1,58 @@
 #pragma once
 // The one render service: the effect catalogue, render requests on a worker thread, delivery
-// through the mask and the chosen frame, progress, the thumbnail queue and preset chains.
+// through the painted mask and the chosen frame, progress, mask state with undo, the thumbnail
+// queue and preset chains. Everything here runs on the main thread; the only other thread is the
+// worker running an effect's process().
+#include "CoreImage/CIImage.h"
+#include "Foundation/WorkerThread.h"
+#include "Graphics/Image.h"
+#include <QHash>
+#include <QPointF>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+class CustomPreset;
 class PostProcess;
+class PostProcessesManager;
+class UndoManager;
+struct Notification;
+
+// What the service needs of its client. The three result and progress calls are optional (the
+// defaults ignore them); the last three must be answered.
+class PostProcessesManagerDelegate {
+public:
+    virtual ~PostProcessesManagerDelegate() = default;
+
+    // The result of an effect request; `beforeFrameResult` is the picture that went into the
+    // chosen frame, or nothing. A missing `resultImage` means the run could not render at all.
+    virtual void postProcessesManagerFinishPostProcess(PostProcessesManager* manager, PostProcess* effect,
+                                                       const ImagePtr& resultImage,
+                                                       const ImagePtr& beforeFrameResult, bool isPreview)
+    {
+        (void)manager, (void)effect, (void)resultImage, (void)beforeFrameResult, (void)isPreview;
+    }
+    // The result of a preset request, with the same conventions.
+    virtual void postProcessesManagerFinishPreset(PostProcessesManager* manager, CustomPreset* preset,
+                                                  const ImagePtr& resultImage, const ImagePtr& beforeFrameResult,
+                                                  bool isPreview)
+    {
+        (void)manager, (void)preset, (void)resultImage, (void)beforeFrameResult, (void)isPreview;
+    }
+    // Progress of a full-size request, 0..100.
+    virtual void postProcessesManagerDidChangedProgress(PostProcessesManager* manager, int64_t percent)
+    {
+        (void)manager, (void)percent;
+    }
+
+    // The photo frame the user has put on the picture, or nothing.
+    virtual PostProcess* currentFrameEffect() = 0;
+    // The value the chosen frame's first parameter takes while the frame renders.
+    virtual double frameParametr() = 0;
+    // The document's undo manager.
+    virtual UndoManager* undoManager() = 0;
+};
 
 class PostProcessesManager {
 public:
@@ -27,7 +74,110 @@ public:
     void loadFavorites();
     void initializePostProcesses();
 
+    // ---- Requests and delivery.
+    ImagePtr originalImage() const { return _originalImage; }
+    void setOriginalImage(const ImagePtr& image);
+    void generateImageForPostProcess(PostProcess* effect, bool isPreview, PostProcessesManagerDelegate* delegate);
+    // Runs `frame` on `image`; used after an effect result when a frame is chosen, and by presets.
+    void generateImageForImage(const ImagePtr& image, PostProcess* frame, bool isPreview,
+                               PostProcessesManagerDelegate* delegate);
+    void cancelGeneratingPreview();
+    void cancelGeneratingImage();
+    // Frames `image` on the calling thread: no notification, delegate call or mask blend.
+    ImagePtr getFramedImageForPPFrame(PostProcess* frame, double frameParametr, const ImagePtr& image);
+    CIImagePtr scaledImageFromImage(const CIImagePtr& image, double scale) const;
+
+    // ---- Mask state.
+    CIImagePtr mask() const { return _mask; }
+    void setMask(const CIImagePtr& mask);
+    CIImagePtr recentMask() const { return _recentMask; }
+    void setRecentMask(const CIImagePtr& mask) { _recentMask = mask; }
+    bool hideMask() const { return _hideMask; }
+    void setHideMask(bool hide);
+    bool generateWithoutMask() const { return _generateWithoutMask; }
+    void setGenerateWithoutMask(bool on) { _generateWithoutMask = on; }
+    // Backgrounds of the mask blend by result pixel size ("{w, h}").
+    const QHash<QString, CIImagePtr>& maskCashedProperties() const { return _maskCashedProperties; }
+
+    PostProcessesManagerDelegate* delegate() const { return _delegate; }
+    void setDelegate(PostProcessesManagerDelegate* d) { _delegate = d; }
+    // The document's undo manager; mask and hide-mask changes register their undo with it.
+    UndoManager* undoManager() const { return _undoManager; }
+    void setUndoManager(UndoManager* u);
+    PostProcess* superFilter() const { return m_superFilter; }
+    void setSuperFilter(PostProcess* f) { m_superFilter = f; }
+    // The effect of the run in flight or the last run.
+    PostProcess* currentPostProcess() const { return _currentPP; }
+
+    // ---- Thumbnail queue.
+    void pushEffectForGenerating(PostProcess* effect);
+    uint64_t maxCountEffects() const { return _maxCountEffects; }
+    void setMaxCountEffects(uint64_t n);
+    uint64_t maxCountPresets() const { return _maxCountPresets; }
+    void setMaxCountPresets(uint64_t n);
+    void cleanGeneratedEffectsPresets();
+    bool isGeneratingOn() const { return _isGeneratingOn; }
+    void setGeneratingOn(bool on);
+    const std::vector<PostProcess*>& stackEffects() const { return _stackEffects; }
+    void checkMaxCount();
+    void startGeneratingPreviewsIfNeaded();
+
 private:
+    // Request machinery shared by effect requests, frame stages, thumbnails and preset steps.
+    void processFinish(const Notification& n);
+    void progressDidChange(const Notification& n);
+    // Stops the run in flight and waits for it (the worker holds the effect's lock for its run).
+    void cancelRunInFlight();
+    // Tags the run and starts `effect`'s process() on a new worker thread.
+    void startRun(PostProcess* effect);
+    // Whether an "EndProcess" belongs to the run in flight and not to an earlier one.
+    bool isCurrentRun(const Notification& n) const;
+    void observeEndProcess(PostProcess* effect);
+    void observeProgress();
+    void runFailed();
+    // Forgets the picture and effect that went into a frame stage.
+    void clearFrameStage();
+    ImagePtr maskedImage(const ImagePtr& result);
+    void removeFromStack(PostProcess* effect);
+    void removePresetFromStack(CustomPreset* preset);
+    // Steps of the preset being rendered (0 when none).
+    uint64_t presetStepCount() const;
+
+    PostProcessesManagerDelegate* _delegate = nullptr;
     std::vector<std::unique_ptr<PostProcess>> _postProcesses;
     std::vector<PostProcess*> m_postProcessesView;
+    ImagePtr _originalImage;
+    ImagePtr _imagePreviewSource;
+    uint64_t _maxCountEffects = 7, _maxCountPresets = 7;
+    bool _isGeneratingOn = false;
+    bool _isForPresetsGenarating = false;
+    bool _isPreviewMode = false;
+    // The thumbnail queue holds effects, or presets while _isForPresetsGenarating is set.
+    std::vector<PostProcess*> _stackEffects;
+    std::vector<std::shared_ptr<CustomPreset>> _stackPresets;
+    std::shared_ptr<WorkerThread::State> _progress;
+    PostProcess* _currentPP = nullptr;
+    CustomPreset* _currentPreset = nullptr;
+    uint64_t _generatingIndex = 0;
+    double _savedParam1 = 0, _savedParam2 = 0;
+    QPointF _savedEffectCenter;
+    int32_t _imageGeneratingWithPresetType = 0;
+    PostProcess* m_superFilter = nullptr;
+    bool _generatingFrame = false;
+    bool _needAdditionalProgress = false;
+    ImagePtr _beforeFrameResult;
+    PostProcess* _beforeFrameProcess = nullptr;
+    CIImagePtr _recentMask;
+    CIImagePtr _mask;
+    QHash<QString, CIImagePtr> _maskCashedProperties;
+    bool _generateWithoutMask = false;
+    bool _hideMask = false;
+    UndoManager* _undoManager = nullptr;
+
+    // Runs are tagged so that a result still queued from an earlier run is never taken for the
+    // current one; 0 means no run is current.
+    uint64_t m_lastRunTag = 0;
+    uint64_t m_currentRunTag = 0;
+    // A frame stage has started and not delivered: a cancel restores the frame's parameter.
+    bool m_frameStageInFlight = false;
 };

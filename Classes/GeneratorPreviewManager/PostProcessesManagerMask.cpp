@@ -1,0 +1,122 @@
+// Mask state of the render service and the blend of a result with the source picture through
+// the painted mask.
+#include "CoreImage/CIContext.h"
+#include "CoreImage/CIFilter.h"
+#include "CoreImage/CIImageAccumulator.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "Graphics/BitmapContext.h"
+#include "PostProcess/PostProcess.h"
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
+const QString kHideMaskDidChange = QStringLiteral("PostProcessesManagerHideMaskDidChange");
+
+// The picture scaled, proportions kept, to cover a box of the given pixel size, centred.
+ImagePtr coverImage(const Image& image, int W, int H)
+{
+    const double w = image.pixelWidth(), h = image.pixelHeight();
+    if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return nullptr;
+    const double e = double(float(h / w)) * W;
+    double cw = W, ch = e;
+    if (H > e) {
+        cw = double(float(w / h)) * H;
+        ch = H;
+    }
+    cw = std::round(float(cw));
+    ch = std::round(float(ch));
+    auto ctx = CreateARGBBitmapContext(W, H);
+    if (!ctx) return nullptr;
+    ctx->setInterpolationQuality(Interpolation::High);
+    ctx->drawImage(image, QRectF(-(cw - W) / 2, -(ch - H) / 2, cw, ch));
+    ImagePtr out = ctx->makeImage();
+    std::free(ctx->data());
+    return out;
+}
+
+} // namespace
+
+void PostProcessesManager::setUndoManager(UndoManager* u)
+{
+    if (_undoManager && _undoManager != u) _undoManager->removeAllActionsWithTarget(this);
+    _undoManager = u;
+}
+
+void PostProcessesManager::setMask(const CIImagePtr& mask)
+{
+    if (mask == _mask) return;
+    setHideMask(false);
+    // Registered with the service's own undo manager: the editor clears the delegate after every
+    // delivery, and a step registered through it would be lost.
+    if (_undoManager) {
+        const CIImagePtr old = _mask;
+        _undoManager->registerUndo(this, [this, old] { setMask(old); });
+        NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
+    }
+    if (_mask) setRecentMask(_mask);
+    _mask = mask;
+    _maskCashedProperties.clear();
+    // Every effect thumbnail shows the mask, so each is rendered again.
+    for (PostProcess* e : nonFrameProcesses()) e->setPreviewImage(nullptr);
+}
+
+void PostProcessesManager::setHideMask(bool hide)
+{
+    if (hide == _hideMask) return;
+    if (_undoManager) {
+        const bool old = _hideMask;
+        _undoManager->registerUndo(this, [this, old] { setHideMask(old); });
+        NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
+    }
+    _hideMask = hide;
+    NotificationCenter::defaultCenter().postNotification(kHideMaskDidChange);
+}
+
+CIImagePtr PostProcessesManager::scaledImageFromImage(const CIImagePtr& image, double scale) const
+{
+    CIFilterPtr f = CIFilter::filterWithName(QStringLiteral("CIAffineTransform"));
+    if (!f || !image) return nullptr;
+    f->setValue(ciValue(image), kCIInputImageKey);
+    f->setValue(QVariant::fromValue(AffineTransform::scale(scale, scale)), kCIInputTransformKey);
+    return f->outputImage();
+}
+
+ImagePtr PostProcessesManager::maskedImage(const ImagePtr& result)
+{
+    const int W = result->pixelWidth(), H = result->pixelHeight();
+    if (!_originalImage || !_mask || _mask->extent().width() <= 0 || W <= 0 || H <= 0) return result;
+
+    const QString key = QStringLiteral("{%1, %2}").arg(W).arg(H);
+    CIImagePtr background = _maskCashedProperties.value(key);
+    if (!background) {
+        ImagePtr cover = coverImage(*_originalImage, W, H);
+        background = CIImage::imageWithImage(cover);
+        if (!background) return result;
+        _maskCashedProperties.insert(key, background);
+    }
+    CIImagePtr picture = CIImage::imageWithImage(result);
+    if (!picture || background->extent().width() <= 0) return result;
+
+    // Both factors use widths only.
+    const double maskFactor = W / _mask->extent().width();
+    const double backgroundFactor = picture->extent().width() / background->extent().width();
+    CIFilterPtr blend = CIFilter::filterWithName(QStringLiteral("CIBlendWithMask"));
+    if (!blend) return result;
+    blend->setValue(ciValue(picture), kCIInputImageKey);
+    blend->setValue(ciValue(scaledImageFromImage(background, backgroundFactor)), kCIInputBackgroundImageKey);
+    blend->setValue(ciValue(scaledImageFromImage(_mask, maskFactor)), kCIInputMaskImageKey);
+    CIImagePtr out = blend->outputImage();
+    if (!out || out->isEmpty()) return result;
+
+    // Flattened once at 16 bits per channel, then drawn into a plain picture.
+    CIImageAccumulator acc(out->extent(), kCIFormatRGBA16);
+    acc.setImage(out);
+    CIImagePtr flat = acc.image();
+    CIContext context({{kCIContextUseSoftwareRenderer, true}});
+    ImagePtr blended = context.createImage(flat, flat->extent());
+    return blended ? blended : result;
+}

@@ -1,0 +1,364 @@
+#include "CoreImage/CIImage.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "PostProcess/PostProcess.h"
+#include "support/TestSupport.h"
+#include <gtest/gtest.h>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+ImagePtr solidPicture(int w, int h, Rgb c)
+{
+    std::vector<uint8_t> px;
+    px.reserve(size_t(w) * h * 4);
+    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {255, uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+// White on the left half (the effect shows), black on the right (the source shows).
+CIImagePtr halfMask(int w, int h)
+{
+    std::vector<uint8_t> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = x < w / 2 ? 255 : 0;
+            px.insert(px.end(), {255, v, v, v});
+        }
+    return CIImage::imageWithImage(Image::fromPixels(std::move(px), w, h));
+}
+
+Rgb pixelAt(const ImagePtr& img, int x, int y)
+{
+    const uint8_t* p = img->data() + (size_t(x) + size_t(y) * img->pixelWidth()) * 4;
+    return {p[1], p[2], p[3]};
+}
+
+// An effect that paints every pixel one grey level per run and counts its preview hooks.
+class SpyEffect : public PostProcess {
+public:
+    QString get_name() override { return QStringLiteral("Spy"); }
+    void prepare_for_process() override { m_level = float(++runs) * 0.1f; }
+    rgb_t process_pixel_x(int, int, int) override
+    {
+        if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return {m_level, m_level, m_level};
+    }
+    void process_ended() override { ended = true; }
+    void on_preview_entered() override { ++entered; PostProcess::on_preview_entered(); }
+    void on_preview_exit() override { ++exited; }
+
+    std::atomic<int> runs{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> slow{false};
+    int entered = 0, exited = 0;
+
+private:
+    float m_level = 0;
+};
+
+// Frame-like: a custom function that paints the whole picture with a grey given by its first
+// parameter, reports progress and can be held back until released.
+class TestFrame : public PostProcess {
+public:
+    QString get_name() override { return QStringLiteral("Test Frame"); }
+    bool isFrame() override { return true; }
+    bool has_custom_process_function() override { return true; }
+    PostProcessParameter* param_1() override { return makeParam(m_param_1, "Width", 0.0, 10.0, 1.0); }
+    ImagePtr custom_process_function() override
+    {
+        seenParam = param_1()->value();
+        started = true;
+        while (hold && !isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (long p : {0L, 50L, 100L}) {
+            m_precent = p;
+            call_progress_callback();
+        }
+        if (!m_img) return nullptr;
+        const int v = int(seenParam * 20);
+        return solidPicture(m_img->pixelWidth(), m_img->pixelHeight(), {v, v, v});
+    }
+
+    std::atomic<bool> hold{false};
+    std::atomic<bool> started{false};
+    std::atomic<double> seenParam{-1};
+};
+
+struct Finish {
+    PostProcess* effect;
+    ImagePtr result, before;
+    bool preview;
+};
+
+class RecordingDelegate : public PostProcessesManagerDelegate {
+public:
+    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess* effect, const ImagePtr& result,
+                                               const ImagePtr& before, bool isPreview) override
+    {
+        finishes.push_back({effect, result, before, isPreview});
+    }
+    void postProcessesManagerDidChangedProgress(PostProcessesManager*, int64_t percent) override
+    {
+        progress.push_back(percent);
+    }
+    PostProcess* currentFrameEffect() override { return frame; }
+    double frameParametr() override { return frameValue; }
+    UndoManager* undoManager() override { return &undo; }
+
+    std::vector<Finish> finishes;
+    std::vector<int64_t> progress;
+    PostProcess* frame = nullptr;
+    double frameValue = 5.0;
+    UndoManager undo;
+};
+
+class RenderService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PostProcess::global_clean();
+        PostProcess::g_preview_quality = 1;
+        source = solidPicture(40, 30, {200, 100, 50});
+        m.setOriginalImage(source);
+        m.setUndoManager(&undo);
+    }
+    void TearDown() override
+    {
+        m.cancelGeneratingPreview();
+        PostProcess::global_clean();
+    }
+    bool waitForFinishes(size_t n) { return TestSupport::spinUntil([&] { return d.finishes.size() >= n; }); }
+
+    // Declared before the service, so that they outlive its last cancel.
+    SpyEffect e;
+    TestFrame frame;
+    UndoManager undo;
+    PostProcessesManager m;
+    RecordingDelegate d;
+    ImagePtr source;
+};
+
+} // namespace
+
+TEST_F(RenderService, PreviewIsDeliveredAndReviewingTheSameEffectSkipsTheHooks)
+{
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    EXPECT_EQ(d.finishes[0].effect, &e);
+    EXPECT_TRUE(d.finishes[0].preview);
+    EXPECT_EQ(d.finishes[0].before, nullptr);
+    ASSERT_TRUE(d.finishes[0].result);
+    EXPECT_EQ(pixelAt(d.finishes[0].result, 3, 3), (Rgb{25, 25, 25}));
+    EXPECT_EQ(e.entered, 1);
+
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(waitForFinishes(2));
+    EXPECT_EQ(e.entered, 1);
+    EXPECT_EQ(e.exited, 0);
+    EXPECT_EQ(pixelAt(d.finishes[1].result, 3, 3), (Rgb{51, 51, 51}));
+    EXPECT_TRUE(m.isGeneratingOn()); // a delivered preview lets thumbnails run again
+}
+
+TEST_F(RenderService, FramedFullSizeRenderSplitsProgressAndNamesTheEffect)
+{
+    frame.param_1()->setValue(2.0);
+    d.frame = &frame;
+    d.frameValue = 5.0;
+    m.generateImageForPostProcess(&e, false, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    TestSupport::drainEvents();
+
+    ASSERT_EQ(d.finishes.size(), 1u);
+    const Finish& f = d.finishes[0];
+    EXPECT_EQ(f.effect, &e);
+    EXPECT_FALSE(f.preview);
+    ASSERT_TRUE(f.result && f.before);
+    EXPECT_EQ(pixelAt(f.result, 0, 0), (Rgb{100, 100, 100})); // framed with the delegate's value
+    EXPECT_EQ(pixelAt(f.before, 0, 0), (Rgb{25, 25, 25}));    // the effect's own picture
+    EXPECT_DOUBLE_EQ(frame.seenParam, 5.0);
+    EXPECT_DOUBLE_EQ(frame.param_1()->value(), 2.0);
+
+    ASSERT_FALSE(d.progress.empty());
+    EXPECT_EQ(d.progress.front(), 0);
+    EXPECT_EQ(d.progress.back(), 100);
+    for (size_t i = 1; i < d.progress.size(); ++i) EXPECT_GE(d.progress[i], d.progress[i - 1]);
+    EXPECT_TRUE(std::find(d.progress.begin(), d.progress.end(), 80) != d.progress.end());
+    EXPECT_TRUE(std::find(d.progress.begin(), d.progress.end(), 90) != d.progress.end());
+}
+
+TEST_F(RenderService, FrameRequestedDirectlyIsNeitherFramedAgainNorMasked)
+{
+    d.frame = &frame;
+    m.setMask(halfMask(40, 30));
+    m.generateImageForPostProcess(&frame, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    TestSupport::drainEvents();
+    ASSERT_EQ(d.finishes.size(), 1u);
+    EXPECT_EQ(d.finishes[0].effect, &frame);
+    EXPECT_EQ(d.finishes[0].before, nullptr);
+    EXPECT_EQ(pixelAt(d.finishes[0].result, 35, 5), (Rgb{20, 20, 20})); // right half not blended back
+}
+
+TEST_F(RenderService, MaskBlendsAndHidingItReturnsTheUnmaskedResultWithUndo)
+{
+    PostProcess* grey = m.postProcessWithName("Grayscale");
+    ASSERT_NE(grey, nullptr);
+    m.setMask(halfMask(40, 30));
+    m.generateImageForPostProcess(grey, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    const ImagePtr masked = d.finishes[0].result;
+    ASSERT_TRUE(masked);
+    EXPECT_EQ(masked->pixelWidth(), 40);
+    const Rgb effect = pixelAt(masked, 5, 5);
+    EXPECT_EQ(effect[0], effect[2]);                         // grey where the mask is white
+    EXPECT_EQ(pixelAt(masked, 35, 5), (Rgb{200, 100, 50})); // the source where it is black
+
+    int hideChanges = 0;
+    NotificationCenter::defaultCenter().addObserver(this, "PostProcessesManagerHideMaskDidChange", nullptr,
+                                                    [&](const Notification&) { ++hideChanges; });
+    undo.removeAllActions();
+    m.setHideMask(true);
+    EXPECT_EQ(hideChanges, 1);
+    m.generateImageForPostProcess(grey, true, &d);
+    ASSERT_TRUE(waitForFinishes(2));
+    const Rgb right = pixelAt(d.finishes[1].result, 35, 5);
+    EXPECT_EQ(right[0], right[2]); // the effect everywhere
+
+    TestSupport::drainEvents(); // closes the undo group of this turn
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_FALSE(m.hideMask());
+    EXPECT_EQ(hideChanges, 2);
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(RenderService, MaskChangesRegisterOneUndoStepWithTheServicesUndoManager)
+{
+    int stackChanges = 0;
+    NotificationCenter::defaultCenter().addObserver(this, "UndoManagerStackChanged", nullptr,
+                                                    [&](const Notification&) { ++stackChanges; });
+    const CIImagePtr first = halfMask(40, 30), second = halfMask(20, 15);
+    m.setDelegate(nullptr); // the editor clears it after every delivery
+    m.setMask(first);
+    m.setMask(first);
+    EXPECT_EQ(stackChanges, 1);
+    TestSupport::drainEvents();
+    m.setMask(second);
+    EXPECT_EQ(m.recentMask(), first);
+    TestSupport::drainEvents();
+
+    undo.undo();
+    EXPECT_EQ(m.mask(), first);
+    undo.undo();
+    EXPECT_EQ(m.mask(), nullptr);
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(m.mask(), first);
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(RenderService, NewMaskClearsEveryNonFrameThumbnailAndTheBackgrounds)
+{
+    const ImagePtr thumb = solidPicture(2, 2, {1, 2, 3});
+    for (PostProcess* e : m.nonFrameProcesses()) e->setPreviewImage(thumb);
+    m.setMask(halfMask(40, 30));
+    for (PostProcess* e : m.nonFrameProcesses()) EXPECT_EQ(e->previewImage(), nullptr) << qPrintable(e->get_name());
+}
+
+TEST_F(RenderService, ResultsOfTwoPixelSizesGetSeparateBackgroundsThatGoWithTheSource)
+{
+    // 1000 × 800 at Normal quality: the preview has the full size, the thumbnail half of it.
+    const ImagePtr big = solidPicture(1000, 800, {10, 200, 10});
+    m.setOriginalImage(big);
+    m.setMask(halfMask(100, 80));
+    PostProcess* grey = m.postProcessWithName("Grayscale");
+    m.generateImageForPostProcess(grey, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    EXPECT_EQ(d.finishes[0].result->pixelWidth(), 1000);
+
+    PostProcess* poster = m.postProcessWithName("Posterize");
+    poster->setPreviewImage(nullptr);
+    m.pushEffectForGenerating(poster);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return poster->previewImage() != nullptr; }));
+    EXPECT_EQ(poster->previewImage()->pixelWidth(), 500);
+    EXPECT_TRUE(m.maskCashedProperties().contains("{1000, 800}"));
+    EXPECT_TRUE(m.maskCashedProperties().contains("{500, 400}"));
+    EXPECT_EQ(m.maskCashedProperties().size(), 2);
+
+    m.setOriginalImage(source);
+    EXPECT_TRUE(m.maskCashedProperties().isEmpty());
+}
+
+TEST_F(RenderService, SynchronousFramingRestoresTheFramesParameter)
+{
+    frame.param_1()->setValue(3.0);
+    const ImagePtr out = m.getFramedImageForPPFrame(&frame, 4.0, source);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(pixelAt(out, 0, 0), (Rgb{80, 80, 80}));
+    EXPECT_DOUBLE_EQ(frame.seenParam, 4.0);
+    EXPECT_DOUBLE_EQ(frame.param_1()->value(), 3.0);
+    EXPECT_TRUE(m.isGeneratingOn());
+}
+
+TEST_F(RenderService, StaleResultOfAnEarlierRunIsDropped)
+{
+    m.generateImageForPostProcess(&e, true, &d);
+    // Let the first run finish and queue its "EndProcess" without delivering it.
+    while (!e.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    { std::lock_guard wait(e.lock()); }
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    TestSupport::drainEvents();
+    ASSERT_EQ(d.finishes.size(), 1u);
+    EXPECT_EQ(pixelAt(d.finishes[0].result, 0, 0), (Rgb{51, 51, 51})); // the second run's picture
+}
+
+TEST_F(RenderService, CancelledFrameStageRestoresTheFrameAndForgetsTheEarlierEffect)
+{
+    frame.param_1()->setValue(2.0);
+    frame.hold = true;
+    d.frame = &frame;
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return frame.started.load(); }));
+    EXPECT_DOUBLE_EQ(frame.param_1()->value(), 5.0);
+    m.cancelGeneratingImage();
+    EXPECT_DOUBLE_EQ(frame.param_1()->value(), 2.0);
+
+    // The next, unframed request reports its own effect.
+    d.frame = nullptr;
+    PostProcess* grey = m.postProcessWithName("Grayscale");
+    m.generateImageForPostProcess(grey, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    EXPECT_EQ(d.finishes[0].effect, grey);
+    EXPECT_EQ(d.finishes[0].before, nullptr);
+}
+
+TEST_F(RenderService, RunThatCannotRenderIsReportedWithoutAResult)
+{
+    m.setOriginalImage(nullptr);
+    m.generateImageForPostProcess(&e, false, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    EXPECT_EQ(d.finishes[0].effect, &e);
+    EXPECT_EQ(d.finishes[0].result, nullptr);
+    EXPECT_EQ(m.currentPostProcess(), &e);
+}
+
+TEST_F(RenderService, CancellingForgetsAnEffectOutsideTheCatalogue)
+{
+    e.slow = true; // outside the catalogue
+    m.generateImageForPostProcess(&e, true, &d);
+    m.cancelGeneratingImage();
+    EXPECT_EQ(m.currentPostProcess(), nullptr);
+    PostProcess* grey = m.postProcessWithName("Grayscale");
+    m.generateImageForPostProcess(grey, false, &d);
+    m.cancelGeneratingImage();
+    EXPECT_EQ(m.currentPostProcess(), grey);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(d.finishes.empty());
+}
