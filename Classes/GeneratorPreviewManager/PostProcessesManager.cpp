@@ -84,27 +84,29 @@ void PostProcessesManager::clearFrameStage()
     _beforeFrameProcess = nullptr;
 }
 
-void PostProcessesManager::generateImageForPostProcess(PostProcess* effect, bool isPreview,
-                                                       PostProcessesManagerDelegate* delegate)
+void PostProcessesManager::switchToEffect(PostProcess* effect, bool isPreview, PostProcessesManagerDelegate* delegate)
 {
-    if (!effect) return;
     setGeneratingOn(false);
     _delegate = delegate;
     cancelRunInFlight();
-    _generatingFrame = false;
-    clearFrameStage();
-
     // Re-previewing the effect already previewed keeps its preview-time resources.
     if (!(_isPreviewMode && effect == _currentPP)) {
         if (_currentPP) _currentPP->on_preview_exit();
         if (isPreview) effect->on_preview_entered();
     }
     if (_currentPP) _currentPP->freeMemory();
-
     _isPreviewMode = isPreview;
     _currentPP = effect;
     _currentPreset = nullptr;
+}
 
+void PostProcessesManager::generateImageForPostProcess(PostProcess* effect, bool isPreview,
+                                                       PostProcessesManagerDelegate* delegate)
+{
+    if (!effect) return;
+    switchToEffect(effect, isPreview, delegate);
+    _generatingFrame = false;
+    clearFrameStage();
     effect->prepare(_originalImage);
     effect->set_preview_mode(isPreview);
     effect->set_silent_mode(isPreview);
@@ -121,21 +123,8 @@ void PostProcessesManager::generateImageForImage(const ImagePtr& image, PostProc
                                                  PostProcessesManagerDelegate* delegate)
 {
     if (!frame) return;
-    setGeneratingOn(false);
-    _delegate = delegate;
-    cancelRunInFlight();
+    switchToEffect(frame, isPreview, delegate);
     _generatingFrame = true;
-
-    if (!(_isPreviewMode && frame == _currentPP)) {
-        if (_currentPP) _currentPP->on_preview_exit();
-        if (isPreview) frame->on_preview_entered();
-    }
-    if (_currentPP) _currentPP->freeMemory();
-
-    _isPreviewMode = isPreview;
-    _currentPP = frame;
-    _currentPreset = nullptr;
-
     frame->prepare(image);
     frame->set_preview_mode(isPreview);
     frame->set_silent_mode(isPreview);

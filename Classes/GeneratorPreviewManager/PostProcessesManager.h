@@ -126,6 +126,9 @@ private:
     // Request machinery shared by effect requests, frame stages, thumbnails and preset steps.
     void processFinish(const Notification& n);
     void progressDidChange(const Notification& n);
+    // The start of every request: thumbnails off, the run in flight cancelled, preview hooks
+    // sent, `effect` made current.
+    void switchToEffect(PostProcess* effect, bool isPreview, PostProcessesManagerDelegate* delegate);
     // Stops the run in flight and waits for it (the worker holds the effect's lock for its run).
     void cancelRunInFlight();
     // Tags the run and starts `effect`'s process() on a new worker thread.
