@@ -240,20 +240,33 @@ void gaussianBlur(const uint8_t* src, uint8_t* dst, int width, int height, const
     std::vector<uint8_t> scratch(size_t(width) * size_t(height), 0);
     auto toByte = [](double v) { return uint8_t(std::clamp(int(v), 0, 255)); };
 
+    // Horizontal pass. Inside the picture's interior each tap is added across the whole row at
+    // once (a loop the compiler can vectorise); every output still adds its taps in order.
+    std::vector<double> line(static_cast<size_t>(width)), hacc(static_cast<size_t>(width));
+    const int inner0 = ((span + d - 1) / d) * d, inner1 = width - span;
     for (int y = 0; y < height; y += d) {
         const uint8_t* row = src + size_t(y) * size_t(width) * size_t(src_pixel_step);
         uint8_t* out = scratch.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; x += d) {
-            double sum = 0;
-            if (x - span >= 0 && x + span < width) {
-                const uint8_t* p = row + size_t(x - span) * size_t(src_pixel_step);
-                const size_t stride = size_t(d) * size_t(src_pixel_step);
-                for (int i = 0; i < n; ++i, p += stride) sum += double(weights[i]) * *p;
-            } else {
-                for (int i = 0; i < n; ++i) {
-                    int p = mirrorTap(x - span + i * d, x + span - i * d, width, d);
-                    sum += double(weights[i]) * row[size_t(p) * size_t(src_pixel_step)];
+        for (int x = 0; x < width; ++x) line[size_t(x)] = row[size_t(x) * size_t(src_pixel_step)];
+        if (inner0 < inner1) {
+            for (int x = inner0; x < inner1; x += d) hacc[size_t(x)] = 0;
+            for (int i = 0; i < n; ++i) {
+                const double w = weights[i];
+                const double* l = line.data() + (i * d - span);
+                if (d == 1) {
+                    for (int x = inner0; x < inner1; ++x) hacc[size_t(x)] += w * l[x];
+                } else {
+                    for (int x = inner0; x < inner1; x += d) hacc[size_t(x)] += w * l[x];
                 }
+            }
+            for (int x = inner0; x < inner1; x += d) out[x] = toByte(hacc[size_t(x)]);
+        }
+        for (int x = 0; x < width; x += d) {
+            if (x >= inner0 && x < inner1) continue;
+            double sum = 0;
+            for (int i = 0; i < n; ++i) {
+                int p = mirrorTap(x - span + i * d, x + span - i * d, width, d);
+                sum += double(weights[i]) * line[size_t(p)];
             }
             out[x] = toByte(sum);
         }
