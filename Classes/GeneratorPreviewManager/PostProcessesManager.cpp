@@ -3,6 +3,7 @@
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcess.h"
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,8 @@ void PostProcessesManager::initializePostProcesses()
 {
     _postProcesses.clear();
     m_postProcessesView.clear();
+    // The kernel tables exist before any effect runs.
+    GaussianBlur::sharedGaussianBlur();
     for (const CatalogueRow& r : catalogueRows()) {
         _postProcesses.push_back(r.make(r.position));
         m_postProcessesView.push_back(_postProcesses.back().get());
