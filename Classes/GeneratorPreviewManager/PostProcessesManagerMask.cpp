@@ -1,42 +1,18 @@
 // Mask state of the render service and the blend of a result with the source picture through
 // the painted mask.
+#include "Additional/NSImageAdditional.h"
 #include "CoreImage/CIContext.h"
 #include "CoreImage/CIFilter.h"
 #include "CoreImage/CIImageAccumulator.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
-#include "Graphics/BitmapContext.h"
 #include "PostProcess/PostProcess.h"
-#include <cmath>
-#include <cstdlib>
 
 namespace {
 
 const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
 const QString kHideMaskDidChange = QStringLiteral("PostProcessesManagerHideMaskDidChange");
-
-// The picture scaled, proportions kept, to cover a box of the given pixel size, centred.
-ImagePtr coverImage(const Image& image, int W, int H)
-{
-    const double w = image.pixelWidth(), h = image.pixelHeight();
-    if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return nullptr;
-    const double e = double(float(h / w)) * W;
-    double cw = W, ch = e;
-    if (H > e) {
-        cw = double(float(w / h)) * H;
-        ch = H;
-    }
-    cw = std::round(float(cw));
-    ch = std::round(float(ch));
-    auto ctx = CreateARGBBitmapContext(W, H);
-    if (!ctx) return nullptr;
-    ctx->setInterpolationQuality(Interpolation::High);
-    ctx->drawImage(image, QRectF(-(cw - W) / 2, -(ch - H) / 2, cw, ch));
-    ImagePtr out = ctx->makeImage();
-    std::free(ctx->data());
-    return out;
-}
 
 } // namespace
 
@@ -93,7 +69,7 @@ ImagePtr PostProcessesManager::maskedImage(const ImagePtr& result)
     const QString key = QStringLiteral("{%1, %2}").arg(W).arg(H);
     CIImagePtr background = _maskCashedProperties.value(key);
     if (!background) {
-        ImagePtr cover = coverImage(*_originalImage, W, H);
+        ImagePtr cover = NSImageAdditional::scaledImageToCoverSize(_originalImage, QSizeF(W, H));
         background = CIImage::imageWithImage(cover);
         if (!background) return result;
         _maskCashedProperties.insert(key, background);
