@@ -245,10 +245,11 @@ void PostProcessesManager::processFinish(const Notification& n)
         _currentPreset = nullptr;
         const ImagePtr before = _beforeFrameResult;
         const bool preview = _isPreviewMode;
-        if (preview) setGeneratingOn(true);
-        if (_delegate) _delegate->postProcessesManagerFinishPreset(this, preset, result, before, preview);
+        // Cleared before the call: the delegate may start the next request from inside it.
         _beforeFrameResult.reset();
         _generatingFrame = false;
+        if (preview) setGeneratingOn(true);
+        if (_delegate) _delegate->postProcessesManagerFinishPreset(this, preset, result, before, preview);
     } else if (_currentPP->isFrame() || !_delegate || !_delegate->currentFrameEffect()) {
         // The final result.
         PostProcess* reported = _beforeFrameProcess ? _beforeFrameProcess : _currentPP;
