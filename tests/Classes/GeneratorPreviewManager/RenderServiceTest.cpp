@@ -133,7 +133,12 @@ protected:
         m.cancelGeneratingPreview();
         PostProcess::global_clean();
     }
-    bool waitForFinishes(size_t n) { return TestSupport::spinUntil([&] { return d.finishes.size() >= n; }); }
+    // Generous deadlines: the suite runs with sanitizers on machines that may be busy.
+    static constexpr int kDeadline = 60000;
+    bool waitForFinishes(size_t n)
+    {
+        return TestSupport::spinUntil([&] { return d.finishes.size() >= n; }, kDeadline);
+    }
 
     // Declared before the service, so that they outlive its last cancel.
     SpyEffect e;
@@ -285,7 +290,7 @@ TEST_F(RenderService, ResultsOfTwoPixelSizesGetSeparateBackgroundsThatGoWithTheS
     PostProcess* poster = m.postProcessWithName("Posterize");
     poster->setPreviewImage(nullptr);
     m.pushEffectForGenerating(poster);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return poster->previewImage() != nullptr; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return poster->previewImage() != nullptr; }, kDeadline));
     EXPECT_EQ(poster->previewImage()->pixelWidth(), 500);
     EXPECT_TRUE(m.maskCashedProperties().contains("{1000, 800}"));
     EXPECT_TRUE(m.maskCashedProperties().contains("{500, 400}"));
@@ -325,7 +330,7 @@ TEST_F(RenderService, CancelledFrameStageRestoresTheFrameAndForgetsTheEarlierEff
     frame.hold = true;
     d.frame = &frame;
     m.generateImageForPostProcess(&e, true, &d);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return frame.started.load(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return frame.started.load(); }, kDeadline));
     EXPECT_DOUBLE_EQ(frame.param_1()->value(), 5.0);
     m.cancelGeneratingImage();
     EXPECT_DOUBLE_EQ(frame.param_1()->value(), 2.0);
