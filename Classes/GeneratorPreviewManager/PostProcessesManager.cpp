@@ -182,6 +182,8 @@ void PostProcessesManager::cancelRunInFlight()
     auto& nc = NotificationCenter::defaultCenter();
     nc.removeObserver(this, kEndProcessNotification);
     nc.removeObserver(this, kProgressChangedNotification);
+    // A preset step stopped midway leaves its effect as the user set it.
+    restorePresetStepEffect();
     // A later preset step has replaced the working bitmap with a small one.
     if (_currentPreset && _generatingIndex != 0) PostProcess::global_clean();
     _generatingIndex = 0;

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -121,6 +122,20 @@ public:
     const std::vector<PostProcess*>& stackEffects() const { return _stackEffects; }
     void checkMaxCount();
     void startGeneratingPreviewsIfNeaded();
+    void pushPresetForGenerating(const std::shared_ptr<CustomPreset>& preset);
+    const std::vector<std::shared_ptr<CustomPreset>>& stackPresets() const { return _stackPresets; }
+    bool isForPresetsGenarating() const { return _isForPresetsGenarating; }
+
+    // ---- Preset chains.
+    void generateImageForPreset(const std::shared_ptr<CustomPreset>& preset, bool isPreview,
+                                PostProcessesManagerDelegate* delegate);
+    // Drives the chain one step on: restores the previous step's effect, then starts the next
+    // step or finishes.
+    void previewGeneretingForSelectedPreset();
+    // The preset being rendered, or the last one rendered.
+    CustomPreset* currentPreset() const { return _currentPreset; }
+    // How a step finds its effect by name; the catalogue unless replaced.
+    void setPresetStepEffectLookup(std::function<PostProcess*(const QString&)> lookup);
 
 private:
     // Request machinery shared by effect requests, frame stages, thumbnails and preset steps.
@@ -145,6 +160,12 @@ private:
     void removePresetFromStack(CustomPreset* preset);
     // Steps of the preset being rendered (0 when none).
     uint64_t presetStepCount() const;
+    void beginPresetChain(const std::shared_ptr<CustomPreset>& preset, int32_t kind);
+    void processDoneGeneratePresetStep(const Notification& n);
+    void finishPresetChain();
+    void presetChainFailed();
+    // Gives the effect of the last preset step back the values the step put aside.
+    void restorePresetStepEffect();
 
     PostProcessesManagerDelegate* _delegate = nullptr;
     std::vector<std::unique_ptr<PostProcess>> _postProcesses;
@@ -183,4 +204,12 @@ private:
     uint64_t m_currentRunTag = 0;
     // A frame stage has started and not delivered: a cancel restores the frame's parameter.
     bool m_frameStageInFlight = false;
+
+    // The preset chain keeps its preset alive while it renders, even if the list drops it.
+    std::shared_ptr<CustomPreset> m_presetInFlight;
+    // The effect holding a preset step's values; its own are in _savedParam1/2 and _savedEffectCenter.
+    PostProcess* m_presetStepEffect = nullptr;
+    // Steps of the chain that have run (steps naming no catalogue effect are skipped).
+    uint64_t m_presetStepsRun = 0;
+    std::function<PostProcess*(const QString&)> m_presetStepLookup;
 };

@@ -1,7 +1,9 @@
-// The thumbnail queue of the render service, as far as effect thumbnails go.
+// The thumbnail queue of the render service: effect and preset thumbnails rendered in the
+// background, one at a time, whenever no editor render runs.
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"
+#include "Presets/CustomPreset.h"
 #include <algorithm>
 
 void PostProcessesManager::setGeneratingOn(bool on)
@@ -68,10 +70,36 @@ void PostProcessesManager::removePresetFromStack(CustomPreset* preset)
     std::erase_if(_stackPresets, [preset](const std::shared_ptr<CustomPreset>& p) { return p.get() == preset; });
 }
 
+void PostProcessesManager::pushPresetForGenerating(const std::shared_ptr<CustomPreset>& preset)
+{
+    if (!_isForPresetsGenarating) {
+        if (_isGeneratingOn) {
+            cancelRunInFlight();
+            _currentPP = nullptr;
+            _currentPreset = nullptr;
+        }
+        _stackEffects.clear();
+    }
+    _isForPresetsGenarating = true;
+    if (!preset || preset->previewImage() || !_originalImage) return;
+    if (std::find(_stackPresets.begin(), _stackPresets.end(), preset) != _stackPresets.end()) return;
+    _stackPresets.push_back(preset);
+    checkMaxCount();
+    startGeneratingPreviewsIfNeaded();
+}
+
 void PostProcessesManager::startGeneratingPreviewsIfNeaded()
 {
     if (_progress || !_isGeneratingOn || !_originalImage) return;
-    if (_isForPresetsGenarating || _stackEffects.empty()) return;
+    if (_isForPresetsGenarating) {
+        if (_stackPresets.empty()) return;
+        cancelRunInFlight();
+        // The preset stays at the front while it renders; the end of its chain removes it.
+        beginPresetChain(_stackPresets.front(), 0);
+        previewGeneretingForSelectedPreset();
+        return;
+    }
+    if (_stackEffects.empty()) return;
     cancelRunInFlight();
     if (_currentPP) {
         _currentPP->freeMemory();
