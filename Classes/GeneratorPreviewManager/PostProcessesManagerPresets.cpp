@@ -220,12 +220,14 @@ void PostProcessesManager::finishPresetChain()
             // The frame stage is delivered as this preset's result.
             _currentPreset = preset;
         } else {
-            if (_delegate) _delegate->postProcessesManagerFinishPreset(this, preset, result, nullptr, preview);
+            // Thumbnails resume before the delegate hears of the result: it may start the next
+            // request at once, which switching generation on afterwards would cancel.
             if (preview) {
                 preset->setPreviewImage(result);
                 removePresetFromStack(preset);
                 setGeneratingOn(true);
             }
+            if (_delegate) _delegate->postProcessesManagerFinishPreset(this, preset, result, nullptr, preview);
         }
     }
     startGeneratingPreviewsIfNeaded();

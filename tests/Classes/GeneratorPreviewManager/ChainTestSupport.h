@@ -6,6 +6,7 @@
 #include "Presets/CustomPreset.h"
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -110,6 +111,7 @@ public:
         const ImagePtr& before, bool isPreview) override
     {
         finishes.push_back({ preset, result, before, isPreview });
+        if (onPresetFinish) onPresetFinish();
     }
     void postProcessesManagerDidChangedProgress(PostProcessesManager*, int64_t percent) override
     {
@@ -119,6 +121,7 @@ public:
     double frameParametr() override { return frameValue; }
     UndoManager* undoManager() override { return &undo; }
 
+    std::function<void()> onPresetFinish;
     std::vector<PresetFinish> finishes;
     std::vector<int64_t> progress;
     PostProcess* frame = nullptr;

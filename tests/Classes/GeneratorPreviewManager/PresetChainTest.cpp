@@ -192,3 +192,16 @@ TEST_F(PresetChain, StepValuesOutsideTheRangeAreClampedAndNotANumberIsIgnored)
     EXPECT_EQ(add.seenLevels, std::vector<double>{ 0.05 });
     EXPECT_EQ(redAt(d.finishes[0].result, 0, 0), 255);
 }
+
+TEST_F(PresetChain, TheDelegateMayAskForTheNextPreviewWhileTakingAResult)
+{
+    auto first = preset({ step("Grey", 0.2) });
+    auto second = preset({ step("Grey", 0.4) });
+    d.onPresetFinish = [&] {
+        if (d.finishes.size() == 1) m.generateImageForPreset(second, true, &d);
+    };
+    m.generateImageForPreset(first, true, &d);
+    ASSERT_TRUE(waitForFinishes(2));
+    EXPECT_EQ(d.finishes[1].preset, second.get());
+    EXPECT_EQ(redAt(d.finishes[1].result, 0, 0), 102);
+}
