@@ -11,7 +11,7 @@ void renderInBands(const CIImage& image, const PixelRect& bounds,
     if (bounds.isEmpty()) return;
     // Small bands keep the scratch of every node small (a strongly shrinking transform reads many
     // source rows per output row) while leaving plenty of bands to share out.
-    const int bandRows = std::clamp(int(65536 / std::max(1, bounds.width)), 4, 64);
+    const int bandRows = std::clamp(int(16384 / std::max(1, bounds.width)), 4, 64);
     const int bands = (bounds.height + bandRows - 1) / bandRows;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     int threads = int(std::min<unsigned>(cores, unsigned(bands)));
@@ -19,24 +19,21 @@ void renderInBands(const CIImage& image, const PixelRect& bounds,
 
     std::atomic<int> next{0};
     auto work = [&] {
-        std::vector<float> buf;
+        ScratchBuffer buf(size_t(bandRows) * size_t(bounds.width) * 4);
         for (int b = next++; b < bands; b = next++) {
             PixelRect band{bounds.x, bounds.y + b * bandRows, bounds.width,
                            std::min(bandRows, bounds.height - b * bandRows)};
-            buf.resize(band.area() * 4);
             image.render(band, buf.data());
             sink(band, buf.data());
         }
     };
-    if (threads == 1) {
-        work();
-        return;
-    }
     std::vector<std::thread> pool;
     pool.reserve(size_t(threads - 1));
     for (int i = 1; i < threads; ++i) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
+    // The helper threads' pools went with them; the caller's would otherwise outlive the render.
+    ScratchBuffer::releasePool();
 }
 
 namespace {

@@ -84,8 +84,9 @@ public:
     }
     void render(const PixelRect& region, float* out) const override
     {
-        std::vector<float> img = renderToBuffer(*m_image, region);
-        std::vector<float> mask = renderToBuffer(*m_mask, region);
+        ScratchBuffer imgBuf(*m_image, region), maskBuf(*m_mask, region);
+        const float* img = imgBuf.data();
+        const float* mask = maskBuf.data();
         m_background->render(region, out);
         for (size_t i = 0, n = region.area(); i < n; ++i) {
             // The mask's grey level is its green channel, so a grey mask reads the same either way.

@@ -54,6 +54,56 @@ std::vector<float> renderToBuffer(const CIImage& image, const PixelRect& region)
 
 namespace {
 
+struct ScratchPool {
+    std::vector<std::pair<std::unique_ptr<float[]>, size_t>> free;
+};
+thread_local ScratchPool t_pool;
+// Enough for the nested buffers of a deep graph; more would only hold memory.
+constexpr size_t kPoolSize = 8;
+
+} // namespace
+
+ScratchBuffer::ScratchBuffer(size_t floats)
+{
+    auto& pool = t_pool.free;
+    // The smallest pooled buffer that is large enough.
+    size_t best = pool.size();
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (pool[i].second >= floats && (best == pool.size() || pool[i].second < pool[best].second)) best = i;
+    if (best < pool.size()) {
+        m_data = std::move(pool[best].first);
+        m_capacity = pool[best].second;
+        pool.erase(pool.begin() + std::ptrdiff_t(best));
+    } else {
+        m_capacity = std::max<size_t>(floats, 1);
+        m_data.reset(new float[m_capacity]);
+    }
+}
+
+ScratchBuffer::ScratchBuffer(const CIImage& image, const PixelRect& region) : ScratchBuffer(region.area() * 4)
+{
+    if (!region.isEmpty()) image.render(region, data());
+}
+
+void ScratchBuffer::releasePool()
+{
+    t_pool.free.clear();
+}
+
+ScratchBuffer::~ScratchBuffer()
+{
+    if (!m_data) return;
+    auto& pool = t_pool.free;
+    pool.emplace_back(std::move(m_data), m_capacity);
+    if (pool.size() > kPoolSize) {
+        auto smallest = std::min_element(pool.begin(), pool.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        pool.erase(smallest);
+    }
+}
+
+namespace {
+
 class EmptyImage final : public CIImage {
 public:
     EmptyImage() : CIImage(QRectF()) {}
@@ -151,7 +201,7 @@ public:
         }
         std::fill(out, out + region.area() * 4, 0.0f);
         if (in.isEmpty()) return;
-        std::vector<float> part = renderToBuffer(*m_input, in);
+        ScratchBuffer part(*m_input, in);
         for (int y = 0; y < in.height; ++y)
             std::memcpy(out + (size_t(in.y - region.y + y) * region.width + (in.x - region.x)) * 4,
                         part.data() + size_t(y) * in.width * 4, size_t(in.width) * 4 * sizeof(float));
@@ -235,9 +285,9 @@ private:
         auto [y0, y1] = tapRange(ty, m_bounds.y, m_bounds.top());
         if (x1 <= x0 || y1 <= y0) return;
         PixelRect src{x0, y0, x1 - x0, y1 - y0};
-        std::vector<float> in = renderToBuffer(*m_input, src);
+        ScratchBuffer in(*m_input, src);
         // Horizontal pass over every source row, then the vertical pass into the output.
-        std::vector<float> mid(size_t(src.height) * region.width * 4, 0.0f);
+        ScratchBuffer mid(size_t(src.height) * region.width * 4);
         for (int r = 0; r < src.height; ++r) {
             const float* row = in.data() + size_t(r) * src.width * 4;
             float* m = mid.data() + size_t(r) * region.width * 4;
@@ -271,10 +321,10 @@ private:
         QRectF back = m_inv.mapRect(QRectF(region.x, region.y, region.width, region.height));
         PixelRect src = PixelRect::enclosing(back).adjusted(1).intersected(m_bounds);
         if (src.isEmpty()) return;
-        std::vector<float> in = renderToBuffer(*m_input, src);
+        ScratchBuffer in(*m_input, src);
         auto at = [&](int x, int y, int c) -> float {
             if (x < src.x || y < src.y || x >= src.right() || y >= src.top()) return 0.0f;
-            return in[(size_t(y - src.y) * src.width + (x - src.x)) * 4 + size_t(c)];
+            return in.data()[(size_t(y - src.y) * src.width + (x - src.x)) * 4 + size_t(c)];
         };
         for (int y = 0; y < region.height; ++y)
             for (int x = 0; x < region.width; ++x) {

@@ -103,6 +103,28 @@ private:
 // Renders `image` over `region` into a new buffer (see CIImage::render).
 std::vector<float> renderToBuffer(const CIImage& image, const PixelRect& region);
 
+// Uninitialised float scratch for one evaluation step, taken from a per-thread pool and given
+// back when it goes: the bands of a render reuse the same memory instead of mapping and zeroing
+// fresh pages for every band.
+class ScratchBuffer {
+public:
+    explicit ScratchBuffer(size_t floats);
+    // `region` rendered from `image` into new scratch.
+    ScratchBuffer(const CIImage& image, const PixelRect& region);
+    ~ScratchBuffer();
+    ScratchBuffer(ScratchBuffer&& o) noexcept : m_data(std::move(o.m_data)), m_capacity(o.m_capacity) { o.m_capacity = 0; }
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+    float* data() { return m_data.get(); }
+    const float* data() const { return m_data.get(); }
+    // Frees what the calling thread keeps pooled.
+    static void releasePool();
+
+private:
+    std::unique_ptr<float[]> m_data;
+    size_t m_capacity = 0;
+};
+
 Q_DECLARE_METATYPE(CIImagePtr)
 Q_DECLARE_METATYPE(CIVector)
 Q_DECLARE_METATYPE(AffineTransform)

@@ -54,7 +54,7 @@ public:
         }
         std::fill(out, out + region.area() * 4, 0.0f);
         if (in.isEmpty()) return;
-        std::vector<float> part(in.area() * 4);
+        ScratchBuffer part(in.area() * 4);
         m_kernel->run(in, m_images, m_args, part.data());
         for (int y = 0; y < in.height; ++y)
             std::copy_n(part.data() + size_t(y) * in.width * 4, size_t(in.width) * 4,
@@ -112,12 +112,12 @@ void CIKernel::run(const PixelRect& region, const std::vector<CIImagePtr>& image
                    float* out) const
 {
     PixelRect reachRect = region.adjusted(m_reach);
-    std::vector<std::vector<float>> inputs;
+    std::vector<ScratchBuffer> inputs;
     std::vector<CISampler> samplers;
     inputs.reserve(images.size());
     samplers.reserve(images.size());
     for (const CIImagePtr& im : images) {
-        inputs.push_back(renderToBuffer(*im, reachRect));
+        inputs.emplace_back(*im, reachRect);
         samplers.emplace_back(inputs.back().data(), reachRect);
     }
     const float* a = args.empty() ? nullptr : args.data();

@@ -286,3 +286,39 @@ TEST(CoreImage, DrawImagePlacesByLowerLeftAndBlends)
     EXPECT_EQ(ctx->data()[3], 255); // top-left untouched
     std::free(ctx->data());
 }
+
+TEST(CoreImage, ShrinkingInBandsAveragesEveryBlock)
+{
+    // Large enough for several bands on several threads, whose scratch memory is reused.
+    const int w = 256, h = 192;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+            p[0] = 255;
+            p[1] = uint8_t((x * 7 + y * 3) % 256);
+            p[2] = uint8_t((x * y) % 256);
+            p[3] = uint8_t((x + y) % 2 ? 255 : 0);
+        }
+    CIImagePtr in = CIImage::imageWithImage(argbImage(w, h, px));
+    CIImagePtr small = in->imageByApplyingTransform(AffineTransform::scale(0.25, 0.25));
+    for (int round = 0; round < 2; ++round) {
+        ImagePtr out = CIContext().createImage(small, small->extent());
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->pixelWidth(), w / 4);
+        bool same = true;
+        for (int y = 0; y < h / 4 && same; ++y)
+            for (int x = 0; x < w / 4 && same; ++x)
+                for (int c = 1; c < 4; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 4; ++dy)
+                        for (int dx = 0; dx < 4; ++dx) sum += px[(size_t(y * 4 + dy) * w + (x * 4 + dx)) * 4 + size_t(c)];
+                    int want = int(std::lround(sum / 16.0));
+                    int got = out->data()[(size_t(y) * (w / 4) + x) * 4 + size_t(c)];
+                    if (std::abs(got - want) > 1) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got << " not " << want;
+                        same = false;
+                    }
+                }
+    }
+}
