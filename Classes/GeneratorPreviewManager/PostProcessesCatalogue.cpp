@@ -4,6 +4,8 @@
 #include "PostProcess/PostProcesses/PP_BW.h"
 #include "PostProcess/PostProcesses/PP_BlackAndWhite.h"
 #include "PostProcess/PostProcesses/PP_BurntColors.h"
+#include "PostProcess/PostProcesses/PP_ImageFilter.h"
+#include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <algorithm>
 
 namespace {
@@ -28,6 +30,8 @@ std::vector<CatalogueRow> buildRows()
         row<PP_BurntColors>(77),
         row<PP_BW>(97),
     };
+    for (CatalogueRow& r : imageFilterCatalogueRows()) rows.push_back(std::move(r));
+    for (CatalogueRow& r : frameCatalogueRows()) rows.push_back(std::move(r));
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
     return rows;

@@ -1,0 +1,387 @@
+#include "PostProcess/PostProcesses/PP_ImageFilter.h"
+#include "Foundation/Bundle.h"
+#include "Graphics/ImageFile.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include <cmath>
+
+namespace {
+
+constexpr float kByte = 0.003921569f;
+constexpr double kPi = 3.14159265358979323846;
+
+inline float lerp(float a, float b, double t) { return float(a + t * (b - a)); }
+inline rgb_t lerp(rgb_t a, rgb_t b, double t) { return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t)}; }
+inline float mean(rgb_t c) { return (c.r + c.g + c.b) / 3.0f; }
+inline float clamp01(float v) { return !(v > 0) ? 0.0f : (v > 1 ? 1.0f : v); }
+inline rgb_t clamp01(rgb_t c) { return {clamp01(c.r), clamp01(c.g), clamp01(c.b)}; }
+inline rgb_t mul(rgb_t a, rgb_t b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+inline rgb_t scale(rgb_t a, float k) { return {a.r * k, a.g * k, a.b * k}; }
+inline bool nearlyWhite(rgb_t o, float limit) { return o.r > limit && o.g > limit && o.b > limit; }
+
+bool isCurveMode(int mode) { return mode >= 29 && mode <= 41; }
+
+// The cross-processing curves keep the picture's luma on a cosine S-curve and take the colour of
+// the curve values, in YCbCr.
+rgb_t luma(float R1, float G1, float B1, float q)
+{
+    float Y = 0.299f * R1 + 0.587f * G1 + 0.114f * B1;
+    float Cb = -0.1687f * R1 - 0.3313f * G1 + 0.5f * B1;
+    float Cr = 0.5f * R1 - 0.4187f * G1 - 0.0813f * B1;
+    float S = float(0.5 * std::cos(kPi * Y - kPi) + 0.5);
+    float Yp = S + (Y - S) * q;
+    return clamp01(rgb_t{Yp + 1.402f * Cr, Yp - 0.34414f * Cb - 0.71414f * Cr, Yp + 1.772f * Cb});
+}
+
+float bell(float v, float k) // (1 − (v−1)²)·e^(−k(v−1)²)
+{
+    float d = (v - 1) * (v - 1);
+    return (1 - d) * std::exp(-k * d);
+}
+
+float mode30R(float r) { return bell(r, 1) + 0.1f; }
+float mode30G(float g) { return 1.1f * bell(g, 3) + 0.1f; }
+
+// Overlay of a channel over the curve value (or the other way round for mode 39).
+inline float overlayCh(float base, float top)
+{
+    return base < 0.5f ? 2 * base * top : 1 - 2 * (1 - base) * (1 - top);
+}
+
+rgb_t curve(int mode, rgb_t s, double p1, double p2)
+{
+    double k = p2 + 0.5;
+    float r = clamp01(float((s.r - 0.5) * k + 0.5)), g = clamp01(float((s.g - 0.5) * k + 0.5)),
+          b = clamp01(float((s.b - 0.5) * k + 0.5));
+    float m = 0.75f * (r + g + b) / 3.0f;
+    rgb_t C{};
+    auto cross = [&](float& cR, float& cG, float& cB) {
+        cR = clamp01(0.52f * r + 1.24f * g - 0.76f * b);
+        cG = clamp01(-0.52f * r + 1.46f * g + 0.02f * b);
+        cB = clamp01(-1.52f * r + 1.4f * g - 0.64f * b);
+    };
+    switch (mode) {
+    case 29: C = luma(1.1f * bell(r, 3) + 0.1f, bell(g, 1) + 0.1f, 0.7f * b + 0.15f, 0.5f); break;
+    case 30: C = luma(mode30R(r), mode30G(g), 0.7f * b + 0.15f, 0.5f); break;
+    case 31:
+        C = luma(float(0.7 * std::cos(kPi * (0.64 * r - 0.64)) + 0.4), 0.85f * g + 0.1f, b * b / 1.5f, 0.5f);
+        break;
+    case 32:
+        C = {1.1f * std::pow(clamp01(r * 0.84313726f / 0.7529412f + 0.15686275f), 0.7f),
+             1.1f * std::pow(std::pow(g, 0.8f), 0.7f), 1.1f * std::pow(b, 0.7f)};
+        break;
+    case 33:
+        C = {1.1f * clamp01(std::pow(r, 0.8f)), 1.1f * clamp01(1.7f * std::log10(g) + 1), 1.1f * clamp01(0.8235294f * b)};
+        break;
+    case 34: {
+        float a[3] = {clamp01((r - 0.12941176f) / 0.87058824f), clamp01(g / 0.85882353f),
+                      clamp01((b - 0.12941176f) / 0.87058824f)};
+        float c[3];
+        for (int i = 0; i < 3; ++i) {
+            float e = float(0.5 * std::cos(kPi * a[i] - kPi) + 0.5);
+            c[i] = 1.1f * (0.5f * (a[i] - e) + e);
+        }
+        C = {c[0], c[1], c[2]};
+        break;
+    }
+    case 35: {
+        float u = 0.25f * r + m - 1, v = 0.25f * g + m - 1;
+        C = luma((1 - u * u) * std::exp(-u * u), (1 - v * v) * std::exp(-v * v), 0.35f * (0.25f * b + m) + 0.39f, 0.1f);
+        break;
+    }
+    case 36: {
+        float bb = 0.25f * b + m;
+        C = luma(0.5f * (0.25f * r + m) + 0.25f, 0.9f * (0.25f * g + m), bb * bb, 0.1f);
+        break;
+    }
+    case 37: {
+        float R1 = clamp01(mode30R(r)), G1 = clamp01(mode30G(g)), B1 = clamp01(0.7f * b + 0.15f);
+        float w = 0.7f * (R1 + G1 + B1) / 3.0f;
+        C = luma(R1 * 0.3f + w, G1 * 0.3f + w, B1 * 0.3f + w, 0.1f);
+        break;
+    }
+    case 38: {
+        float cR, cG, cB;
+        cross(cR, cG, cB);
+        C = {overlayCh(r, cR), overlayCh(g, cG), overlayCh(b, cB)};
+        break;
+    }
+    case 39: {
+        float cR, cG, cB;
+        cross(cR, cG, cB);
+        C = {overlayCh(cR, r), overlayCh(cG, g), overlayCh(cB, b)};
+        break;
+    }
+    case 40: {
+        rgb_t hsl = RGBToHSL(s);
+        hsl.r = 0.08611111f;
+        hsl.g = 0.73f;
+        rgb_t t = HSLToRGB(hsl);
+        C = {0.81f * overlayCh(r, t.r) + 0.19f * r, 0.81f * overlayCh(g, t.g) + 0.19f * g,
+             0.81f * overlayCh(b, t.b) + 0.19f * b};
+        break;
+    }
+    case 41: {
+        float L = clamp01(0.49f * r + 0.38f * g - 0.19f * b);
+        C = {0.5f * overlayCh(L, r) + 0.5f * r, 0.5f * overlayCh(L, g) + 0.5f * g, 0.5f * overlayCh(L, b) + 0.5f * b};
+        break;
+    }
+    default: return s;
+    }
+    C = clamp01(C);
+    return {float(C.r * p1 + s.r * (1 - p1)), float(C.g * p1 + s.g * (1 - p1)), float(C.b * p1 + s.b * (1 - p1))};
+}
+
+struct Row {
+    int position;
+    const char* name;
+    const char* file;
+    int mode;
+    const char* category;
+};
+
+const Row kRows[] = {
+    {7, "Atlantic Beach", "Crosspro-5.jpg", 29, "Cross Processed"},
+    {8, "Sonoma", "Crosspro-5.jpg", 30, "Cross Processed"},
+    {9, "Lindale", "Crosspro-5.jpg", 31, "Cross Processed"},
+    {10, "Socorro", "Crosspro-5.jpg", 35, "Cross Processed"},
+    {11, "Daytona", "Crosspro-5.jpg", 36, "Cross Processed"},
+    {12, "Altamonte", "Crosspro-5.jpg", 39, "Cross Processed"},
+    {15, "Lemoore", "pf_bubble.jpg", 28, "Photo Styles"},
+    {16, "Monterey", "pf_landscape.jpg", 28, "Photo Styles"},
+    {17, "Marine", "pf_marine.jpg", 12, "Photo Styles"},
+    {85, "Vintage", "pf_vintage_2.jpg", 11, "Vintage"},
+    {86, "Vintage Red", "pf_vintage_2.jpg", 12, "Vintage"},
+    {87, "Vintage Green", "pf_vintage_2.jpg", 13, "Vintage"},
+    {88, "Vintage Blue", "pf_vintage_2.jpg", 14, "Vintage"},
+    {89, "Vintage Grayscale", "pf_vintage_2.jpg", 15, "Vintage"},
+    {101, "Rainbow Palette 1", "pf_render_palette1.jpg", 16, "Color Fantasy"},
+    {102, "Rainbow Palette 2", "pf_render_palette2.jpg", 16, "Color Fantasy"},
+    {103, "Color Explosion", "pf_color_explosion.jpg", 16, "Color Fantasy"},
+    {104, "Color Sunlight Spots", "pf_color_sunlight_spots.jpg", 19, "Color Fantasy"},
+    {105, "Overburn Reprint", "pf_overburn_reprint.jpg", 23, "Art"},
+    {106, "Ancient Canvas", "pf_ancient_canvas1.jpg", 1, "Vintage"},
+    {107, "Old TV", "pf_oldtv1.jpg", 4, "Vintage"},
+    {122, "Vignette 1", "Vignette1.jpg", 1, "Vignettes"},
+    {123, "Vignette 2", "Vignette2.jpg", 1, "Vignettes"},
+    {124, "Vignette 3", "Vignette3.jpg", 1, "Vignettes"},
+    {125, "Vignette 4", "Vignette4.jpg", 1, "Vignettes"},
+    {126, "Vignette 5", "Vignette5.jpg", 1, "Vignettes"},
+    {127, "Vignette White 1", "VignetteWhite1.jpg", 18, "Vignettes"},
+    {128, "Vignette White 2", "VignetteWhite2.jpg", 18, "Vignettes"},
+    {129, "Vignette White 3", "VignetteWhite3.jpg", 18, "Vignettes"},
+    {130, "Vignette White 4", "VignetteWhite4.jpg", 18, "Vignettes"},
+    {131, "Vignette White 5", "VignetteWhite5.jpg", 18, "Vignettes"},
+    {134, "Lauderdale", "Crosspro-1.jpg", 16, "Cross Processed"},
+    {135, "Glendale", "Crosspro-2.jpg", 16, "Cross Processed"},
+    {136, "Midway", "Crosspro-3.jpg", 16, "Cross Processed"},
+    {137, "Pacific", "Crosspro-4.jpg", 16, "Cross Processed"},
+    {138, "Crystal River", "Crosspro-5.jpg", 16, "Cross Processed"},
+};
+
+} // namespace
+
+PP_ImageFilter::PP_ImageFilter(void* object, const QString& name, const QString& image_name, int blend_mode, int index,
+                               const QString& categorie)
+    : PostProcess(object, index), m_name(name), m_img_name(image_name), m_categorie(categorie), m_bm(blend_mode)
+{
+}
+
+PostProcessParameter* PP_ImageFilter::param_1()
+{
+    switch (m_bm) {
+    case 1: case 18: case 19: case 20: case 26: case 27: case 28:
+        return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.0);
+    case 2: return makeParam(m_param_1, QStringLiteral("Amount"), 0.5, 1.5, 1.0);
+    case 4: case 7: return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 3.0, 1.2);
+    case 5: case 11: return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 3.0, 1.3);
+    case 12: case 13: case 14: return makeParam(m_param_1, QStringLiteral("Saturation"), 2.0, 5.0, 3.0);
+    case 15: return makeParam(m_param_1, QStringLiteral("Contrast"), 0.7, 1.5, 1.0);
+    case 16: return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.44);
+    case 22: return makeParam(m_param_1, QStringLiteral("Amount"), 0.2, 1.0, 1.0);
+    case 23: return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 1.0, 1.0);
+    case 25: return makeParam(m_param_1, QStringLiteral("Amount"), 0.4, 1.0, 1.0);
+    default:
+        if (isCurveMode(m_bm)) return makeParam(m_param_1, QStringLiteral("Amount"), double(0.1f), 1.0, 1.0);
+        return nullptr;
+    }
+}
+
+PostProcessParameter* PP_ImageFilter::param_2()
+{
+    if (m_bm == 4) return makeParam(m_param_2, QStringLiteral("Amount"), 1.0, 2.0, 1.0);
+    if (m_bm >= 11 && m_bm <= 14) return makeParam(m_param_2, QStringLiteral("Amount"), 0.4, 1.6, 1.0);
+    if (isCurveMode(m_bm)) return makeParam(m_param_2, QStringLiteral("Contrast"), 0.0, 1.0, 0.5);
+    return nullptr;
+}
+
+void PP_ImageFilter::on_preview_entered()
+{
+    PostProcess::on_preview_entered();
+    m_in_preview = true;
+}
+
+void PP_ImageFilter::on_preview_exit()
+{
+    PostProcess::on_preview_exit();
+    m_filter.reset();
+    m_in_preview = false;
+}
+
+void PP_ImageFilter::loadTexture()
+{
+    const int dot = m_img_name.lastIndexOf('.');
+    const QString ext = dot >= 0 ? m_img_name.mid(dot + 1) : QString();
+    QString base = m_img_name.section('.', 0, 0);
+    int w = m_width, h = m_height;
+    if (m_preview_mode) {
+        w = preview_w;
+        h = preview_h;
+        base += QStringLiteral("_small");
+    }
+    auto read = [&](const QString& name) -> ImagePtr {
+        QString path = Bundle::pathForResource(name, ext);
+        return path.isEmpty() ? nullptr : readImageFile(path);
+    };
+    if (h > w) {
+        if (ImagePtr portrait = read(base + QStringLiteral("_v"))) {
+            m_filter = std::make_unique<ImageEditable>(portrait, w, h);
+            return;
+        }
+    }
+    ImagePtr image = read(base);
+    if (!image) {
+        // Nothing to read: an empty texture, which every sampler reads as 0.
+        m_filter = std::make_unique<ImageEditable>();
+        return;
+    }
+    const int iw = int(image->size().width()), ih = int(image->size().height());
+    if ((w > h && iw > ih) || iw == ih)
+        m_filter = std::make_unique<ImageEditable>(image, w, h);
+    else
+        m_filter = std::make_unique<ImageEditable>(image, h, w);
+}
+
+void PP_ImageFilter::prepare_for_process()
+{
+    if (!m_preview_mode) m_filter.reset();
+    // The curve modes compute from the picture alone and need no texture.
+    if (!m_filter && !isCurveMode(m_bm)) loadTexture();
+    if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
+    if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+}
+
+void PP_ImageFilter::process_ended()
+{
+    if (!m_in_preview) m_filter.reset();
+}
+
+rgb_t PP_ImageFilter::blend(int mode, rgb_t s, rgb_t o, float a, float offsetMean, double P1, double P2)
+{
+    switch (mode) {
+    case 1: return lerp(s, scale(mul(s, o), 1.1f), P1);
+    case 2: return lerp(s, scale(mul(s, o), 0.9f), P1);
+    case 3: return {s.r * (o.r + 0.04f) * 1.6f, s.g * (o.g + 0.04f) * 1.6f, s.b * (o.b + 0.04f) * 1.6f};
+    case 4: {
+        float g = float(mean(s) * P1);
+        return {lerp(g, g * o.r, P2), lerp(g, g * o.g, P2), lerp(g, g * o.b, P2)};
+    }
+    case 5:
+        if (nearlyWhite(o, 0.96f)) return o;
+        return scale(mul(s, o), float(P1));
+    case 6: return nearlyWhite(o, 0.9f) ? s : o;
+    case 7: return scale(o, float(offsetMean * P1));
+    case 8: return {std::max(s.r - o.r, 0.0f), std::max(s.g - o.g, 0.0f), std::max(s.b - o.b, 0.0f)};
+    case 9: return {s.r * (1 - o.r) + o.r * o.r, s.g * (1 - o.r) + o.g * o.r, s.b * (1 - o.r) + o.b * o.r};
+    case 10: return {0.6f * s.r + 0.4f * o.r, 0.6f * s.g + 0.4f * o.g, 0.6f * s.b + 0.4f * o.b};
+    case 11:
+        if (nearlyWhite(o, 0.96f)) return o;
+        return scale(lerp(s, mul(s, o), P2), float(P1));
+    case 12:
+    case 13:
+    case 14: {
+        rgb_t t = do_saturation(s, float(P1));
+        rgb_t damped{o.r * 0.8f * s.r, o.g * 0.8f * s.g, o.b * 0.8f * s.b};
+        rgb_t top = damped;
+        if (mode == 12) top.r = o.r * t.r;
+        if (mode == 13) top.g = o.g * t.g;
+        if (mode == 14) top.b = o.b * t.b;
+        return lerp(s, top, P2);
+    }
+    case 15: {
+        float g = mean(s) * mean(o);
+        float v = float((g - 0.5) * P1 + 0.5);
+        return {v, v, v};
+    }
+    case 16: return lerp(s, blend_overlay(s, o), P1);
+    case 17: return blend_overlay(o, s);
+    case 18: return lerp(s, blend_screen(s, o), P1);
+    case 19: return lerp(s, blend_soft_light(s, o), P1);
+    case 20: return lerp(s, blend_hard_light(s, o), P1);
+    case 22: return lerp(s, rgb_t{o.r * a + s.r * (1 - a), o.g * a + s.g * (1 - a), o.b * a + s.b * (1 - a)}, P1);
+    case 23: return lerp(s, blend_hard_mix(s, o), P1);
+    case 24: return {s.r + 1 - 0.5f * o.r, s.g + 1 - 0.5f * o.g, s.b + 1 - 0.5f * o.b};
+    case 25: return lerp(s, rgb_t{std::max(s.r, o.r), std::max(s.g, o.g), std::max(s.b, o.b)}, P1);
+    case 26: return lerp(s, blend_overlay(do_saturation(o, 0.6f), s), P1);
+    case 27: {
+        rgb_t c{(s.r - 0.5f) * 0.5f + 0.5f, (s.g - 0.5f) * 0.5f + 0.5f, (s.b - 0.5f) * 0.5f + 0.5f};
+        c.r *= 0.9882352941176471f;
+        c.b *= 0.2235294117647059f;
+        float m = 0.5f * mean(o);
+        return lerp(c, blend_soft_light(c, rgb_t{m, m, m}), P1);
+    }
+    case 28: {
+        rgb_t c{(s.r - 0.5f) * 1.5f + 0.5f, (s.g - 0.5f) * 1.5f + 0.5f, (s.b - 0.5f) * 1.5f + 0.5f};
+        return lerp(c, blend_overlay(c, o), P1);
+    }
+    default:
+        if (isCurveMode(mode)) return curve(mode, s, P1, P2);
+        return s;
+    }
+}
+
+rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const int W = m_width, H = m_height;
+    if (!gp_data || x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
+    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    po = {p[1] * kByte, p[2] * kByte, p[3] * kByte};
+    if (isCurveMode(m_bm)) return blend(m_bm, po, {}, 0, 0, m_float_param1, m_float_param2);
+
+    rgb_t o{};
+    float a = 0;
+    if (m_filter) {
+        const int64_t tw = int64_t(m_filter->width()), th = int64_t(m_filter->height());
+        const bool transposed = (W > H && tw < th) || (W < H && tw > th);
+        if (transposed) {
+            o = m_filter->get_pixel_relative_x(y, x, H, W);
+            if (m_bm == 22) a = m_filter->get_alpha_relative_x(y, x, H, W);
+        } else {
+            o = m_filter->get_pixel_relative_x(x, y, W, H);
+            if (m_bm == 22) a = m_filter->get_alpha_relative_x(x, y, W, H);
+        }
+    }
+    float offsetMean = 0;
+    if (m_bm == 7) {
+        const int d = mean(o) > 0.5f ? 6 : -6;
+        const int ox = x + d, oy = y + d;
+        if (ox >= 0 && oy >= 0 && ox < g_width && oy < g_height) {
+            const uint8_t* q = gp_data + (size_t(ox) + size_t(oy) * size_t(g_width)) * 4;
+            offsetMean = (q[1] * kByte + q[2] * kByte + q[3] * kByte) / 3.0f;
+        }
+    }
+    po = blend(m_bm, po, o, a, offsetMean, m_float_param1, m_float_param2);
+    return po;
+}
+
+std::vector<CatalogueRow> imageFilterCatalogueRows()
+{
+    std::vector<CatalogueRow> rows;
+    for (const Row& r : kRows)
+        rows.push_back({r.position, [r](int index) -> std::unique_ptr<PostProcess> {
+                            return std::make_unique<PP_ImageFilter>(nullptr, QString::fromUtf8(r.name),
+                                                                    QString::fromUtf8(r.file), r.mode, index,
+                                                                    QString::fromUtf8(r.category));
+                        }});
+    return rows;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// One effect class behind many browser entries: a texture picture from the bundle mixed into the
+// picture by a numbered blend mode (1 to 28), or a cross-processing colour curve (29 to 41).
+#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/PostProcess.h"
+#include <memory>
+
+class PP_ImageFilter : public PostProcess {
+public:
+    PP_ImageFilter(void* object, const QString& name, const QString& image_name, int blend_mode, int index,
+                   const QString& categorie);
+
+    QString get_name() override { return m_name; }
+    QString get_categorie() override { return m_categorie; }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    void on_preview_entered() override;
+    void on_preview_exit() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+
+    int blend_mode() const { return m_bm; }
+    QString image_name() const { return m_img_name; }
+    // The loaded texture, or nothing between runs.
+    const ImageEditable* texture() const { return m_filter.get(); }
+
+    // The pure per-pixel formula: picture colour s, texture colour o and alpha a (mode 22), the
+    // picture's mean at the offset sample (mode 7), the two slider values.
+    static rgb_t blend(int mode, rgb_t s, rgb_t o, float a, float offsetMean, double p1, double p2);
+
+private:
+    void loadTexture();
+
+    rgb_t po{};
+    std::unique_ptr<ImageEditable> m_filter;
+    QString m_name;
+    QString m_img_name;
+    QString m_categorie;
+    int32_t m_bm = 0;
+    double m_float_param1 = 0;
+    double m_float_param2 = 0;
+    bool m_in_preview = false;
+};
+
+// The catalogue rows of the texture blend entries.
+std::vector<CatalogueRow> imageFilterCatalogueRows();

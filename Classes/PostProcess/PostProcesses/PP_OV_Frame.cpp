@@ -1,0 +1,325 @@
+#include "PostProcess/PostProcesses/PP_OV_Frame.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ScreenInfo.h"
+#include "Graphics/ImageFile.h"
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr double kSmallPreviewWidth = 176, kSmallPreviewHeight = 132; // kSmallPreviewDefaultSize
+
+ImagePtr readPiece(const QString& name, const char* type)
+{
+    QString path = Bundle::pathForResource(name, QString::fromLatin1(type));
+    return path.isEmpty() ? nullptr : readImageFile(path);
+}
+
+// The frame code thinks in rectangles with the origin at the lower-left corner; the bitmap
+// context's origin is the top-left one.
+QRectF flipped(double x, double y, double w, double h, double canvasHeight)
+{
+    return QRectF(x, canvasHeight - y - h, w, h);
+}
+
+double pieceWidth(const ImagePtr& p) { return p ? p->size().width() : 0; }
+double pieceHeight(const ImagePtr& p) { return p ? p->size().height() : 0; }
+
+} // namespace
+
+void PP_OV_Frame::setup_name(const QString& name, const QString& category, int64_t gallery_index, int64_t frame_index,
+                             bool image_under_frame, bool simple_frame, float scale)
+{
+    setName(name);
+    setCategory(category);
+    setGal_idx(gallery_index);
+    setFrame_idx(frame_index);
+    m_image_under_frame = image_under_frame;
+    m_simple_frame = simple_frame;
+    m_scale = scale;
+}
+
+PostProcessParameter* PP_OV_Frame::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Width"), 50, 200, 100);
+}
+
+QString PP_OV_Frame::custom_preview_file()
+{
+    return QStringLiteral("f%1_g%2_preview").arg(m_frame_idx).arg(m_gal_idx);
+}
+
+bool PP_OV_Frame::has_custom_preview_file()
+{
+    const QString name = custom_preview_file();
+    for (const char* type : {"jpg", "png", "jpeg", "tiff", "tif", "bmp"})
+        if (!Bundle::pathForResource(name, QString::fromLatin1(type)).isEmpty()) return true;
+    return false;
+}
+
+void PP_OV_Frame::setPreviewImage(const ImagePtr& image)
+{
+    // A frame keeps the first thumbnail it is given until it is cleared.
+    if (_previewImage && image) return;
+    _previewImage = image;
+    NotificationCenter::defaultCenter().postNotification("PostProcessPreviewImageDidChangeNotification", this);
+}
+
+ImagePtr PP_OV_Frame::load_image(const QString& suffix) const
+{
+    const QString name = QStringLiteral("f%1_g%2_%3").arg(m_frame_idx).arg(m_gal_idx).arg(suffix);
+    if (ImagePtr jpg = readPiece(name, "jpg")) return jpg;
+    return readPiece(name, "png");
+}
+
+ImagePtr PP_OV_Frame::makeGradientedImage(const ImagePtr& image, int sideLRUD, int gradientWidth, int sideSize)
+{
+    if (!image || sideSize <= 0) return nullptr;
+    const int iw = image->pixelWidth(), ih = image->pixelHeight();
+    const bool horizontal = sideLRUD == 0 || sideLRUD == 1;
+    const int bw = horizontal ? sideSize : iw, bh = horizontal ? ih : sideSize;
+    auto ctx = CreateARGBBitmapContext(bw, bh);
+    if (!ctx) return nullptr;
+    // Offsets in the top-left coordinates of the context: left keeps the leftmost columns, right
+    // the rightmost ones less the very last, up the top rows and down the bottom rows.
+    double ox = 0, oy = 0;
+    if (sideLRUD == 1) ox = int(sideSize + 1 - iw);
+    if (sideLRUD == 3) oy = sideSize - ih;
+    ctx->setInterpolationQuality(Interpolation::None);
+    ctx->drawImage(*image, QRectF(ox, oy, iw, ih));
+
+    if (gradientWidth > 0) {
+        uint8_t* data = ctx->data();
+        auto fadePixel = [](uint8_t* p, int f) {
+            int a = p[0];
+            int c[3] = {p[1], p[2], p[3]};
+            if (a > 0)
+                for (int& v : c) v = v * 255 / a;
+            int a2 = (a * f) >> 8;
+            p[0] = uint8_t((a2 * 255) >> 8);
+            for (int k = 0; k < 3; ++k) p[k + 1] = uint8_t(std::min(255, (a2 * c[k]) >> 8));
+        };
+        const int gw = std::min(gradientWidth, horizontal ? bw : bh);
+        for (int j = 0; j < gw; ++j) {
+            int f = 0, column = -1, row = -1;
+            switch (sideLRUD) {
+            case 0: column = bw - gw + j; f = 256 - 256 * j / gradientWidth; break;
+            case 1: column = j; f = 256 * j / gradientWidth; break;
+            case 2: row = bh - gw + j; f = 256 - 256 * j / gradientWidth; break;
+            default: row = j; f = 256 * j / gradientWidth; break;
+            }
+            if (column >= 0)
+                for (int y = 0; y < bh; ++y) fadePixel(data + (size_t(y) * bw + column) * 4, f);
+            else
+                for (int x = 0; x < bw; ++x) fadePixel(data + (size_t(row) * bw + x) * 4, f);
+        }
+    }
+    ImagePtr result = ctx->makeImage();
+    uint8_t* data = ctx->data();
+    ctx.reset();
+    std::free(data);
+    return result;
+}
+
+void PP_OV_Frame::report(long percent)
+{
+    m_precent = percent;
+    call_progress_callback();
+}
+
+ImagePtr PP_OV_Frame::custom_process_function()
+{
+    if (!m_img) return nullptr;
+    const double W = m_img->size().width(), H = m_img->size().height();
+    const double b = ScreenInfo::backingScaleFactor();
+
+    const double uw0 = pieceWidth(load_image(QStringLiteral("ul")));
+    double g = (W + H) * (uw0 * 0.5) * b * m_scale / 5000.0;
+    g *= m_small_preview ? 2.0 : param_1()->value() / 100.0;
+
+    const double pw = W * b, ph = H * b;
+    double cw = pw + 2 * g, ch = ph + 2 * g;
+    if (m_image_under_frame) {
+        cw = pw;
+        ch = ph;
+    }
+    if (m_small_preview) {
+        const double k = std::min(kSmallPreviewWidth / cw, kSmallPreviewHeight / ch);
+        g = std::max(g * k, kSmallPreviewWidth / 15.0);
+        cw = kSmallPreviewWidth;
+        ch = kSmallPreviewHeight;
+    }
+    const double C = std::round(g);
+    const double t = std::round(cw), u = std::round(ch);
+    const double pwc = std::ceil(pw), phc = std::ceil(ph);
+
+    if (isCancelled()) return nullptr;
+    report(0);
+    auto ctx = CreateARGBBitmapContext(int(t), int(u));
+    if (!ctx) return nullptr;
+    uint8_t* canvasData = ctx->data();
+    auto release = [&] {
+        ctx.reset();
+        std::free(canvasData);
+    };
+    report(5);
+    ctx->fillRect(QRectF(0, 0, t, u), 255, 255, 255, 255);
+
+    // The picture: covering the whole canvas under the frame or in a thumbnail, else inside the
+    // border, one pixel larger each way so no seam shows.
+    if (m_image_under_frame || m_small_preview) {
+        if (pwc / phc > t / u) {
+            const double w = pwc * u / phc;
+            ctx->drawImage(*m_img, flipped((t - w) / 2, 0, w, u, u));
+        } else {
+            const double h = phc * t / pwc;
+            ctx->drawImage(*m_img, flipped(0, (u - h) / 2, t, h, u));
+        }
+    } else {
+        ctx->drawImage(*m_img, flipped(C, C, pwc + 1, phc + 1, u));
+    }
+
+    auto cancelled = [&] {
+        if (!isCancelled()) return false;
+        release();
+        return true;
+    };
+    if (cancelled()) return nullptr;
+    report(10);
+    if (cancelled()) return nullptr;
+    report(20);
+
+    auto draw = [&](const ImagePtr& img, double x, double y, double w, double h) {
+        if (img) ctx->drawImage(*img, flipped(x, y, w, h, u));
+    };
+    // Edge tiles repeat one scaled piece many times: scale it once, then every tile is a copy.
+    auto drawTiles = [&](const ImagePtr& img, double w, double h, const std::function<QPointF(int)>& origin, int count) {
+        if (!img) return;
+        const int sw = int(std::lround(w)), sh = int(std::lround(h));
+        if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > int64_t(1) << 28) return;
+        ImagePtr scaled = Image::fromPixels(
+            resampleARGB(img->data(), img->pixelWidth(), img->pixelHeight(), sw, sh), sw, sh);
+        for (int i = 0; i < count; ++i) {
+            QPointF o = origin(i);
+            draw(scaled, o.x(), o.y(), sw, sh);
+        }
+    };
+
+    // Upper and lower edges: tiles centred on the canvas, each one's faded first quarter over the
+    // end of the one before.
+    {
+        ImagePtr U = load_image(QStringLiteral("u")), D = load_image(QStringLiteral("d"));
+        const double uw = pieceWidth(U), uh = pieceHeight(U);
+        const double s = C / uh;
+        const double q = uw / 4;
+        ImagePtr Uf = makeGradientedImage(U, 1, int(q), int(uw));
+        ImagePtr Df = makeGradientedImage(D, 1, int(q), int(uw));
+        const double tw = uw * s, e = tw - q * s;
+        if (U && e > 0 && std::isfinite(e)) {
+            const int N = int(2 * std::ceil((t / 2 - e / 2) / e) + 1);
+            const double x0 = -N * e / 2 + (t / 2 - q * s);
+            drawTiles(Uf, tw, C, [&](int i) { return QPointF(x0 + i * e, u - C); }, N);
+            drawTiles(Df, tw, C, [&](int i) { return QPointF(x0 + i * e, 0); }, N);
+        }
+        if (!m_simple_frame && U) {
+            const int n = int(std::min(t - 2 * C, uw) / 3);
+            for (const ImagePtr& piece : {U, D}) {
+                const double y = piece == U ? u - C : 0;
+                ImagePtr left = makeGradientedImage(piece, 0, n / 2, n), right = makeGradientedImage(piece, 1, n / 2, n);
+                draw(left, C, y, pieceWidth(left) * s, C);
+                draw(right, t - C - n * s, y, pieceWidth(right) * s, C);
+            }
+        }
+
+        // Left and right edges the same way turned, at the scale of the upper edge.
+        ImagePtr L = load_image(QStringLiteral("l")), R = load_image(QStringLiteral("r"));
+        const double lh = pieceHeight(L);
+        const double ql = lh / 4;
+        ImagePtr Lf = makeGradientedImage(L, 2, int(ql), int(lh));
+        ImagePtr Rf = makeGradientedImage(R, 2, int(ql), int(pieceHeight(R)));
+        const double th = lh * s, el = th - ql * s;
+        if (L && el > 0 && std::isfinite(el)) {
+            const int N = int(2 * std::ceil((u / 2 - el / 2) / el) + 1);
+            const double y0 = -N * el / 2 + (u / 2 - ql * s);
+            drawTiles(Lf, C, th, [&](int i) { return QPointF(0, y0 + i * el); }, N);
+            drawTiles(Rf, C, th, [&](int i) { return QPointF(t - C, y0 + i * el); }, N);
+        }
+        if (!m_simple_frame && L && std::isfinite(s)) {
+            const int n = int(std::min(u - 2 * C, lh) / 3);
+            for (const ImagePtr& piece : {L, R}) {
+                const double x = piece == L ? 0 : t - C;
+                ImagePtr bottom = makeGradientedImage(piece, 3, n / 2, n), top = makeGradientedImage(piece, 2, n / 2, n);
+                draw(bottom, x, C, C, pieceHeight(bottom) * s);
+                draw(top, x, u - C - pieceHeight(top) * s, C, pieceHeight(top) * s);
+            }
+        }
+    }
+
+    if (cancelled()) return nullptr;
+    report(35);
+    draw(load_image(QStringLiteral("ul")), 0, u - C, C, C);
+    draw(load_image(QStringLiteral("ur")), t - C, u - C, C, C);
+    draw(load_image(QStringLiteral("dl")), 0, 0, C, C);
+    draw(load_image(QStringLiteral("dr")), t - C, 0, C, C);
+
+    if (cancelled()) return nullptr;
+    report(50);
+    if (cancelled()) return nullptr;
+    report(70);
+    ImagePtr result = ctx->makeImage();
+    release();
+    if (!isCancelled()) report(90);
+    return result;
+}
+
+float PP_OV_Frame::get_scaled_rect_in_w(float in_w, float in_h, float max_w, float max_h)
+{
+    if (in_w <= max_w && in_h <= max_h) return 1;
+    return in_w / in_h > 1 ? max_w / in_w : max_h / in_h;
+}
+
+ImagePtr PP_OV_Frame::scaleImge(const ImagePtr& image, QSizeF size)
+{
+    return image ? image->withPointSize(size) : nullptr;
+}
+
+std::vector<CatalogueRow> frameCatalogueRows()
+{
+    struct Row {
+        int position;
+        QString name, category;
+        int gallery, frame;
+        bool under, simple;
+        float scale;
+    };
+    std::vector<Row> table = {
+        {172, "Photo Border 1", "Photo Borders", 3, 1, false, false, 5},
+        {173, "Photo Border 2", "Photo Borders", 3, 2, false, false, 5},
+        {174, "Photo Border 3", "Photo Borders", 3, 6, false, false, 5},
+        {175, "G&A Frame 1", "Grunge&Analog", 4, 1, true, false, 1},
+        {176, "G&A Frame 2", "Grunge&Analog", 4, 2, true, false, 1},
+        {177, "G&A Frame 3", "Grunge&Analog", 4, 3, true, false, 1},
+        {178, "G&A Frame 4", "Grunge&Analog", 4, 4, true, true, 1},
+        {179, "G&A Frame 5", "Grunge&Analog", 4, 5, true, true, 1},
+        {180, "G&A Frame 6", "Grunge&Analog", 4, 6, true, true, 1},
+        {181, "G&A Frame 7", "Grunge&Analog", 4, 7, true, true, 1},
+        {182, "G&A Frame 8", "Grunge&Analog", 4, 9, true, false, 1},
+        {183, "G&A Frame 9", "Grunge&Analog", 4, 10, true, true, 7},
+        {184, "G&A Frame 10", "Grunge&Analog", 4, 11, true, true, 5},
+    };
+    for (int i = 1; i <= 16; ++i) table.push_back({184 + i, QStringLiteral("Art Frame %1").arg(i), "Art", 2, i, false, false, 1});
+    const int classic[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14};
+    for (int i = 0; i < 12; ++i)
+        table.push_back({201 + i, QStringLiteral("Classic Frame %1").arg(i + 1), "Classic", 1, classic[i], false, false, 1});
+
+    std::vector<CatalogueRow> rows;
+    for (const Row& r : table)
+        rows.push_back({r.position, [r](int index) -> std::unique_ptr<PostProcess> {
+                            auto f = std::make_unique<PP_OV_Frame>(nullptr, index);
+                            f->setup_name(r.name, r.category, r.gallery, r.frame, r.under, r.simple, r.scale);
+                            return f;
+                        }});
+    return rows;
+}

@@ -1,0 +1,226 @@
+#include "BuiltBundle.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ScreenInfo.h"
+#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/PP_OV_Frame.h"
+#include <gtest/gtest.h>
+#include <array>
+#include <map>
+
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+ImagePtr solidPicture(int w, int h, Rgba c)
+{
+    std::vector<uint8_t> data;
+    for (int i = 0; i < w * h; ++i) data.insert(data.end(), {uint8_t(c[3]), uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
+    return Image::fromPixels(std::move(data), w, h);
+}
+
+Rgba pixelAt(const ImagePtr& img, int x, int y)
+{
+    const uint8_t* p = img->data() + (size_t(x) + size_t(y) * img->pixelWidth()) * 4;
+    return {p[1], p[2], p[3], p[0]};
+}
+
+std::unique_ptr<PP_OV_Frame> frame(int gallery, int number, bool under = false, bool simple = false, float scale = 1)
+{
+    auto f = std::make_unique<PP_OV_Frame>(nullptr, 0);
+    f->setup_name(QStringLiteral("Test Frame"), QStringLiteral("Test"), gallery, number, under, simple, scale);
+    f->set_silent_mode(true);
+    return f;
+}
+
+ImagePtr framed(PP_OV_Frame& f, const ImagePtr& picture, double width = 100, bool thumbnail = false)
+{
+    f.param_1()->setValue(width);
+    f.set_preview_mode(thumbnail);
+    f.setIsSmallPreview(thumbnail);
+    f.prepare(picture);
+    ImagePtr out = f.custom_process_function();
+    f.freeMemory();
+    return out;
+}
+
+} // namespace
+
+TEST(PhotoFrames, BorderThicknessFollowsTheCornerWidth)
+{
+    useBuiltBundle();
+    ASSERT_EQ(ScreenInfo::backingScaleFactor(), 1.0);
+    const ImagePtr picture = solidPicture(400, 300, {200, 30, 30, 255});
+    // "Classic Frame 1": a 300-pixel corner at scale 1 gives (400 + 300) × 150 / 5000 = 21 at
+    // Width 100; "Photo Border 1": a 64-pixel corner at scale 5 gives 22.4, drawn 22.
+    struct Case {
+        int gallery, number;
+        bool under;
+        float scale;
+        double width;
+        int cw, ch, border;
+    } cases[] = {
+        {1, 1, false, 1, 100, 442, 342, 21}, {1, 1, false, 1, 50, 421, 321, 11},  {1, 1, false, 1, 200, 484, 384, 42},
+        {3, 1, false, 5, 100, 445, 345, 22}, {4, 1, true, 1, 100, 400, 300, 0},   {4, 1, true, 1, 200, 400, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "f" << c.number << "_g" << c.gallery << " width " << c.width);
+        auto f = frame(c.gallery, c.number, c.under, false, c.scale);
+        ImagePtr out = framed(*f, picture, c.width);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->pixelWidth(), c.cw);
+        EXPECT_EQ(out->pixelHeight(), c.ch);
+        if (c.border > 0) {
+            // The picture fills the inside; the border is the frame's own colour.
+            EXPECT_EQ(pixelAt(out, c.cw / 2, c.ch / 2), (Rgba{200, 30, 30, 255}));
+            EXPECT_EQ(pixelAt(out, c.border + 2, c.border + 2), (Rgba{200, 30, 30, 255}));
+            EXPECT_NE(pixelAt(out, c.border / 2, c.ch / 2), (Rgba{200, 30, 30, 255}));
+            EXPECT_NE(pixelAt(out, c.cw / 2, c.ch - 1 - c.border / 2), (Rgba{200, 30, 30, 255}));
+        }
+    }
+}
+
+TEST(PhotoFrames, OverlayFramesDrawOverThePictureEdges)
+{
+    useBuiltBundle();
+    auto f = frame(4, 2, true); // black grunge edge
+    ImagePtr out = framed(*f, solidPicture(400, 300, {250, 250, 250, 255}));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(pixelAt(out, 200, 150), (Rgba{250, 250, 250, 255}));
+    EXPECT_LT(pixelAt(out, 1, 150)[0], 60);
+    EXPECT_LT(pixelAt(out, 200, 298)[0], 60);
+}
+
+TEST(PhotoFrames, ThumbnailIsAlwaysTheSmallPreviewSize)
+{
+    useBuiltBundle();
+    for (auto [gallery, number, under] : {std::tuple{1, 3, false}, std::tuple{4, 10, true}, std::tuple{9, 99, false}}) {
+        auto f = frame(gallery, number, under);
+        ImagePtr out = framed(*f, solidPicture(90, 40, {10, 200, 10, 255}), 100, true);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->pixelWidth(), 176);
+        EXPECT_EQ(out->pixelHeight(), 132);
+        EXPECT_EQ(pixelAt(out, 88, 66), (Rgba{10, 200, 10, 255}));
+    }
+}
+
+TEST(PhotoFrames, MissingPiecesGiveNoBorderButStillRender)
+{
+    useBuiltBundle();
+    auto f = frame(9, 99);
+    EXPECT_EQ(f->load_image(QStringLiteral("ul")), nullptr);
+    EXPECT_FALSE(f->has_custom_preview_file());
+    ImagePtr out = framed(*f, solidPicture(40, 30, {1, 2, 3, 255}));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->pixelWidth(), 40);
+    EXPECT_EQ(out->pixelHeight(), 30);
+    EXPECT_EQ(pixelAt(out, 0, 0), (Rgba{1, 2, 3, 255}));
+    EXPECT_EQ(pixelAt(out, 39, 29), (Rgba{1, 2, 3, 255}));
+}
+
+TEST(PhotoFrames, FadedPieces)
+{
+    // An opaque 8 × 2 piece with distinct columns.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) px.insert(px.end(), {255, uint8_t(10 * (x + 1)), 100, 200});
+    ImagePtr piece = Image::fromPixels(px, 8, 2);
+
+    // Right part with the full width: shifted right by one column (the last one is cut), the
+    // first four columns fading in from transparent.
+    ImagePtr right = PP_OV_Frame::makeGradientedImage(piece, 1, 4, 8);
+    ASSERT_TRUE(right);
+    ASSERT_EQ(right->pixelWidth(), 8);
+    auto at = [](const ImagePtr& img, int x, int y) { return pixelAt(img, x, y); };
+    EXPECT_EQ(at(right, 0, 1)[3], 0);
+    // Column 1 holds piece column 0 at f = 64: a2 = 255·64 >> 8 = 63, alpha 63·255 >> 8 = 62.
+    EXPECT_EQ(at(right, 1, 0), (Rgba{(63 * 10) >> 8, (63 * 100) >> 8, (63 * 200) >> 8, 62}));
+    EXPECT_EQ(at(right, 2, 0)[3], (127 * 255) >> 8);
+    EXPECT_EQ(at(right, 5, 0), (Rgba{50, 100, 200, 255}));
+    EXPECT_EQ(at(right, 7, 0), (Rgba{70, 100, 200, 255}));
+
+    // Left part of three columns, its last column faded: f = 256 − 256·0/1 = 256 keeps it.
+    ImagePtr left = PP_OV_Frame::makeGradientedImage(piece, 0, 2, 3);
+    ASSERT_EQ(left->pixelWidth(), 3);
+    EXPECT_EQ(at(left, 0, 0), (Rgba{10, 100, 200, 255}));
+    EXPECT_EQ(at(left, 1, 0)[3], 254); // f = 256 on the first band column: (255·256 >> 8)·255 >> 8
+    EXPECT_EQ(at(left, 2, 0)[3], (127 * 255) >> 8);
+
+    // Up keeps the top rows and fades the last; down keeps the bottom rows and fades the first.
+    std::vector<uint8_t> tall;
+    for (int y = 0; y < 6; ++y) tall.insert(tall.end(), {255, uint8_t(40 * y), 0, 0});
+    ImagePtr column = Image::fromPixels(tall, 1, 6);
+    ImagePtr up = PP_OV_Frame::makeGradientedImage(column, 2, 2, 4);
+    ImagePtr down = PP_OV_Frame::makeGradientedImage(column, 3, 2, 4);
+    ASSERT_EQ(up->pixelHeight(), 4);
+    EXPECT_EQ(at(up, 0, 0), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(up, 0, 3)[3], (127 * 255) >> 8);
+    EXPECT_EQ(at(down, 0, 0)[3], 0);
+    EXPECT_EQ(at(down, 0, 3), (Rgba{200, 0, 0, 255}));
+    EXPECT_EQ(PP_OV_Frame::makeGradientedImage(nullptr, 0, 2, 3), nullptr);
+}
+
+TEST(PhotoFrames, KeepsTheFirstThumbnail)
+{
+    auto f = frame(1, 1);
+    int posts = 0;
+    NotificationCenter::defaultCenter().addObserver(&posts, "PostProcessPreviewImageDidChangeNotification", f.get(),
+                                                    [&](const Notification&) { ++posts; });
+    ImagePtr a = solidPicture(2, 2, {1, 1, 1, 255}), b = solidPicture(2, 2, {2, 2, 2, 255});
+    f->setPreviewImage(a);
+    f->setPreviewImage(b);
+    EXPECT_EQ(posts, 1);
+    f->setPreviewImage(nullptr);
+    f->setPreviewImage(b);
+    EXPECT_EQ(posts, 3);
+    NotificationCenter::defaultCenter().removeObserver(&posts);
+}
+
+TEST(PhotoFrames, CatalogueHoldsTheFortyOneFramesLast)
+{
+    useBuiltBundle();
+    std::map<int, std::unique_ptr<PostProcess>> frames;
+    for (const CatalogueRow& row : catalogueRows()) {
+        auto e = row.make(row.position);
+        if (e->isFrame()) frames[row.position] = std::move(e);
+    }
+    ASSERT_EQ(frames.size(), 41u);
+    EXPECT_EQ(frames.begin()->first, 172);
+    EXPECT_EQ(frames.rbegin()->first, 212);
+    struct Spot {
+        int position;
+        const char *name, *category;
+        int gallery, number;
+        bool under, simple;
+        float scale;
+    } spots[] = {{172, "Photo Border 1", "Photo Borders", 3, 1, false, false, 5},
+                 {174, "Photo Border 3", "Photo Borders", 3, 6, false, false, 5},
+                 {175, "G&A Frame 1", "Grunge&Analog", 4, 1, true, false, 1},
+                 {178, "G&A Frame 4", "Grunge&Analog", 4, 4, true, true, 1},
+                 {182, "G&A Frame 8", "Grunge&Analog", 4, 9, true, false, 1},
+                 {183, "G&A Frame 9", "Grunge&Analog", 4, 10, true, true, 7},
+                 {184, "G&A Frame 10", "Grunge&Analog", 4, 11, true, true, 5},
+                 {185, "Art Frame 1", "Art", 2, 1, false, false, 1},
+                 {200, "Art Frame 16", "Art", 2, 16, false, false, 1},
+                 {205, "Classic Frame 5", "Classic", 1, 6, false, false, 1},
+                 {210, "Classic Frame 10", "Classic", 1, 12, false, false, 1},
+                 {212, "Classic Frame 12", "Classic", 1, 14, false, false, 1}};
+    for (const Spot& s : spots) {
+        auto* f = dynamic_cast<PP_OV_Frame*>(frames[s.position].get());
+        ASSERT_TRUE(f) << s.position;
+        EXPECT_EQ(f->get_name(), s.name);
+        EXPECT_EQ(f->get_categorie(), s.category);
+        EXPECT_EQ(f->gal_idx(), s.gallery);
+        EXPECT_EQ(f->frame_idx(), s.number);
+        EXPECT_EQ(f->imageUnderFrame(), s.under);
+        EXPECT_EQ(f->simpleFrame(), s.simple);
+        EXPECT_EQ(f->scale(), s.scale);
+        EXPECT_EQ(f->custom_preview_file(), QStringLiteral("f%1_g%2_preview").arg(s.number).arg(s.gallery));
+    }
+    for (auto& [position, e] : frames) {
+        EXPECT_TRUE(e->has_custom_preview_file()) << position;
+        EXPECT_TRUE(e->has_custom_process_function());
+        EXPECT_FALSE(e->preview_view_needs_frame());
+        EXPECT_EQ(e->param_1()->name(), "Width");
+        EXPECT_EQ(e->param_1()->default_value(), 100);
+    }
+}
