@@ -1,6 +1,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "BuiltBundle.h"
+#include "EffectRender.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdlib>
@@ -17,23 +18,8 @@ ImagePtr solidPicture(int w, int h, Rgb c)
     return Image::fromPixels(std::move(data), w, h);
 }
 
-ImagePtr render(PostProcess& e, const ImagePtr& source)
-{
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(false);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
-    PostProcess::global_clean();
-    return out;
-}
-
-Rgb pixelAt(const ImagePtr& img, int x, int y)
-{
-    const uint8_t* p = img->data() + (size_t(x) + size_t(y) * img->pixelWidth()) * 4;
-    return {p[1], p[2], p[3]};
-}
+using EffectRender::pixelAt;
+using EffectRender::render;
 
 std::unique_ptr<PP_ImageFilter> filter(int mode, const QString& texture = QStringLiteral("Vignette1.jpg"))
 {

@@ -4,6 +4,7 @@
 #include "PostProcess/PostProcesses/PP_BW.h"
 #include "PostProcess/PostProcesses/PP_BlackAndWhite.h"
 #include "PostProcess/PostProcesses/PP_BurntColors.h"
+#include "EffectRender.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdlib>
@@ -19,24 +20,8 @@ ImagePtr pictureOf(const std::vector<Rgb>& pixels, int w, int h)
     return Image::fromPixels(std::move(data), w, h);
 }
 
-// Renders `e` at full size on the test thread and answers the output picture.
-ImagePtr render(PostProcess& e, const ImagePtr& source)
-{
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(false);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
-    PostProcess::global_clean();
-    return out;
-}
-
-Rgb pixelAt(const ImagePtr& img, int x, int y)
-{
-    const uint8_t* p = img->data() + (size_t(x) + size_t(y) * img->pixelWidth()) * 4;
-    return {p[1], p[2], p[3]};
-}
+using EffectRender::pixelAt;
+using EffectRender::render;
 
 struct ToneCase {
     const char* label;
