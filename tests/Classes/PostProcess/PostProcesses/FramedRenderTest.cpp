@@ -5,6 +5,7 @@
 #include "Foundation/UndoManager.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -83,6 +84,43 @@ TEST(FramedRender, FullRenderThroughTheServiceFramesTheEffectResult)
     EXPECT_EQ(EffectRender::pixelAt(framed, 40, 30), (std::array<int, 3>{120, 140, 160}));
     EXPECT_EQ(frame->param_1()->value(), 100);
 
+    m.cancelGeneratingPreview();
+    PostProcess::global_clean();
+}
+
+TEST(FramedRender, TextureLivesThroughPreviewsAndIsReloadedForTheFullRender)
+{
+    useBuiltBundle();
+    PostProcess::global_clean();
+    UndoManager undo;
+    PostProcessesManager m;
+    FrameDelegate d;
+    m.setUndoManager(&undo);
+    m.setOriginalImage(solidPicture(1700, 1300, {120, 140, 160}));
+    auto* vignette = dynamic_cast<PP_ImageFilter*>(m.postProcessWithName(QStringLiteral("Vignette 1")));
+    ASSERT_TRUE(vignette);
+
+    m.generateImageForPostProcess(vignette, true, &d);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return d.finishes == 1; }, 60000));
+    ASSERT_TRUE(vignette->texture());
+    const ImageEditable* previewTexture = vignette->texture();
+    EXPECT_EQ(int(previewTexture->width()), PostProcess::g_preview_w);
+    EXPECT_EQ(int(previewTexture->height()), PostProcess::g_preview_h);
+    EXPECT_LT(PostProcess::g_preview_w, 1700);
+
+    // A second preview reuses it; the full render loads the full size afresh.
+    m.generateImageForPostProcess(vignette, true, &d);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return d.finishes == 2; }, 60000));
+    EXPECT_EQ(vignette->texture(), previewTexture);
+    m.generateImageForPostProcess(vignette, false, &d);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return d.finishes == 3; }, 60000));
+    ASSERT_TRUE(vignette->texture());
+    EXPECT_EQ(vignette->texture()->width(), 1700u);
+    ASSERT_TRUE(d.result);
+    EXPECT_EQ(d.result->pixelWidth(), 1700);
+
+    vignette->on_preview_exit();
+    EXPECT_EQ(vignette->texture(), nullptr);
     m.cancelGeneratingPreview();
     PostProcess::global_clean();
 }
