@@ -1,0 +1,46 @@
+#pragma once
+// The document: it holds no picture data of its own and exists to own the one editor window
+// controller and the undo manager every editing part shares.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QuillmereViewController;
+class UndoManager;
+
+struct DocumentError {
+    QString domain;
+    int code = 0;
+};
+
+class MyDocument : public QObject {
+    Q_OBJECT
+public:
+    MyDocument();
+    ~MyDocument() override;
+
+    // Created on first use, with the document's undo manager handed to it.
+    QuillmereViewController* quillmereViewController();
+    bool hasWindowController() const { return bool(_quillmereViewController); }
+    void makeWindowControllers();
+    void removeWindowController(QuillmereViewController* controller);
+    void showWindows();
+    UndoManager* undoManager() const { return m_undoManager.get(); }
+
+    // The document never writes data itself: saving goes through the editor.
+    QByteArray dataOfType(const QString& type, DocumentError* error) const;
+    bool readFromData(const QByteArray& data, const QString& type, DocumentError* error) const;
+    // Closes the window when the editor agrees.
+    void shouldCloseWindowController(QuillmereViewController* controller);
+    // Menu items of the document (printing among them) need a picture.
+    bool validateUserInterfaceItem() const;
+    void printShowingPrintPanel(bool showPanel);
+
+signals:
+    void windowControllerClosed();
+
+private:
+    std::unique_ptr<UndoManager> m_undoManager;
+    std::unique_ptr<QuillmereViewController> _quillmereViewController;
+};

@@ -1,0 +1,85 @@
+#include "QuillmereViewController/PictureBrowser.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+PictureBrowser::PictureBrowser(QuillmereViewController* delegate, const QString& folder, QWidget* parent)
+    : QDialog(parent, Qt::Tool)
+    , m_delegate(delegate)
+    , m_folder(folder)
+{
+    setWindowTitle("Pictures");
+    resize(560, 460);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QListWidget(this);
+    m_list->setViewMode(QListView::IconMode);
+    m_list->setIconSize(QSize(kThumbSide, kThumbSide));
+    m_list->setGridSize(QSize(kThumbSide + 24, kThumbSide + 36));
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setMovement(QListView::Static);
+    m_list->setUniformItemSizes(true);
+    m_list->setStyleSheet("QListWidget { background: rgb(48,48,48); color: rgb(174,174,174); }");
+    layout->addWidget(m_list);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { activateRow(m_list->row(item)); });
+    m_thumbTimer = new QTimer(this);
+    m_thumbTimer->setInterval(0);
+    connect(m_thumbTimer, &QTimer::timeout, this, [this] { loadNextThumbnails(); });
+    loadSource();
+}
+
+QString PictureBrowser::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void PictureBrowser::loadSource()
+{
+    if (!m_delegate || !m_delegate->shouldLoadSource("Pictures")) return;
+    QStringList patterns;
+    for (const QString& t : QuillmereViewController::readableFileTypes()) patterns << "*." + t << "*." + t.toUpper();
+    QDirIterator it(m_folder, patterns, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (it.hasNext() && m_files.size() < kMaxPictures) m_files << it.next();
+    m_files.sort(Qt::CaseInsensitive);
+    if (!m_delegate->didLoadSource("folder")) {
+        m_files.clear();
+        return;
+    }
+    for (const QString& f : m_files) {
+        auto* item = new QListWidgetItem(QFileInfo(f).fileName(), m_list);
+        item->setData(Qt::UserRole, f);
+        item->setToolTip(f);
+    }
+    m_nextThumb = 0;
+    m_thumbTimer->start();
+}
+
+void PictureBrowser::loadNextThumbnails()
+{
+    // A few at a time, so the window stays responsive over a large folder.
+    for (int n = 0; n < 4 && m_nextThumb < m_list->count(); ++n, ++m_nextThumb) {
+        QListWidgetItem* item = m_list->item(m_nextThumb);
+        QImageReader reader(item->data(Qt::UserRole).toString());
+        reader.setAutoTransform(true);
+        const QSize s = reader.size();
+        if (s.isValid() && !s.isEmpty() && double(s.width()) * s.height() < 50000000.0) {
+            reader.setScaledSize(s.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio));
+            const QImage thumb = reader.read();
+            if (!thumb.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+        }
+    }
+    if (m_nextThumb >= m_list->count()) m_thumbTimer->stop();
+}
+
+bool PictureBrowser::activateRow(int row)
+{
+    if (!m_delegate) return false;
+    QList<QVariantMap> objects;
+    if (QListWidgetItem* item = m_list->item(row)) objects << QVariantMap{{"location", item->data(Qt::UserRole)}};
+    return m_delegate->doubleClickedMediaObjects(objects);
+}

@@ -1,0 +1,581 @@
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "Foundation/UserDefaults.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "MyDocument/MyDocument.h"
+#include "PostProcess/PostProcess.h"
+#include "QuillmereViewController/QuillmereEngineLink.h"
+#include "UI/SpinnerView.h"
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QFileInfo>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+namespace {
+const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
+const QString kAngleDegreesChanged = QStringLiteral("kAngleDegreesChanged");
+constexpr int kTopBarHeight = 44;
+
+QPushButton* makeBarButton(const QString& title, QWidget* parent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet("QPushButton { color: white; background: rgb(79,79,79); border: 1px solid rgb(30,30,30);"
+                     " border-radius: 4px; padding: 4px 12px; font-size: 13px; }"
+                     "QPushButton:hover { color: rgb(255,186,31); }"
+                     "QPushButton:disabled { color: rgb(120,120,120); background: rgb(60,60,60); }");
+    return b;
+}
+}
+
+QuillmereViewController::QuillmereViewController(MyDocument* document)
+    : m_document(document)
+    , m_engine(QuillmereEngineLink::shared())
+{
+    // The rotation field and the effect panel's collapse state are handled by their tools; the
+    // window listens from the start so that no change is missed.
+    NotificationCenter::defaultCenter().addObserver(this, kAngleDegreesChanged, nullptr, [](const Notification&) {});
+    NotificationCenter::defaultCenter().addObserver(this, kEffectsSidebarStateWasChanged, nullptr,
+                                                    [](const Notification&) {});
+}
+
+QuillmereViewController::~QuillmereViewController()
+{
+    *m_alive = false;
+    NotificationCenter::defaultCenter().removeObserver(this);
+    m_splashCall.cancel();
+    if (theTimer) theTimer->stop();
+    m_engine->cancelGeneratingImage();
+    PostProcess::global_clean();
+    if (_imageView) _imageView->setDelegate(nullptr);
+    if (_splashViewContent) _splashViewContent->setDelegate(nullptr);
+    if (m_window) {
+        m_window->setInterceptsClose(false);
+        delete m_window.data();
+    }
+}
+
+// ---- Window and start-up.
+
+LVWindow* QuillmereViewController::window()
+{
+    if (!m_window) {
+        buildWindow();
+        awakeFromNib();
+        windowDidLoad();
+    }
+    return m_window;
+}
+
+void QuillmereViewController::showWindow()
+{
+    window()->show();
+    window()->raise();
+    window()->activateWindow();
+}
+
+void QuillmereViewController::close()
+{
+    if (!m_window) return;
+    const QRect g = m_window->geometry();
+    UserDefaults::standard().setObject(QStringList{QString::number(g.x()), QString::number(g.y()),
+                                                   QString::number(g.width()), QString::number(g.height())},
+                                       "QuillmereSavedFrame");
+    m_window->hide();
+    emit windowWillClose();
+}
+
+void QuillmereViewController::buildWindow()
+{
+    m_window = new LVWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setInterceptsClose(true);
+    m_window->setMinimumSize(720, 480);
+    m_window->resize(1100, 760);
+    connect(m_window, &LVWindow::closeRequested, this, [this] {
+        if (m_document) m_document->shouldCloseWindowController(this);
+        else close();
+    });
+
+    _contentView = new QWidget;
+    m_window->setCentralWidget(_contentView);
+    _contentView->installEventFilter(this);
+
+    _backgroundView = new LVView(_contentView);
+    _backgroundView->setBackgroundColor(QColor::fromRgbF(0.15, 0.15, 0.15));
+    _imageView = new QDImageView(_contentView);
+
+    _topBarView = new LVView(_contentView);
+    _topBarView->setBackgroundColor(QColor::fromRgbF(0.19, 0.19, 0.19));
+    auto* bar = new QHBoxLayout(_topBarView);
+    bar->setContentsMargins(10, 6, 10, 6);
+    _openButton = makeBarButton("Open", _topBarView);
+    _undoButton = makeBarButton("Undo", _topBarView);
+    _redoButton = makeBarButton("Redo", _topBarView);
+    bar->addWidget(_openButton);
+    bar->addSpacing(16);
+    bar->addWidget(_undoButton);
+    bar->addWidget(_redoButton);
+    bar->addStretch();
+    connect(_openButton, &QPushButton::clicked, this, [this] { openImage(nullptr); });
+    connect(_undoButton, &QPushButton::clicked, this, [this] {
+        if (_undoManager && _undoManager->canUndo()) _undoManager->undo();
+        validateUndoRedoButtonsState();
+    });
+    connect(_redoButton, &QPushButton::clicked, this, [this] {
+        if (_undoManager && _undoManager->canRedo()) _undoManager->redo();
+        validateUndoRedoButtonsState();
+    });
+
+    // The start screen: a dimmed cover with a drop area holding Open and Open Recent.
+    _splashView = new LVView(_contentView);
+    _splashView->setBackgroundColor(QColor(0, 0, 0, 128));
+    _splashViewContent = new LVDropView(_splashView);
+    _splashViewContent->setType(2);
+    _splashViewContent->resize(440, 300);
+    auto* title = new QLabel("Drop a picture here", _splashViewContent);
+    title->setStyleSheet("color: rgb(174,174,174); font-size: 16px;");
+    title->setAlignment(Qt::AlignCenter);
+    title->setGeometry(20, 24, 400, 30);
+    _recentsButtonImageView = new QLabel(_splashViewContent);
+    _recentsButtonImageView->setGeometry(245, 80, 150, 110);
+    _recentsButtonImageView->setAlignment(Qt::AlignCenter);
+    _splashOpenImageButton = makeBarButton("Open...", _splashViewContent);
+    _splashOpenImageButton->setGeometry(60, 215, 130, 34);
+    _splashOpenRecentButton = makeBarButton("Open Recent", _splashViewContent);
+    _splashOpenRecentButton->setGeometry(255, 215, 130, 34);
+    _versionLabel = new QLabel(_splashViewContent);
+    _versionLabel->setStyleSheet("color: rgb(120,120,120); font-size: 11px;");
+    _versionLabel->setGeometry(20, 266, 400, 20);
+    _versionLabel->setAlignment(Qt::AlignCenter);
+    connect(_splashOpenImageButton, &QPushButton::clicked, this, [this] { openImageFromSplashClick(); });
+    connect(_splashOpenRecentButton, &QPushButton::clicked, this, [this] { openRecentFromSplashClick(); });
+    _splashView->hide();
+
+    // The saved frame, when it still lies on a screen.
+    QStringList f = UserDefaults::standard().objectForKey("QuillmereSavedFrame").toStringList();
+    if (f.size() == 4) {
+        QRect g(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+        if (g.width() >= 720 && g.height() >= 480 && QGuiApplication::screenAt(g.center())) m_window->setGeometry(g);
+    }
+    buildMenus();
+    layoutContent();
+}
+
+void QuillmereViewController::buildMenus()
+{
+    QMenuBar* bar = m_window->menuBar();
+    QMenu* file = bar->addMenu("&File");
+    file->addAction("&New", QKeySequence::New, this,
+                    [] { LVDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true); });
+    file->addAction("&Open...", QKeySequence::Open, this, [this] { openImage(nullptr); });
+    QMenu* recent = file->addMenu("Open &Recent");
+    connect(recent, &QMenu::aboutToShow, this, [recent] {
+        recent->clear();
+        LVDocumentController& dc = LVDocumentController::sharedDocumentController();
+        for (const QUrl& u : dc.recentDocumentURLs())
+            recent->addAction(QFileInfo(u.toLocalFile()).fileName(), [u] {
+                LVDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(u, true);
+            });
+        recent->addSeparator();
+        recent->addAction("Clear Menu", [] { LVDocumentController::sharedDocumentController().clearRecentDocuments(); });
+    });
+    file->addAction("Browse &Pictures...", this, [this] { importFromMediaBrowserMenuItemClick(); });
+    file->addSeparator();
+    file->addAction("&Close", QKeySequence::Close, m_window.data(), &QWidget::close);
+    QAction* print = file->addAction("&Print...", QKeySequence::Print, this, [this] {
+        if (m_document) m_document->printShowingPrintPanel(true);
+    });
+    connect(file, &QMenu::aboutToShow, this, [this, print] { print->setEnabled(m_document && m_document->validateUserInterfaceItem()); });
+    file->addSeparator();
+    file->addAction("&Quit", QKeySequence::Quit, this, [] {
+        if (LVDocumentController::sharedDocumentController().applicationShouldTerminate() == LVDocumentController::TerminateNow)
+            QCoreApplication::quit();
+    });
+    QMenu* help = bar->addMenu("&Help");
+    if (QAction* update = LVDocumentController::sharedDocumentController().checkForUpdatesMenuItem()) help->addAction(update);
+    else help->menuAction()->setVisible(false);
+}
+
+void QuillmereViewController::layoutContent()
+{
+    if (!_contentView) return;
+    const QRect r = _contentView->rect();
+    _topBarView->setGeometry(0, 0, r.width(), kTopBarHeight);
+    const QRect canvas(0, kTopBarHeight, r.width(), std::max(0, r.height() - kTopBarHeight));
+    _backgroundView->setGeometry(canvas);
+    _imageView->setGeometry(canvas);
+    _splashView->setGeometry(r);
+    _splashViewContent->move((r.width() - _splashViewContent->width()) / 2, (r.height() - _splashViewContent->height()) / 2);
+    if (_currentDialog) {
+        m_dialogShield->setGeometry(r);
+        _currentDialog->move((r.width() - _currentDialog->width()) / 2, (r.height() - _currentDialog->height()) / 2);
+    }
+}
+
+bool QuillmereViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _contentView && event->type() == QEvent::Resize) layoutContent();
+    return QObject::eventFilter(watched, event);
+}
+
+void QuillmereViewController::awakeFromNib()
+{
+    _hideShowFrameButtonClicked = false;
+    NotificationCenter::defaultCenter().addObserver(this, kUndoManagerStackChanged, nullptr,
+                                                    [this](const Notification&) { validateUndoRedoButtonsState(); });
+
+    _resizeSpinner = new SpinnerView;
+    theTimer = new QTimer(this);
+    theTimer->setInterval(1000 / 12);
+    connect(theTimer, &QTimer::timeout, this, [this] { spinnerAnimation(); });
+    theTimer->start();
+
+    loadStringsTable();
+    const QString version = QCoreApplication::applicationVersion();
+    _versionLabel->setText(version.isEmpty() ? QString() : "version " + version);
+    validatePreviewQualityParametr();
+
+    _imageView->setDelegate(this);
+    if (_undoManager) m_engine->setUndoManager(_undoManager);
+
+    _tool = 6;
+    afterApplyingEffect = true;
+    setTool(0);
+    validateUndoRedoButtonsState();
+
+    UserDefaults::standard().removeObjectForKey("k_Crop_Proportions_Popover_Selected_Cell_Key");
+    std::weak_ptr<bool> alive = m_alive;
+    m_splashCall = DelayedCall::after(0, [this, alive] {
+        if (alive.lock()) _showSplashView();
+    });
+}
+
+void QuillmereViewController::windowDidLoad()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    MainQueue::async([this, alive] {
+        if (alive.lock() && m_window && !_image && m_window->windowFilePath().isEmpty()) m_window->setWindowTitle("Lumivane");
+    });
+}
+
+void QuillmereViewController::spinnerAnimation()
+{
+    if (_resizeSpinner && _resizeSpinner->isSpinning()) _resizeSpinner->step();
+}
+
+void QuillmereViewController::loadStringsTable()
+{
+    m_lvStrings.clear();
+    QFile f(Bundle::pathForResource("LumivaneMacStrings", "plist"));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    // The table is a flat dictionary of strings; other value kinds are skipped.
+    QXmlStreamReader xml(&f);
+    QString key;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto n = xml.name();
+            if (n == u"dict") ++depth;
+            else if (depth == 1 && n == u"key") key = xml.readElementText();
+            else if (depth == 1 && n == u"string" && !key.isEmpty()) m_lvStrings.insert(key, xml.readElementText()), key.clear();
+        } else if (xml.isEndElement() && xml.name() == u"dict") {
+            --depth;
+        }
+    }
+}
+
+QString QuillmereViewController::localizedString(const QString& key) const
+{
+    return m_lvStrings.value(key).toString();
+}
+
+void QuillmereViewController::validatePreviewQualityParametr()
+{
+    UserDefaults& d = UserDefaults::standard();
+    if (!d.hasKey("k_Preview_Quality")) {
+        d.setObject("High", "k_Preview_Quality");
+    } else {
+        const QString q = d.stringForKey("k_Preview_Quality");
+        if (q == "Low") PostProcess::g_preview_quality = 0;
+        else if (q == "Normal") PostProcess::g_preview_quality = 1;
+        else if (q == "High") PostProcess::g_preview_quality = 2;
+    }
+    _validateDoubleClickActionParameter();
+}
+
+void QuillmereViewController::_validateDoubleClickActionParameter()
+{
+    UserDefaults& d = UserDefaults::standard();
+    const QString v = d.stringForKey("k_Double_Click_Action").toLower();
+    if (!d.hasKey("k_Double_Click_Action") || (v != "hide bottom menu" && v != "image fit to screen"))
+        d.setObject("Hide Bottom Menu", "k_Double_Click_Action");
+    d.synchronize();
+}
+
+void QuillmereViewController::setUndoManager(UndoManager* undoManager)
+{
+    _undoManager = undoManager;
+    if (m_window) m_engine->setUndoManager(undoManager);
+}
+
+void QuillmereViewController::setTool(int tool)
+{
+    // Leaving a tool that renders stops its render first.
+    if ((_tool == 4 || _tool == 5 || _tool == 6) && tool != _tool) m_engine->cancelGeneratingImage();
+    _tool = tool;
+    if (tool == 0) afterApplyingEffect = false;
+}
+
+bool QuillmereViewController::isDocumentEdited() const
+{
+    return m_edited;
+}
+
+void QuillmereViewController::setDocumentEdited(bool edited)
+{
+    m_edited = edited;
+    if (m_window) m_window->setWindowModified(edited);
+}
+
+// ---- Picture state.
+
+void QuillmereViewController::setImage(const ImagePtr& image)
+{
+    if (image == _image) return;
+    _image = image;
+    if (image) {
+        NotificationCenter::defaultCenter().postNotification(
+            kQuillmereOriginalImageDidChange, nullptr, {},
+            QVariantMap{{"image", QVariant::fromValue(savedImageWithoutFrame())}});
+    }
+    if (m_engine->originalImage() != savedImageWithoutFrame()) {
+        m_engine->setOriginalImage(savedImageWithoutFrame());
+        m_engine->clearAllPreviews();
+    }
+    const bool undoing = _undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing());
+    if (!undoing) {
+        if (_hideShowFrameButtonClicked) _hideShowFrameButtonClicked = false;
+        else m_engine->dropMask();
+    }
+    m_engine->cancelGeneratingImage();
+    m_engine->resetNonFrameParametrs();
+    m_engine->rebuildWorkingBitmaps();
+    if (_currentDialog) closeCurrentDialog();
+    validateUndoRedoButtonsState();
+}
+
+void QuillmereViewController::_setImage(const ImagePtr& image, bool animated)
+{
+    if (image == _image) return;
+    if (_image) {
+        if (_undoManager) {
+            ImagePtr old = _image;
+            _undoManager->registerUndo(this, [this, old, animated] { _setImage(old, animated); });
+        }
+    } else {
+        animated = false;
+    }
+    setImage(image);
+    if (!_imageView) return;
+    if (_tool == 2) _imageView->setImage(savedImageWithoutFrame(), animated);
+    else _imageView->setImage(image, animated);
+}
+
+void QuillmereViewController::setSavedImageWithoutFrame(const ImagePtr& image)
+{
+    if (image == _savedImageWithoutFrame) return;
+    if (_undoManager) {
+        ImagePtr old = _savedImageWithoutFrame;
+        _undoManager->registerUndo(this, [this, old] { setSavedImageWithoutFrame(old); });
+    }
+    _savedImageWithoutFrame = image;
+    if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing())) {
+        m_engine->setOriginalImage(savedImageWithoutFrame());
+        m_engine->clearAllPreviews();
+    }
+}
+
+void QuillmereViewController::setCurrentFrameEffect(PostProcess* effect)
+{
+    if (_undoManager) {
+        PostProcess* old = _currentFrameEffect;
+        _undoManager->registerUndo(this, [this, old] { setCurrentFrameEffect(old); });
+    }
+    _currentFrameEffect = effect;
+}
+
+void QuillmereViewController::setFrameParametr(double v)
+{
+    if (_undoManager) {
+        double old = _frameParametr;
+        _undoManager->registerUndo(this, [this, old] { setFrameParametr(old); });
+    }
+    _frameParametr = v;
+}
+
+void QuillmereViewController::setSavedFrameEffect(PostProcess* effect)
+{
+    if (_undoManager) {
+        PostProcess* old = _savedFrameEffect;
+        _undoManager->registerUndo(this, [this, old] { setSavedFrameEffect(old); });
+    }
+    _savedFrameEffect = effect;
+}
+
+void QuillmereViewController::setSavedFrameParametr(double v)
+{
+    if (_undoManager) {
+        double old = _savedFrameParametr;
+        _undoManager->registerUndo(this, [this, old] { setSavedFrameParametr(old); });
+    }
+    _savedFrameParametr = v;
+}
+
+// ---- Start screen.
+
+bool QuillmereViewController::isSplashShown() const
+{
+    return _splashView && _splashView->isVisibleTo(_contentView) && _splashView->property("shown").toBool();
+}
+
+void QuillmereViewController::_showSplashView()
+{
+    if (_image || !_splashView) return;
+    const QList<QUrl> recents = LVDocumentController::sharedDocumentController().recentDocumentURLs();
+    setDisabledInteractions(true);
+    _splashOpenRecentButton->setVisible(!recents.isEmpty());
+    _recentsButtonImageView->setVisible(!recents.isEmpty());
+    _splashOpenImageButton->move(recents.isEmpty() ? QPoint(155, 215) : QPoint(60, 215));
+    _recentsButtonImageView->clear();
+    if (!recents.isEmpty()) {
+        QImageReader reader(recents.first().toLocalFile());
+        const QSize s = reader.size();
+        if (s.isValid() && double(s.width()) * s.height() < 50000000.0) {
+            reader.setScaledSize(s.scaled(_recentsButtonImageView->size(), Qt::KeepAspectRatio));
+            QImage thumb = reader.read();
+            if (!thumb.isNull()) _recentsButtonImageView->setPixmap(QPixmap::fromImage(thumb));
+        }
+    }
+    _splashView->setGeometry(_contentView->rect());
+    _splashView->setProperty("shown", true);
+    auto* effect = new QGraphicsOpacityEffect(_splashView);
+    effect->setOpacity(0);
+    _splashView->setGraphicsEffect(effect);
+    _splashView->show();
+    _splashView->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", _splashView);
+    fade->setDuration(250);
+    fade->setEndValue(1.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    _splashViewContent->setDelegate(this);
+    _splashViewContent->registerForDraggedTypes(readablePasteboardTypes());
+    _imageView->registerForDraggedTypes({});
+    setDocumentEdited(false);
+}
+
+void QuillmereViewController::_hideSplashView()
+{
+    if (!_splashView) return;
+    _imageView->registerForDraggedTypes(readablePasteboardTypes());
+    if (_splashView->property("shown").toBool()) {
+        _splashView->setProperty("shown", false);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_splashView->graphicsEffect());
+        if (effect) {
+            auto* fade = new QPropertyAnimation(effect, "opacity", _splashView);
+            fade->setDuration(300);
+            fade->setEndValue(0.0);
+            QPointer<LVView> splash = _splashView;
+            connect(fade, &QPropertyAnimation::finished, _splashView, [splash] {
+                if (splash && !splash->property("shown").toBool()) splash->hide();
+            });
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            _splashView->hide();
+        }
+    }
+    setDisabledInteractions(false);
+}
+
+void QuillmereViewController::openImageFromSplashClick()
+{
+    _hideSplashView();
+    setDocumentEdited(false);
+    std::weak_ptr<bool> alive = m_alive;
+    DelayedCall::after(200, [this, alive] {
+        if (alive.lock()) openImage(nullptr);
+    });
+}
+
+void QuillmereViewController::openRecentFromSplashClick()
+{
+    _hideSplashView();
+    const QList<QUrl> recents = LVDocumentController::sharedDocumentController().recentDocumentURLs();
+    if (recents.isEmpty()) return;
+    LVDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(recents.first(), true);
+}
+
+void QuillmereViewController::setDisabledInteractions(bool disabled)
+{
+    _isDisabledInteraction = disabled;
+    if (_tool != 5 && _imageView) _imageView->setDisabled(disabled);
+}
+
+void QuillmereViewController::validateUndoRedoButtonsState()
+{
+    if (!_undoButton) return;
+    if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing())) {
+        std::weak_ptr<bool> alive = m_alive;
+        MainQueue::async([this, alive] {
+            if (alive.lock()) validateUndoRedoButtonsState();
+        });
+        return;
+    }
+    _undoButton->setEnabled(_undoManager && _undoManager->canUndo());
+    _redoButton->setEnabled(_undoManager && _undoManager->canRedo());
+}
+
+void QuillmereViewController::displayDropdownAlertViewWithMessage(const QString& message)
+{
+    if (!m_window) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
+    box->setInformativeText(QString());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("dropdownAlert");
+    box->open();
+}
+
+// ---- Saving hooks. Edits that need saving arrive with the effect tools; until then the picture
+// on screen is always the file's own, so nothing asks.
+
+bool QuillmereViewController::needSaveDocument() const
+{
+    return false;
+}
+
+void QuillmereViewController::saveDocumentIfUserNeededWithContinueSelector(std::function<void()> continuation)
+{
+    if (!needSaveDocument() && continuation) continuation();
+}
+
+void QuillmereViewController::closeDocumentWithSaving()
+{
+    if (shouldCloseDocument()) close();
+}

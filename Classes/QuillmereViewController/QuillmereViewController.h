@@ -1,0 +1,199 @@
+#pragma once
+// The window controller of the one document window: it owns the picture and the editing views,
+// installs pictures, and opens files from every way they arrive.
+#include "Additional/Controls/LVDropView.h"
+#include "Additional/Controls/LVView.h"
+#include "Additional/Controls/LVWindow.h"
+#include "Foundation/MainQueue.h"
+#include "Graphics/Image.h"
+#include "QDImageView/QDImageView.h"
+#include "QuillmereViewController/PictureBrowser.h"
+#include <QFileDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class MyDocument;
+class PostProcess;
+class QLabel;
+class QPushButton;
+class QTimer;
+class SpinnerView;
+class UndoManager;
+class QuillmereEngineLink;
+
+inline const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSidebarStateWasChanged");
+inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
+
+class QuillmereViewController : public QObject, public QDImageViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
+
+    explicit QuillmereViewController(MyDocument* document = nullptr);
+    ~QuillmereViewController() override;
+
+    // ---- Window.
+    // Builds the window on first use (start-up runs then).
+    LVWindow* window();
+    bool isWindowLoaded() const { return m_window != nullptr; }
+    void showWindow();
+    void close();
+    MyDocument* document() const { return m_document; }
+    QWidget* contentView() const { return _contentView; }
+    QDImageView* imageView() const { return _imageView; }
+    LVView* splashView() const { return _splashView; }
+    bool isSplashShown() const;
+
+    // ---- Picture state.
+    ImagePtr image() const { return _image; }
+    void setImage(const ImagePtr& image);
+    void _setImage(const ImagePtr& image, bool animated);
+    ImagePtr originalImage() const { return _originalImage; }
+    void setOriginalImage(const ImagePtr& image) { _originalImage = image; }
+    ImagePtr savedImageWithoutFrame() const { return _savedImageWithoutFrame ? _savedImageWithoutFrame : _image; }
+    void setSavedImageWithoutFrame(const ImagePtr& image);
+    PostProcess* currentFrameEffect() const { return _currentFrameEffect; }
+    void setCurrentFrameEffect(PostProcess* effect);
+    double frameParametr() const { return _frameParametr; }
+    void setFrameParametr(double v);
+    PostProcess* savedFrameEffect() const { return _savedFrameEffect; }
+    void setSavedFrameEffect(PostProcess* effect);
+    double savedFrameParametr() const { return _savedFrameParametr; }
+    void setSavedFrameParametr(double v);
+    const QVariantMap& imageProperties() const { return _imageProperties; }
+    void setImageProperties(const QVariantMap& p) { _imageProperties = p; }
+    QString imageUTType() const { return _imageUTType; }
+    UndoManager* undoManager() const { return _undoManager; }
+    void setUndoManager(UndoManager* undoManager);
+    const QVariantMap& lvStrings() const { return m_lvStrings; }
+    int tool() const { return _tool; }
+    void setTool(int tool);
+    bool isDocumentEdited() const;
+    void setDocumentEdited(bool edited);
+
+    // ---- Settings read at start-up.
+    void validatePreviewQualityParametr();
+    void _validateDoubleClickActionParameter();
+
+    // ---- Opening.
+    static QStringList readableFileTypes();
+    void openImage(QObject* sender);
+    void openImage();
+    void openImageURL(const QUrl& url);
+    void openWithSavingCurrentImageURL(const QUrl& url);
+    void openWithSavingCurrentImageNewImage(const ImagePtr& image);
+    void openNewImage(const ImagePtr& image, const QString& title);
+    void openImageWhithSavedUrl();
+    void openImageWhithSavedImage();
+    ImagePtr imageFromURL(const QUrl& url, bool shouldBeOpened);
+    void continueOpenImage(const ImagePtr& image);
+    ImagePtr resizeImage(const ImagePtr& image, QSizeF size);
+    // The pixel size a picture of `size` is scaled down to: unchanged up to the pixel limit, else
+    // the long side floor(sqrt(L / S × limit)) − 1 with the proportions kept.
+    static QSize scaledDownPixelSize(QSize size);
+    void resizeInBackgroundImage(const ImagePtr& image, std::function<void(ImagePtr)> endHandler);
+    void addRecentWithURL(const QUrl& url);
+    QFileDialog* currentOpenPanel() const { return _currentOpenPanel; }
+    // The wait dialog shown while a large picture is scaled down.
+    LVView* currentDialog() const { return _currentDialog; }
+
+    // ---- Saving hooks the opening side relies on.
+    bool needSaveDocument() const;
+    void saveDocumentIfUserNeededWithContinueSelector(std::function<void()> continuation);
+    bool shouldCloseDocument() const { return !needSaveDocument(); }
+    void closeDocumentWithSaving();
+
+    // ---- Start screen.
+    void _showSplashView();
+    void _hideSplashView();
+    void openImageFromSplashClick();
+    void openRecentFromSplashClick();
+    void setDisabledInteractions(bool disabled);
+    bool isDisabledInteraction() const { return _isDisabledInteraction; }
+    void validateUndoRedoButtonsState();
+
+    // ---- Canvas delegate.
+    bool canReadDataFromPasteboard(const QMimeData* pasteboard) override;
+    bool readDataFromPasteboard(const QMimeData* pasteboard) override;
+    void compareModeIsReady(bool ready) override { (void)ready; }
+    // MIME types accepted by drops.
+    static QStringList readablePasteboardTypes();
+
+    // ---- Picture browser (the Pictures folder).
+    void importFromMediaBrowserMenuItemClick();
+    // Which sources the browser loads, and what a double click on its pictures does.
+    bool shouldLoadSource(const QString& sourceName) const;
+    bool didLoadSource(const QString& sourceKind) const;
+    bool doubleClickedMediaObjects(const QList<QVariantMap>& objects);
+    PictureBrowser* pictureBrowser() const { return m_pictureBrowser; }
+
+    // Shows a message as an alert on the window; nothing while the window is not built.
+    void displayDropdownAlertViewWithMessage(const QString& message);
+    // Text of the message table, or the empty string.
+    QString localizedString(const QString& key) const;
+
+signals:
+    void windowWillClose();
+
+private:
+    void awakeFromNib();
+    void windowDidLoad();
+    void buildWindow();
+    void buildMenus();
+    void layoutContent();
+    void loadStringsTable();
+    void closeCurrentDialog();
+    void showWaitDialog();
+    void spinnerAnimation();
+    void showOpenPanel(const QString& directory, std::function<void(const QUrl&)> onOK);
+    void updateTitleForURL(const QUrl& url);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    MyDocument* m_document = nullptr;
+    QPointer<LVWindow> m_window;
+    QuillmereEngineLink* m_engine = nullptr;
+    QWidget* _contentView = nullptr;
+    QDImageView* _imageView = nullptr;
+    LVView* _topBarView = nullptr;
+    LVView* _backgroundView = nullptr;
+    QPushButton* _openButton = nullptr;
+    QPushButton* _undoButton = nullptr;
+    QPushButton* _redoButton = nullptr;
+    LVView* _splashView = nullptr;
+    LVDropView* _splashViewContent = nullptr;
+    QPushButton* _splashOpenImageButton = nullptr;
+    QPushButton* _splashOpenRecentButton = nullptr;
+    QLabel* _recentsButtonImageView = nullptr;
+    QLabel* _versionLabel = nullptr;
+    LVView* _currentDialog = nullptr;
+    QWidget* m_dialogShield = nullptr;
+    SpinnerView* _resizeSpinner = nullptr;
+    QTimer* theTimer = nullptr;
+    QPointer<QFileDialog> _currentOpenPanel;
+    QPointer<PictureBrowser> m_pictureBrowser;
+
+    ImagePtr _image;
+    ImagePtr _originalImage;
+    ImagePtr _savedImageWithoutFrame;
+    PostProcess* _currentFrameEffect = nullptr;
+    double _frameParametr = 0;
+    PostProcess* _savedFrameEffect = nullptr;
+    double _savedFrameParametr = 0;
+    UndoManager* _undoManager = nullptr;
+    QVariantMap _imageProperties;
+    QString _imageUTType;
+    QUrl _savedURL;
+    ImagePtr _savedImage;
+    int _tool = 0;
+    bool afterApplyingEffect = false;
+    bool _hideShowFrameButtonClicked = false;
+    bool _isDisabledInteraction = false;
+    bool m_edited = false;
+    QVariantMap m_lvStrings;
+    DelayedCall m_splashCall;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

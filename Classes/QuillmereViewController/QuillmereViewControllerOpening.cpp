@@ -1,0 +1,430 @@
+// Every way a picture enters the editor: the open panel, files from outside, drops, pictures
+// without a file, and the scaling down of very large pictures.
+#include "Foundation/UndoManager.h"
+#include "Foundation/WorkerThread.h"
+#include "Graphics/BitmapContext.h"
+#include "Graphics/ImageFile.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "QuillmereViewController/PictureBrowser.h"
+#include "QuillmereViewController/QuillmereEngineLink.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "UI/ImageConversion.h"
+#include "UI/SpinnerView.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+
+QStringList QuillmereViewController::readableFileTypes()
+{
+    static const QStringList types = [] {
+        QStringList all = QStringLiteral("tiff/tif/jpg/jpeg/png/bmp/nef/crw/cr2/nrw/orf/raw/rw2/ptx/ptx/3fr/erf/raf/raw/"
+                                         "rwl/dng/mrw/mos/arw/srf/sr2/pef/jp2/exr")
+                              .split('/');
+        all.removeDuplicates();
+        return all;
+    }();
+    return types;
+}
+
+QStringList QuillmereViewController::readablePasteboardTypes()
+{
+    return {"text/uri-list", "image/png", "image/tiff", "image/jpeg", "application/x-qt-image"};
+}
+
+namespace {
+bool isReadableFile(const QString& path)
+{
+    return QuillmereViewController::readableFileTypes().contains(QFileInfo(path).suffix().toLower());
+}
+
+// Fills the table's one number into its text. The text comes from a resource file, so it is never
+// used as a printf format.
+QString formatWithNumber(const QString& text, unsigned long n)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%(l{0,2}[dui]|@)"));
+    QString out = text;
+    QRegularExpressionMatch m = placeholder.match(out);
+    if (m.hasMatch()) out.replace(m.capturedStart(), m.capturedLength(), QString::number(n));
+    return out;
+}
+}
+
+void QuillmereViewController::addRecentWithURL(const QUrl& url)
+{
+    LVDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
+}
+
+// ---- Entry points.
+
+void QuillmereViewController::openWithSavingCurrentImageURL(const QUrl& url)
+{
+    m_splashCall.cancel();
+    if (needSaveDocument()) {
+        _savedURL = url;
+        saveDocumentIfUserNeededWithContinueSelector([this] { openImageWhithSavedUrl(); });
+    } else {
+        openImageURL(url);
+    }
+}
+
+void QuillmereViewController::openWithSavingCurrentImageNewImage(const ImagePtr& image)
+{
+    if (needSaveDocument()) {
+        _savedImage = image;
+        saveDocumentIfUserNeededWithContinueSelector([this] { openImageWhithSavedImage(); });
+    } else {
+        openNewImage(image, "Untitled");
+    }
+}
+
+void QuillmereViewController::openImageWhithSavedUrl()
+{
+    QUrl url = _savedURL;
+    openImageURL(url);
+    _savedURL = QUrl();
+}
+
+void QuillmereViewController::openImageWhithSavedImage()
+{
+    ImagePtr image = _savedImage;
+    openNewImage(image, "Untitled");
+    _savedImage.reset();
+}
+
+void QuillmereViewController::openImage(QObject* sender)
+{
+    if (sender == this && _image) return;
+    if (needSaveDocument()) saveDocumentIfUserNeededWithContinueSelector([this] { openImage(); });
+    else openImage();
+}
+
+void QuillmereViewController::showOpenPanel(const QString& directory, std::function<void(const QUrl&)> onOK)
+{
+    if (_currentOpenPanel) _currentOpenPanel->reject();
+    auto* panel = new QFileDialog(window(), QString(), directory);
+    panel->setObjectName("openPanel");
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList patterns;
+    for (const QString& t : readableFileTypes()) patterns << "*." + t << "*." + t.toUpper();
+    panel->setNameFilter("Pictures (" + patterns.join(' ') + ")");
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    _currentOpenPanel = panel;
+    std::weak_ptr<bool> alive = m_alive;
+    connect(panel, &QFileDialog::finished, this, [this, panel, alive, onOK = std::move(onOK)](int result) {
+        if (!alive.lock()) return;
+        if (result == QDialog::Accepted && !panel->selectedUrls().isEmpty()) {
+            if (_currentOpenPanel == panel) _currentOpenPanel = nullptr;
+            onOK(panel->selectedUrls().first());
+        } else if (!_image) {
+            m_splashCall = DelayedCall::after(0, [this, alive] {
+                if (alive.lock()) _showSplashView();
+            });
+        }
+    });
+    panel->open();
+}
+
+void QuillmereViewController::openImage()
+{
+    showOpenPanel(QString(), [this](const QUrl& url) { openImageURL(url); });
+}
+
+// ---- Opening a file.
+
+void QuillmereViewController::openImageURL(const QUrl& url)
+{
+    window();
+    if (_currentOpenPanel) {
+        QFileDialog* panel = _currentOpenPanel;
+        _currentOpenPanel = nullptr;
+        panel->disconnect(this);
+        panel->reject();
+    }
+    ImagePtr picture = imageFromURL(url, true);
+    if (!picture) return;
+    _hideSplashView();
+    m_engine->clearRecentMask();
+
+    const double pixels = double(picture->pixelWidth()) * double(picture->pixelHeight());
+    if (pixels > QuillmereViewControllerMaxPixels) {
+        showWaitDialog();
+        std::weak_ptr<bool> alive = m_alive;
+        resizeInBackgroundImage(picture, [this, alive](ImagePtr result) {
+            if (alive.lock()) continueOpenImage(result);
+        });
+    } else {
+        continueOpenImage(picture);
+    }
+    updateTitleForURL(url);
+    addRecentWithURL(url);
+}
+
+void QuillmereViewController::updateTitleForURL(const QUrl& url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    window()->setWindowTitle(QFileInfo(path).fileName() + "[*]");
+    window()->setWindowFilePath(path);
+}
+
+ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpened)
+{
+    (void)shouldBeOpened;
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (QFileInfo(path).isDir()) {
+        // A folder: let the user pick a picture inside it.
+        showOpenPanel(path, [this](const QUrl& chosen) { openImageURL(chosen); });
+        return nullptr;
+    }
+    QString error;
+    ImagePtr picture = readImageFile(path, &error);
+    if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
+        std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+        displayDropdownAlertViewWithMessage("Cannot open this image");
+        if (!_image) {
+            std::weak_ptr<bool> alive = m_alive;
+            m_splashCall = DelayedCall::after(0, [this, alive] {
+                if (alive.lock()) _showSplashView();
+            });
+        }
+        return nullptr;
+    }
+
+    QVariantMap props = picture->properties();
+    int orientation = -1;
+    if (props.contains("Orientation")) orientation = props.value("Orientation").toInt();
+    const unsigned bpc = props.contains("Depth") ? props.value("Depth").toUInt() : 8u;
+    props.remove("Orientation");
+    QVariantMap tiff = props.value("{TIFF}").toMap();
+    if (tiff.contains("Orientation")) orientation = tiff.value("Orientation").toInt();
+    tiff.remove("Orientation");
+    const QString version = QCoreApplication::applicationVersion();
+    tiff.insert("Software", version.isEmpty() ? QStringLiteral("Lumivane") : "Lumivane " + version);
+    props.insert("{TIFF}", tiff);
+    _imageProperties = props;
+    _imageUTType = QFileInfo(path).suffix().toLower();
+    std::printf("Image orientation: %d, bpc: %u\n", orientation, bpc);
+    std::fflush(stdout);
+    _hideSplashView();
+    return picture;
+}
+
+// ---- Scaling down.
+
+namespace {
+ImagePtr scaleToFit(const ImagePtr& image, QSizeF size)
+{
+    if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+    const double w = image->pixelWidth(), h = image->pixelHeight();
+    const double factor = std::min(size.width() / w, size.height() / h);
+    const int dw = std::max(1, int(std::floor(w * factor + 1e-6)));
+    const int dh = std::max(1, int(std::floor(h * factor + 1e-6)));
+    std::vector<uint8_t> px = resampleARGB(image->data(), image->pixelWidth(), image->pixelHeight(), dw, dh);
+    if (px.empty()) return nullptr;
+    return Image::fromPixels(std::move(px), dw, dh)->withProperties(image->properties());
+}
+}
+
+QSize QuillmereViewController::scaledDownPixelSize(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0) return size;
+    if (double(size.width()) * double(size.height()) <= QuillmereViewControllerMaxPixels) return size;
+    const double L = std::max(size.width(), size.height()), S = std::min(size.width(), size.height());
+    const double side = std::floor(std::sqrt(L / S * QuillmereViewControllerMaxPixels)) - 1;
+    const double factor = std::min(side / size.width(), side / size.height());
+    return QSize(std::max(1, int(std::floor(size.width() * factor + 1e-6))),
+                 std::max(1, int(std::floor(size.height() * factor + 1e-6))));
+}
+
+ImagePtr QuillmereViewController::resizeImage(const ImagePtr& image, QSizeF size)
+{
+    return scaleToFit(image, size);
+}
+
+void QuillmereViewController::resizeInBackgroundImage(const ImagePtr& image, std::function<void(ImagePtr)> endHandler)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    WorkerThread::start([alive, image, endHandler = std::move(endHandler)] {
+        const QSize target = scaledDownPixelSize(QSize(image->pixelWidth(), image->pixelHeight()));
+        const double side = std::max(target.width(), target.height());
+        ImagePtr result = scaleToFit(image, QSizeF(side, side));
+        MainQueue::async([alive, endHandler, result] {
+            if (alive.lock()) endHandler(result);
+        });
+    });
+}
+
+void QuillmereViewController::showWaitDialog()
+{
+    closeCurrentDialog();
+    m_dialogShield = new LVView(_contentView);
+    m_dialogShield->setGeometry(_contentView->rect());
+    m_dialogShield->show();
+    _currentDialog = new LVView(_contentView);
+    _currentDialog->setObjectName("waitDialog");
+    _currentDialog->setType(2);
+    _currentDialog->resize(360, 210);
+    _currentDialog->move((_contentView->width() - 360) / 2, (_contentView->height() - 210) / 2);
+    _resizeSpinner->setParent(_currentDialog);
+    _resizeSpinner->setGeometry(int(360 * 0.5 - 12), int(210 * 0.5 - 12), 24, 24);
+    _resizeSpinner->show();
+    _resizeSpinner->startAnimation();
+    auto* text = new QLabel(_currentDialog);
+    text->setGeometry(50, 210 - 75 - 90, 260, 90);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    text->setWordWrap(true);
+    text->setStyleSheet("color: white; background: transparent; font-family: Helvetica; font-size: 13px;");
+    text->setText(formatWithNumber(localizedString("kStringWaitingResizeAutomaticallyImageVek"),
+                                   (unsigned long)(QuillmereViewControllerMaxPixels / 1000000)));
+    _currentDialog->show();
+    _currentDialog->raise();
+    setDisabledInteractions(true);
+}
+
+void QuillmereViewController::closeCurrentDialog()
+{
+    if (!_currentDialog) return;
+    if (_resizeSpinner && _resizeSpinner->parent() == _currentDialog) {
+        _resizeSpinner->stopAnimation();
+        _resizeSpinner->setParent(nullptr);
+    }
+    _currentDialog->hide();
+    _currentDialog->deleteLater();
+    _currentDialog = nullptr;
+    if (m_dialogShield) {
+        m_dialogShield->hide();
+        m_dialogShield->deleteLater();
+        m_dialogShield = nullptr;
+    }
+    setDisabledInteractions(isSplashShown());
+}
+
+// ---- Installing.
+
+void QuillmereViewController::continueOpenImage(const ImagePtr& image)
+{
+    closeCurrentDialog();
+    if (!image) return;
+    if (_image) {
+        setTool(0);
+        setImage(nullptr);
+        setDocumentEdited(false);
+    }
+    setSavedImageWithoutFrame(nullptr);
+    setCurrentFrameEffect(nullptr);
+    m_engine->clearAppliedHistory();
+    _setImage(image, false);
+    m_engine->resetAllParametrs();
+    setOriginalImage(image);
+    if (_imageView) _imageView->zoomToFitAnimated(false);
+    if (_undoManager) _undoManager->removeAllActions();
+    validateUndoRedoButtonsState();
+}
+
+void QuillmereViewController::openNewImage(const ImagePtr& picture, const QString& title)
+{
+    window();
+    _imageProperties.clear();
+    _imageUTType.clear();
+    _hideSplashView();
+    closeCurrentDialog();
+    if (!picture) return;
+    ImagePtr image = picture->withPointSize(QSizeF(picture->pixelWidth(), picture->pixelHeight()));
+    if (_image) {
+        setTool(0);
+        setImage(nullptr);
+        setDocumentEdited(false);
+    }
+    m_engine->clearAppliedHistory();
+    setSavedImageWithoutFrame(nullptr);
+    setCurrentFrameEffect(nullptr);
+    _setImage(image, false);
+    m_engine->resetAllParametrs();
+    setOriginalImage(image);
+    if (_imageView) _imageView->zoomToFitAnimated(false);
+    if (_undoManager) _undoManager->removeAllActions();
+    validateUndoRedoButtonsState();
+    window()->setWindowTitle(QFileInfo(title).fileName() + "[*]");
+    window()->setWindowFilePath(title);
+}
+
+// ---- Drops and pasted data.
+
+bool QuillmereViewController::canReadDataFromPasteboard(const QMimeData* pasteboard)
+{
+    if (!pasteboard) return false;
+    for (const QUrl& u : pasteboard->urls()) {
+        if (!u.isLocalFile()) continue;
+        const QString p = u.toLocalFile();
+        if (QFileInfo(p).isDir() || isReadableFile(p)) return true;
+    }
+    return pasteboard->hasImage();
+}
+
+bool QuillmereViewController::readDataFromPasteboard(const QMimeData* pasteboard)
+{
+    if (!pasteboard) return false;
+    for (const QUrl& u : pasteboard->urls()) {
+        if (!u.isLocalFile()) continue;
+        const QString p = u.toLocalFile();
+        if (QFileInfo(p).isDir() || isReadableFile(p)) {
+            openWithSavingCurrentImageURL(u);
+            return true;
+        }
+    }
+    if (pasteboard->hasImage()) {
+        ImagePtr image = ImageConversion::fromQImage(qvariant_cast<QImage>(pasteboard->imageData()));
+        if (!image) return false;
+        openWithSavingCurrentImageNewImage(image);
+        return true;
+    }
+    return false;
+}
+
+// ---- Picture browser.
+
+void QuillmereViewController::importFromMediaBrowserMenuItemClick()
+{
+    if (m_pictureBrowser) {
+        m_pictureBrowser->setVisible(!m_pictureBrowser->isVisible());
+        return;
+    }
+    m_pictureBrowser = new PictureBrowser(this, PictureBrowser::defaultFolder(), window());
+    m_pictureBrowser->show();
+}
+
+bool QuillmereViewController::shouldLoadSource(const QString& sourceName) const
+{
+    // Cameras are imported through their own window.
+    return sourceName != "Camera Devices";
+}
+
+bool QuillmereViewController::didLoadSource(const QString& sourceKind) const
+{
+    return sourceKind != "Flickr";
+}
+
+bool QuillmereViewController::doubleClickedMediaObjects(const QList<QVariantMap>& objects)
+{
+    if (objects.isEmpty()) return false;
+    const QVariant location = objects.first().value("location");
+    QUrl url;
+    if (location.typeId() == QMetaType::QString) url = QUrl::fromLocalFile(location.toString());
+    else if (location.typeId() == QMetaType::QUrl) url = location.toUrl();
+    if (url.isEmpty()) {
+        displayDropdownAlertViewWithMessage("Cannot open this image");
+        return false;
+    }
+    ImagePtr picture = readImageFile(url.toLocalFile());
+    if (picture && picture->pixelWidth() > 0 && picture->pixelHeight() > 0) openWithSavingCurrentImageNewImage(picture);
+    if (m_pictureBrowser) m_pictureBrowser->setVisible(!m_pictureBrowser->isVisible());
+    return true;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Between the working layout (A, R, G, B bytes, premultiplied) and Qt's images, for display and for
+// pictures that arrive as Qt images (pasted or dropped data).
+#include "Graphics/Image.h"
+#include <QImage>
+
+namespace ImageConversion {
+// A premultiplied 32-bit Qt image of the same pixels; null for a missing or empty picture.
+QImage toQImage(const Image* image);
+inline QImage toQImage(const ImagePtr& image) { return toQImage(image.get()); }
+// The working-layout picture of any Qt image; nothing for a null image.
+ImagePtr fromQImage(const QImage& image);
+}

@@ -1,0 +1,237 @@
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "MyDocument/MyDocument.h"
+#include "QuillmereViewController/PictureBrowser.h"
+#include "Classes/QuillmereViewController/PictureFixtures.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "support/TestSupport.h"
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+namespace {
+class OpeningTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        red = PictureFixtures::writePicture(dir, "red.png", 8, 6, Qt::red);
+        blue = PictureFixtures::writePicture(dir, "blue.jpg", 10, 4, Qt::blue);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+        LVDocumentController::sharedDocumentController().closeAllDocuments();
+        LVDocumentController::sharedDocumentController().clearRecentDocuments();
+        TestSupport::drainEvents();
+    }
+    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
+    static QuillmereViewController* editor() { return LVDocumentController::currentDocumentController(); }
+    static QMessageBox* alert()
+    {
+        QuillmereViewController* e = editor();
+        if (!e || !e->isWindowLoaded()) return nullptr;
+        for (auto* box : e->window()->findChildren<QMessageBox*>("dropdownAlert"))
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
+    QTemporaryDir dir;
+    QString red, blue;
+};
+}
+
+TEST_F(OpeningTest, SecondFileReusesTheOneDocument)
+{
+    MyDocument* first = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    ASSERT_NE(first, nullptr);
+    QuillmereViewController* controller = editor();
+    ASSERT_NE(controller->image(), nullptr);
+    EXPECT_EQ(controller->image()->pixelWidth(), 8);
+    EXPECT_FALSE(controller->undoManager()->canUndo());
+
+    MyDocument* second = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(blue), true);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(dc().documents().size(), 1u);
+    EXPECT_EQ(editor(), controller);
+    ASSERT_NE(controller->image(), nullptr);
+    EXPECT_EQ(controller->image()->pixelWidth(), 10);
+    EXPECT_EQ(controller->originalImage(), controller->image());
+    // A newly opened picture starts with no undo history and is the one the canvas shows.
+    EXPECT_FALSE(controller->undoManager()->canUndo());
+    EXPECT_EQ(controller->imageView()->image(), controller->image());
+    EXPECT_EQ(controller->window()->windowFilePath(), blue);
+    // Both files were noted as recent, newest first.
+    ASSERT_EQ(dc().recentDocumentURLs().size(), 2);
+    EXPECT_EQ(dc().recentDocumentURLs().first(), QUrl::fromLocalFile(blue));
+    // The kept metadata names the program and carries no orientation.
+    const QVariantMap tiff = controller->imageProperties().value("{TIFF}").toMap();
+    EXPECT_TRUE(tiff.value("Software").toString().startsWith("Lumivane"));
+    EXPECT_FALSE(tiff.contains("Orientation"));
+    EXPECT_FALSE(controller->imageProperties().contains("Orientation"));
+}
+
+TEST_F(OpeningTest, NewWithADocumentOpenChangesNothing)
+{
+    MyDocument* doc = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    ImagePtr before = editor()->image();
+    const QString title = editor()->window()->windowTitle();
+    MyDocument* again = dc().openUntitledDocumentAndDisplay(true);
+    EXPECT_EQ(again, doc);
+    EXPECT_EQ(dc().documents().size(), 1u);
+    EXPECT_EQ(editor()->image(), before);
+    EXPECT_EQ(editor()->window()->windowTitle(), title);
+}
+
+TEST_F(OpeningTest, UntitledDocumentShowsTheStartScreen)
+{
+    dc().openUntitledDocumentAndDisplay(true);
+    ASSERT_NE(editor(), nullptr);
+    ASSERT_TRUE(TestSupport::spinUntil([] { return editor()->isSplashShown(); }, 2000));
+    EXPECT_TRUE(editor()->isDisabledInteraction());
+    EXPECT_EQ(editor()->image(), nullptr);
+    // Opening a picture takes the start screen away and frees the canvas.
+    editor()->openWithSavingCurrentImageURL(QUrl::fromLocalFile(red));
+    EXPECT_FALSE(editor()->isSplashShown());
+    EXPECT_FALSE(editor()->isDisabledInteraction());
+}
+
+TEST_F(OpeningTest, BadFilesShowTheAlertAndKeepThePicture)
+{
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    QFile good(blue);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = good.readAll();
+    const std::vector<Case> cases = {
+        {"not a picture", PictureFixtures::writeBytes(dir, "notes.jpg", "just some words, not a picture\n")},
+        {"empty file", PictureFixtures::writeBytes(dir, "empty.png", {})},
+        {"truncated JPEG", PictureFixtures::writeBytes(dir, "cut.jpg", jpeg.left(jpeg.size() / 3))},
+        {"zero by zero", PictureFixtures::writeBytes(dir, "zero.png", PictureFixtures::pngHeaderOnly(0, 0))},
+        {"missing path", dir.filePath("nowhere/missing.png")},
+    };
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    const ImagePtr kept = editor()->image();
+    const QString title = editor()->window()->windowTitle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(c.path), true);
+        QMessageBox* box = alert();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Cannot open this image");
+        EXPECT_EQ(editor()->image(), kept);
+        EXPECT_EQ(editor()->imageView()->image(), kept);
+        EXPECT_EQ(editor()->window()->windowTitle(), title);
+        box->close();
+        TestSupport::drainEvents();
+    }
+    EXPECT_EQ(dc().recentDocumentURLs().size(), 1);
+}
+
+TEST_F(OpeningTest, AFolderOpensThePanelInsideIt)
+{
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    const ImagePtr kept = editor()->image();
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(dir.path()), true);
+    QFileDialog* panel = editor()->currentOpenPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    EXPECT_EQ(editor()->image(), kept);
+    // A file arriving while the panel is up closes the panel.
+    editor()->openWithSavingCurrentImageURL(QUrl::fromLocalFile(blue));
+    EXPECT_EQ(editor()->currentOpenPanel(), nullptr);
+    EXPECT_EQ(editor()->image()->pixelWidth(), 10);
+}
+
+TEST_F(OpeningTest, DropsOfPictureFilesAndPictureData)
+{
+    dc().openUntitledDocumentAndDisplay(true);
+    QuillmereViewController* e = editor();
+    QMimeData text;
+    text.setUrls({QUrl::fromLocalFile(PictureFixtures::writeBytes(dir, "a.txt", "x"))});
+    EXPECT_FALSE(e->canReadDataFromPasteboard(&text));
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(red)});
+    ASSERT_TRUE(e->canReadDataFromPasteboard(&file));
+    EXPECT_TRUE(e->readDataFromPasteboard(&file));
+    ASSERT_NE(e->image(), nullptr);
+    EXPECT_EQ(e->image()->pixelWidth(), 8);
+    EXPECT_FALSE(e->imageProperties().isEmpty());
+
+    // Picture data has no file: no metadata, an untitled window, nothing added to the recents.
+    QMimeData data;
+    QImage img(5, 7, QImage::Format_ARGB32);
+    img.fill(Qt::green);
+    data.setImageData(img);
+    ASSERT_TRUE(e->canReadDataFromPasteboard(&data));
+    EXPECT_TRUE(e->readDataFromPasteboard(&data));
+    EXPECT_EQ(e->image()->pixelWidth(), 5);
+    EXPECT_EQ(e->image()->size(), QSizeF(5, 7));
+    EXPECT_TRUE(e->imageProperties().isEmpty());
+    EXPECT_TRUE(e->window()->windowTitle().startsWith("Untitled"));
+    EXPECT_EQ(dc().recentDocumentURLs().size(), 1);
+}
+
+TEST(ScaledDownPixelSize, LimitAndProportions)
+{
+    struct Case {
+        QSize in, out;
+    };
+    for (const Case& c : std::vector<Case>{{{8000, 4000}, {8000, 4000}},
+                                           {{8001, 4000}, {7999, 3999}},
+                                           {{4000, 8001}, {3999, 7999}},
+                                           {{10000, 8000}, {6323, 5058}},
+                                           {{640, 480}, {640, 480}}}) {
+        SCOPED_TRACE(c.in.width());
+        EXPECT_EQ(QuillmereViewController::scaledDownPixelSize(c.in), c.out);
+    }
+}
+
+TEST_F(OpeningTest, PictureBrowserListsPicturesAndOpensOne)
+{
+    dc().openUntitledDocumentAndDisplay(true);
+    PictureFixtures::writeBytes(dir, "readme.txt", "x");
+    PictureBrowser browser(editor(), dir.path());
+    ASSERT_EQ(browser.files().size(), 2);
+    EXPECT_FALSE(browser.activateRow(-1));
+    EXPECT_TRUE(browser.activateRow(1));
+    ASSERT_NE(editor()->image(), nullptr);
+    EXPECT_EQ(editor()->image()->pixelWidth(), 8); // "red.png" sorts after "blue.jpg"
+    EXPECT_TRUE(editor()->window()->windowTitle().startsWith("Untitled"));
+    // A media object without a location: the alert, nothing opened.
+    const ImagePtr kept = editor()->image();
+    EXPECT_FALSE(editor()->doubleClickedMediaObjects({QVariantMap{{"location", QVariant()}}}));
+    EXPECT_NE(alert(), nullptr);
+    EXPECT_EQ(editor()->image(), kept);
+    EXPECT_FALSE(editor()->shouldLoadSource("Camera Devices"));
+    EXPECT_FALSE(editor()->didLoadSource("Flickr"));
+}
+
+TEST_F(OpeningTest, InstallingThePicturePostsOnceAndRegistersUndoOnlyWhenReplacing)
+{
+    dc().openUntitledDocumentAndDisplay(true);
+    QuillmereViewController* e = editor();
+    int posts = 0;
+    NotificationCenter::defaultCenter().addObserver(this, kQuillmereOriginalImageDidChange, nullptr,
+                                                    [&posts](const Notification&) { ++posts; });
+    ImagePtr a = Image::fromPixels(std::vector<uint8_t>(4 * 4 * 4, 255), 4, 4);
+    ImagePtr b = Image::fromPixels(std::vector<uint8_t>(4 * 4 * 4, 128), 4, 4);
+    e->_setImage(a, true);
+    e->_setImage(a, true);
+    EXPECT_EQ(posts, 1);
+    EXPECT_FALSE(e->undoManager()->canUndo());
+    e->_setImage(b, false);
+    EXPECT_EQ(posts, 2);
+    TestSupport::drainEvents();
+    ASSERT_TRUE(e->undoManager()->canUndo());
+    e->undoManager()->undo();
+    EXPECT_EQ(e->image(), a);
+    EXPECT_EQ(e->imageView()->image(), a);
+    NotificationCenter::defaultCenter().removeObserver(this);
+}

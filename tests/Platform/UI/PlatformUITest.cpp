@@ -1,0 +1,39 @@
+#include "UI/ImageConversion.h"
+#include "UI/SkinImage.h"
+#include <QPainter>
+#include <gtest/gtest.h>
+
+TEST(ImageConversion, RoundTripKeepsPremultipliedPixels)
+{
+    std::vector<uint8_t> px = {255, 10, 20, 30, 128, 64, 0, 128};
+    ImagePtr img = Image::fromPixels(px, 2, 1);
+    QImage q = ImageConversion::toQImage(img);
+    ASSERT_EQ(q.size(), QSize(2, 1));
+    EXPECT_EQ(q.pixel(0, 0), qRgba(10, 20, 30, 255));
+    EXPECT_EQ(qAlpha(q.pixel(1, 0)), 128);
+    ImagePtr back = ImageConversion::fromQImage(q);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixels(), px);
+    EXPECT_TRUE(ImageConversion::toQImage(nullptr).isNull());
+    EXPECT_EQ(ImageConversion::fromQImage(QImage()), nullptr);
+}
+
+TEST(SkinImage, NinePartKeepsCornersAndStretchesTheRest)
+{
+    const QSizeF corner = SkinImage::sizeOf("dialog_left_top");
+    ASSERT_EQ(corner, QSizeF(12, 12));
+    EXPECT_TRUE(SkinImage::named("no_such_piece").isNull());
+    QImage out(100, 60, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    SkinImage::drawNinePart(p, QRectF(0, 0, 100, 60),
+                            {"dialog_left_top", "dialog_center_top", "dialog_right_top", "dialog_left_center",
+                             "dialog_center_center", "dialog_right_center", "dialog_left_bottom", "dialog_center_bottom",
+                             "dialog_right_bottom"});
+    p.end();
+    EXPECT_EQ(out.pixelColor(50, 30), QColor(0x30, 0x30, 0x30));
+    // The border line runs along the top edge and the corners stay round.
+    EXPECT_EQ(out.pixelColor(50, 0), QColor(0x4f, 0x4f, 0x4f));
+    EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(out.pixel(99, 59)), 0);
+}
