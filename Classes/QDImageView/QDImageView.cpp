@@ -1,4 +1,5 @@
 #include "QDImageView/QDImageView.h"
+#include "CoreImage/SetAlphaKernel.h"
 #include "UI/ImageConversion.h"
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +24,8 @@ QDImageView::~QDImageView()
 
 void QDImageView::_initilization()
 {
+    // The crop makes its result opaque with this kernel.
+    SetAlphaKernel::registerOnce();
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     ensureImageLayer();

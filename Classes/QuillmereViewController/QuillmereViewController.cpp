@@ -1,6 +1,7 @@
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/PropertyList.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "LVDocumentController/LVDocumentController.h"
@@ -9,7 +10,6 @@
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "UI/SpinnerView.h"
 #include <QApplication>
-#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -23,7 +23,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 namespace {
 const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
@@ -281,24 +280,7 @@ void QuillmereViewController::spinnerAnimation()
 
 void QuillmereViewController::loadStringsTable()
 {
-    m_lvStrings.clear();
-    QFile f(Bundle::pathForResource("LumivaneMacStrings", "plist"));
-    if (!f.open(QIODevice::ReadOnly)) return;
-    // The table is a flat dictionary of strings; other value kinds are skipped.
-    QXmlStreamReader xml(&f);
-    QString key;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const auto n = xml.name();
-            if (n == u"dict") ++depth;
-            else if (depth == 1 && n == u"key") key = xml.readElementText();
-            else if (depth == 1 && n == u"string" && !key.isEmpty()) m_lvStrings.insert(key, xml.readElementText()), key.clear();
-        } else if (xml.isEndElement() && xml.name() == u"dict") {
-            --depth;
-        }
-    }
+    m_lvStrings = PropertyList::readFile(Bundle::pathForResource("LumivaneMacStrings", "plist")).toMap();
 }
 
 QString QuillmereViewController::localizedString(const QString& key) const
