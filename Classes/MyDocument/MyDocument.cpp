@@ -15,8 +15,11 @@ MyDocument::MyDocument()
 
 MyDocument::~MyDocument()
 {
+    m_undoManager->setChangeHandler(nullptr);
     if (_quillmereViewController) _quillmereViewController->setUndoManager(nullptr);
     _quillmereViewController.reset();
+    // The shared services must not keep an undo manager that goes with this document.
+    QuillmereEngineLink::shared()->setUndoManager(nullptr);
 }
 
 QuillmereViewController* MyDocument::quillmereViewController()
@@ -25,6 +28,8 @@ QuillmereViewController* MyDocument::quillmereViewController()
         _quillmereViewController = std::make_unique<QuillmereViewController>(this);
         _quillmereViewController->setUndoManager(m_undoManager.get());
         QuillmereEngineLink::shared()->setUndoManager(m_undoManager.get());
+        QuillmereViewController* c = _quillmereViewController.get();
+        m_undoManager->setChangeHandler([c] { c->validateUndoRedoButtonsState(); });
         connect(_quillmereViewController.get(), &QuillmereViewController::windowWillClose, this,
                 [this] { removeWindowController(_quillmereViewController.get()); });
     }
@@ -41,6 +46,7 @@ void MyDocument::removeWindowController(QuillmereViewController* controller)
     if (!controller || controller != _quillmereViewController.get()) return;
     // The controller may be the sender of the signal that got us here: free it on a later turn.
     QuillmereViewController* c = _quillmereViewController.release();
+    m_undoManager->setChangeHandler(nullptr);
     c->setUndoManager(nullptr);
     c->deleteLater();
     emit windowControllerClosed();

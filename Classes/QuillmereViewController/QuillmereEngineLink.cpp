@@ -1,35 +1,54 @@
 #include "QuillmereViewController/QuillmereEngineLink.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
+#include "Presets/CustomPresetsManager.h"
 
 namespace {
-// Keeps the original picture and frees the process-wide working bitmaps; the services that keep
-// masks, thumbnails and the applied history are reached through their own links once present.
-class BaseEngineLink : public QuillmereEngineLink {
+// The render service and the presets manager, as the editor uses them when a picture is installed.
+class ServicesEngineLink : public QuillmereEngineLink {
 public:
-    ImagePtr originalImage() override { return m_original; }
-    void setOriginalImage(const ImagePtr& image) override
+    ImagePtr originalImage() override { return service()->originalImage(); }
+    void setOriginalImage(const ImagePtr& image) override { service()->setOriginalImage(image); }
+    void clearAllPreviews() override
     {
-        if (image == m_original) return;
-        m_original = image;
-        PostProcess::global_clean();
+        CustomPresetsManager::sharedCustomPresetsManager().resetAllPreviewImages();
+        for (PostProcess* p : service()->postProcesses()) p->setPreviewImage(nullptr);
+        service()->cleanGeneratedEffectsPresets();
     }
-    void clearAllPreviews() override {}
-    void dropMask() override {}
-    void clearRecentMask() override {}
-    void cancelGeneratingImage() override {}
-    void resetNonFrameParametrs() override {}
-    void resetAllParametrs() override {}
-    void rebuildWorkingBitmaps() override { PostProcess::global_clean(); }
-    void setUndoManager(UndoManager*) override {}
-    void clearAppliedHistory() override {}
+    void dropMask() override { service()->setMask(nullptr); }
+    void clearRecentMask() override { service()->setRecentMask(nullptr); }
+    void cancelGeneratingImage() override { service()->cancelGeneratingImage(); }
+    void resetNonFrameParametrs() override
+    {
+        for (PostProcess* p : service()->nonFrameProcesses()) p->resetParametrs();
+    }
+    void resetAllParametrs() override
+    {
+        for (PostProcess* p : service()->postProcesses()) p->resetParametrs();
+    }
+    void rebuildWorkingBitmaps() override
+    {
+        service()->setGeneratingOn(false);
+        PostProcess::global_clean();
+        service()->setGeneratingOn(true);
+    }
+    void setUndoManager(UndoManager* undoManager) override
+    {
+        service()->setUndoManager(undoManager);
+        CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(undoManager);
+    }
+    void clearAppliedHistory() override
+    {
+        CustomPresetsManager::sharedCustomPresetsManager().setCurrentPostProcessesAndPresetsArray(std::nullopt);
+    }
 
 private:
-    ImagePtr m_original;
+    static PostProcessesManager* service() { return PostProcessesManager::sharedPostProcessesManager(); }
 };
 
 QuillmereEngineLink*& current()
 {
-    static BaseEngineLink base;
+    static ServicesEngineLink base;
     static QuillmereEngineLink* link = &base;
     return link;
 }

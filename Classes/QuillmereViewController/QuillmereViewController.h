@@ -91,10 +91,8 @@ public:
     void openImageWhithSavedImage();
     ImagePtr imageFromURL(const QUrl& url, bool shouldBeOpened);
     void continueOpenImage(const ImagePtr& image);
-    ImagePtr resizeImage(const ImagePtr& image, QSizeF size);
-    // The pixel size a picture of `size` is scaled down to: unchanged up to the pixel limit, else
-    // the long side floor(sqrt(L / S × limit)) − 1 with the proportions kept.
-    static QSize scaledDownPixelSize(QSize size);
+    // The picture scaled down to a little under the pixel limit.
+    ImagePtr resizeImage(const ImagePtr& image);
     void resizeInBackgroundImage(const ImagePtr& image, std::function<void(ImagePtr)> endHandler);
     void addRecentWithURL(const QUrl& url);
     QFileDialog* currentOpenPanel() const { return _currentOpenPanel; }
@@ -147,6 +145,7 @@ private:
     void layoutContent();
     void loadStringsTable();
     void closeCurrentDialog();
+    void installOpenedPicture(const ImagePtr& image);
     void showWaitDialog();
     void spinnerAnimation();
     void showOpenPanel(const QString& directory, std::function<void(const QUrl&)> onOK);

@@ -2,8 +2,8 @@
 // without a file, and the scaling down of very large pictures.
 #include "Foundation/UndoManager.h"
 #include "Foundation/WorkerThread.h"
-#include "Graphics/BitmapContext.h"
 #include "Graphics/ImageFile.h"
+#include "Graphics/ImageScaleDown.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "QuillmereViewController/PictureBrowser.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
@@ -154,8 +154,7 @@ void QuillmereViewController::openImageURL(const QUrl& url)
     _hideSplashView();
     m_engine->clearRecentMask();
 
-    const double pixels = double(picture->pixelWidth()) * double(picture->pixelHeight());
-    if (pixels > QuillmereViewControllerMaxPixels) {
+    if (imageNeedsScaleDown(picture->pixelWidth(), picture->pixelHeight(), QuillmereViewControllerMaxPixels)) {
         showWaitDialog();
         std::weak_ptr<bool> alive = m_alive;
         resizeInBackgroundImage(picture, [this, alive](ImagePtr result) {
@@ -184,10 +183,10 @@ ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpe
         showOpenPanel(path, [this](const QUrl& chosen) { openImageURL(chosen); });
         return nullptr;
     }
-    QString error;
-    ImagePtr picture = readImageFile(path, &error);
+    ImageFileContents contents = readImageFileContents(path);
+    ImagePtr picture = contents.image;
     if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
-        std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+        std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(contents.error));
         displayDropdownAlertViewWithMessage("Cannot open this image");
         if (!_image) {
             std::weak_ptr<bool> alive = m_alive;
@@ -198,20 +197,17 @@ ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpe
         return nullptr;
     }
 
+    // The pixels are upright already; the saved file must not turn them again.
     QVariantMap props = picture->properties();
-    int orientation = -1;
-    if (props.contains("Orientation")) orientation = props.value("Orientation").toInt();
-    const unsigned bpc = props.contains("Depth") ? props.value("Depth").toUInt() : 8u;
     props.remove("Orientation");
     QVariantMap tiff = props.value("{TIFF}").toMap();
-    if (tiff.contains("Orientation")) orientation = tiff.value("Orientation").toInt();
     tiff.remove("Orientation");
     const QString version = QCoreApplication::applicationVersion();
     tiff.insert("Software", version.isEmpty() ? QStringLiteral("Lumivane") : "Lumivane " + version);
     props.insert("{TIFF}", tiff);
     _imageProperties = props;
-    _imageUTType = QFileInfo(path).suffix().toLower();
-    std::printf("Image orientation: %d, bpc: %u\n", orientation, bpc);
+    _imageUTType = contents.typeIdentifier;
+    std::printf("Image orientation: %d, bpc: %u\n", contents.orientation, unsigned(contents.bitsPerComponent));
     std::fflush(stdout);
     _hideSplashView();
     return picture;
@@ -219,43 +215,16 @@ ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpe
 
 // ---- Scaling down.
 
-namespace {
-ImagePtr scaleToFit(const ImagePtr& image, QSizeF size)
+ImagePtr QuillmereViewController::resizeImage(const ImagePtr& image)
 {
-    if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
-    const double w = image->pixelWidth(), h = image->pixelHeight();
-    const double factor = std::min(size.width() / w, size.height() / h);
-    const int dw = std::max(1, int(std::floor(w * factor + 1e-6)));
-    const int dh = std::max(1, int(std::floor(h * factor + 1e-6)));
-    std::vector<uint8_t> px = resampleARGB(image->data(), image->pixelWidth(), image->pixelHeight(), dw, dh);
-    if (px.empty()) return nullptr;
-    return Image::fromPixels(std::move(px), dw, dh)->withProperties(image->properties());
-}
-}
-
-QSize QuillmereViewController::scaledDownPixelSize(QSize size)
-{
-    if (size.width() <= 0 || size.height() <= 0) return size;
-    if (double(size.width()) * double(size.height()) <= QuillmereViewControllerMaxPixels) return size;
-    const double L = std::max(size.width(), size.height()), S = std::min(size.width(), size.height());
-    const double side = std::floor(std::sqrt(L / S * QuillmereViewControllerMaxPixels)) - 1;
-    const double factor = std::min(side / size.width(), side / size.height());
-    return QSize(std::max(1, int(std::floor(size.width() * factor + 1e-6))),
-                 std::max(1, int(std::floor(size.height() * factor + 1e-6))));
-}
-
-ImagePtr QuillmereViewController::resizeImage(const ImagePtr& image, QSizeF size)
-{
-    return scaleToFit(image, size);
+    return scaleDownImage(image, QuillmereViewControllerMaxPixels);
 }
 
 void QuillmereViewController::resizeInBackgroundImage(const ImagePtr& image, std::function<void(ImagePtr)> endHandler)
 {
     std::weak_ptr<bool> alive = m_alive;
     WorkerThread::start([alive, image, endHandler = std::move(endHandler)] {
-        const QSize target = scaledDownPixelSize(QSize(image->pixelWidth(), image->pixelHeight()));
-        const double side = std::max(target.width(), target.height());
-        ImagePtr result = scaleToFit(image, QSizeF(side, side));
+        ImagePtr result = scaleDownImage(image, QuillmereViewControllerMaxPixels);
         MainQueue::async([alive, endHandler, result] {
             if (alive.lock()) endHandler(result);
         });
@@ -321,6 +290,11 @@ void QuillmereViewController::continueOpenImage(const ImagePtr& image)
     setSavedImageWithoutFrame(nullptr);
     setCurrentFrameEffect(nullptr);
     m_engine->clearAppliedHistory();
+    installOpenedPicture(image);
+}
+
+void QuillmereViewController::installOpenedPicture(const ImagePtr& image)
+{
     _setImage(image, false);
     m_engine->resetAllParametrs();
     setOriginalImage(image);
@@ -346,12 +320,7 @@ void QuillmereViewController::openNewImage(const ImagePtr& picture, const QStrin
     m_engine->clearAppliedHistory();
     setSavedImageWithoutFrame(nullptr);
     setCurrentFrameEffect(nullptr);
-    _setImage(image, false);
-    m_engine->resetAllParametrs();
-    setOriginalImage(image);
-    if (_imageView) _imageView->zoomToFitAnimated(false);
-    if (_undoManager) _undoManager->removeAllActions();
-    validateUndoRedoButtonsState();
+    installOpenedPicture(image);
     window()->setWindowTitle(QFileInfo(title).fileName() + "[*]");
     window()->setWindowFilePath(title);
 }

@@ -34,13 +34,7 @@ bool LVDropView::performDragOperation(const QMimeData* data)
 
 void LVDropView::dragEnterEvent(QDragEnterEvent* e)
 {
-    Qt::DropAction a = draggingEntered(e->mimeData(), e->possibleActions());
-    if (a == Qt::IgnoreAction) {
-        e->ignore();
-        return;
-    }
-    e->setDropAction(a);
-    e->accept();
+    dragMoveEvent(e);
 }
 
 void LVDropView::dragMoveEvent(QDragMoveEvent* e)

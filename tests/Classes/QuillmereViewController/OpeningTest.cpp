@@ -114,6 +114,7 @@ TEST_F(OpeningTest, BadFilesShowTheAlertAndKeepThePicture)
         {"truncated JPEG", PictureFixtures::writeBytes(dir, "cut.jpg", jpeg.left(jpeg.size() / 3))},
         {"zero by zero", PictureFixtures::writeBytes(dir, "zero.png", PictureFixtures::pngHeaderOnly(0, 0))},
         {"missing path", dir.filePath("nowhere/missing.png")},
+        {"decompression bomb", PictureFixtures::writeBytes(dir, "bomb.png", PictureFixtures::pngHeaderOnly(100000, 100000))},
     };
     dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
     const ImagePtr kept = editor()->image();
@@ -178,19 +179,21 @@ TEST_F(OpeningTest, DropsOfPictureFilesAndPictureData)
     EXPECT_EQ(dc().recentDocumentURLs().size(), 1);
 }
 
-TEST(ScaledDownPixelSize, LimitAndProportions)
+TEST_F(OpeningTest, ScalingDownHandsTheResultBackOnTheMainThread)
 {
-    struct Case {
-        QSize in, out;
-    };
-    for (const Case& c : std::vector<Case>{{{8000, 4000}, {8000, 4000}},
-                                           {{8001, 4000}, {7999, 3999}},
-                                           {{4000, 8001}, {3999, 7999}},
-                                           {{10000, 8000}, {6323, 5058}},
-                                           {{640, 480}, {640, 480}}}) {
-        SCOPED_TRACE(c.in.width());
-        EXPECT_EQ(QuillmereViewController::scaledDownPixelSize(c.in), c.out);
-    }
+    dc().openUntitledDocumentAndDisplay(true);
+    // 8001 × 4000 pixels, one byte deep per channel: about 128 MB.
+    ImagePtr big = Image::fromPixels(std::vector<uint8_t>(size_t(8001) * 4000 * 4, 255), 8001, 4000);
+    ImagePtr result;
+    bool onMain = false;
+    editor()->resizeInBackgroundImage(big, [&](ImagePtr r) {
+        result = r;
+        onMain = MainQueue::isMainThread();
+    });
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return result != nullptr; }, 60000));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(result->pixelWidth(), 7999);
+    EXPECT_EQ(result->pixelHeight(), 3999);
 }
 
 TEST_F(OpeningTest, PictureBrowserListsPicturesAndOpensOne)
