@@ -1,4 +1,5 @@
 #include "LVDocumentController/LVDocumentController.h"
+#include "Additional/ServiceUtils.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "LVDocumentController/ShuffleArray.h"
@@ -14,7 +15,11 @@ const QString kRecentDocumentsKey = QStringLiteral("LVRecentDocumentURLs");
 
 LVDocumentController& LVDocumentController::sharedDocumentController()
 {
-    static LVDocumentController* shared = new LVDocumentController;
+    static LVDocumentController* shared = [] {
+        // The shared services find the text table and the alert sheet on the current editor.
+        ServiceUtils::setCurrentDocumentProvider([]() -> ServiceUtilsDocument* { return currentDocumentController(); });
+        return new LVDocumentController;
+    }();
     return *shared;
 }
 

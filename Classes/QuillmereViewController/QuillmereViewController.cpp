@@ -1,7 +1,6 @@
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
-#include "Foundation/PropertyList.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "LVDocumentController/LVDocumentController.h"
@@ -280,7 +279,7 @@ void QuillmereViewController::spinnerAnimation()
 
 void QuillmereViewController::loadStringsTable()
 {
-    m_lvStrings = PropertyList::readFile(Bundle::pathForResource("LumivaneMacStrings", "plist")).toMap();
+    m_lvStrings = ServiceUtils::loadStringsTable();
 }
 
 QString QuillmereViewController::localizedString(const QString& key) const
@@ -535,9 +534,16 @@ void QuillmereViewController::validateUndoRedoButtonsState()
 
 void QuillmereViewController::displayDropdownAlertViewWithMessage(const QString& message)
 {
+    showAlertSheet(message, QString(), "OK");
+}
+
+void QuillmereViewController::showAlertSheet(const QString& message, const QString& informativeText,
+                                             const QString& buttonTitle)
+{
     if (!m_window) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
-    box->setInformativeText(QString());
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, m_window);
+    box->addButton(buttonTitle, QMessageBox::AcceptRole);
+    box->setInformativeText(informativeText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName("dropdownAlert");

@@ -4,6 +4,7 @@
 #include "Additional/Controls/LVDropView.h"
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
+#include "Additional/ServiceUtils.h"
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
 #include "QDImageView/QDImageView.h"
@@ -28,7 +29,7 @@ class QuillmereEngineLink;
 inline const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSidebarStateWasChanged");
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
-class QuillmereViewController : public QObject, public QDImageViewDelegate {
+class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -69,7 +70,7 @@ public:
     QString imageUTType() const { return _imageUTType; }
     UndoManager* undoManager() const { return _undoManager; }
     void setUndoManager(UndoManager* undoManager);
-    const QVariantMap& lvStrings() const { return m_lvStrings; }
+    QVariantMap lvStrings() const override { return m_lvStrings; }
     int tool() const { return _tool; }
     void setTool(int tool);
     bool isDocumentEdited() const;
@@ -131,6 +132,7 @@ public:
 
     // Shows a message as an alert on the window; nothing while the window is not built.
     void displayDropdownAlertViewWithMessage(const QString& message);
+    void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) override;
     // Text of the message table, or the empty string.
     QString localizedString(const QString& key) const;
 

@@ -47,7 +47,7 @@ bool isReadableFile(const QString& path)
 // used as a printf format.
 QString formatWithNumber(const QString& text, unsigned long n)
 {
-    static const QRegularExpression placeholder(QStringLiteral("%(l{0,2}[dui]|@)"));
+    static const QRegularExpression placeholder(QStringLiteral("%(l{0,2}[dui]|@|1)"));
     QString out = text;
     QRegularExpressionMatch m = placeholder.match(out);
     if (m.hasMatch()) out.replace(m.capturedStart(), m.capturedLength(), QString::number(n));

@@ -5,6 +5,7 @@
 #include "QuillmereViewController/PictureBrowser.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "Additional/ServiceUtils.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QFileDialog>
@@ -237,4 +238,14 @@ TEST_F(OpeningTest, InstallingThePicturePostsOnceAndRegistersUndoOnlyWhenReplaci
     EXPECT_EQ(e->image(), a);
     EXPECT_EQ(e->imageView()->image(), a);
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(OpeningTest, SharedServicesReachTheCurrentEditor)
+{
+    EXPECT_TRUE(ServiceUtils::sharedStrings().isEmpty());
+    dc().openUntitledDocumentAndDisplay(true);
+    EXPECT_FALSE(ServiceUtils::sharedStrings().value("kStringWaitingResizeAutomaticallyImageVek").toString().isEmpty());
+    ServiceUtils::displayDropdownAlertViewWithMessage("Something went wrong");
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->text(), "Something went wrong");
 }
