@@ -5,6 +5,7 @@
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
 #include "Additional/ServiceUtils.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
 #include "QDImageView/QDImageView.h"
@@ -29,7 +30,8 @@ class QuillmereEngineLink;
 inline const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSidebarStateWasChanged");
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
-class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument {
+class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument,
+                                public PostProcessesManagerDelegate {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -57,9 +59,9 @@ public:
     void setOriginalImage(const ImagePtr& image) { _originalImage = image; }
     ImagePtr savedImageWithoutFrame() const { return _savedImageWithoutFrame ? _savedImageWithoutFrame : _image; }
     void setSavedImageWithoutFrame(const ImagePtr& image);
-    PostProcess* currentFrameEffect() const { return _currentFrameEffect; }
+    PostProcess* currentFrameEffect() override { return _currentFrameEffect; }
     void setCurrentFrameEffect(PostProcess* effect);
-    double frameParametr() const { return _frameParametr; }
+    double frameParametr() override { return _frameParametr; }
     void setFrameParametr(double v);
     PostProcess* savedFrameEffect() const { return _savedFrameEffect; }
     void setSavedFrameEffect(PostProcess* effect);
@@ -68,7 +70,7 @@ public:
     const QVariantMap& imageProperties() const { return _imageProperties; }
     void setImageProperties(const QVariantMap& p) { _imageProperties = p; }
     QString imageUTType() const { return _imageUTType; }
-    UndoManager* undoManager() const { return _undoManager; }
+    UndoManager* undoManager() override { return _undoManager; }
     void setUndoManager(UndoManager* undoManager);
     QVariantMap lvStrings() const override { return m_lvStrings; }
     int tool() const { return _tool; }

@@ -37,6 +37,10 @@ TEST(LVDocumentController, DocumentKeepsNoDataAndPrintsOnlyWithAPicture)
     EXPECT_FALSE(doc.validateUserInterfaceItem());
     doc.makeWindowControllers();
     EXPECT_EQ(doc.quillmereViewController()->undoManager(), doc.undoManager());
+    // The render service asks the editor for the document's undo manager and the applied frame.
+    PostProcessesManagerDelegate* asked = doc.quillmereViewController();
+    EXPECT_EQ(asked->undoManager(), doc.undoManager());
+    EXPECT_EQ(asked->currentFrameEffect(), nullptr);
     EXPECT_FALSE(doc.validateUserInterfaceItem());
     doc.quillmereViewController()->openNewImage(Image::fromPixels(std::vector<uint8_t>(16, 255), 2, 2), "Untitled");
     EXPECT_TRUE(doc.validateUserInterfaceItem());
