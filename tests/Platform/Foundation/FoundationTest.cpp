@@ -193,11 +193,12 @@ TEST(Bundle, FindsResourcesByNameAndTypeOnly)
     QFile f(dir.filePath("LumivaneMacStrings.plist"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
+    const QByteArray saved = qgetenv("LUMIVANE_RESOURCES");
     qputenv("LUMIVANE_RESOURCES", dir.path().toUtf8());
     EXPECT_EQ(Bundle::pathForResource("LumivaneMacStrings", "plist"), dir.filePath("LumivaneMacStrings.plist"));
     EXPECT_TRUE(Bundle::pathForResource("missing", "png").isEmpty());
     EXPECT_TRUE(Bundle::pathForResource("../etc/passwd", "").isEmpty());
-    qunsetenv("LUMIVANE_RESOURCES");
+    qputenv("LUMIVANE_RESOURCES", saved); // later tests in this process read the built bundle
     const QString support = Bundle::applicationSupportFolder();
     ASSERT_FALSE(support.isEmpty());
     EXPECT_TRUE(QDir(support).exists());
