@@ -322,6 +322,7 @@ void LVDialog::hideDialog()
     if (!_removalTimer) {
         _removalTimer = new QTimer(this);
         _removalTimer->setSingleShot(true);
+        _removalTimer->setTimerType(Qt::PreciseTimer);
         connect(_removalTimer, &QTimer::timeout, this, &LVDialog::performRemoveView);
     }
     _removalTimer->start(kRemoveDelayMilliseconds);

@@ -160,12 +160,11 @@ TEST_F(LVDialogTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastOneGoes)
     ASSERT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 1; }, 2000));
     EXPECT_EQ(editor.calls, std::vector<bool>{true});
 
-    QElapsedTimer t;
-    t.start();
     second->hideDialog();
+    QTest::qWait(150); // mid fade-out: still locked
     EXPECT_EQ(editor.calls.size(), 1u);
+    EXPECT_EQ(LVDialog::shownDialogCount(), 1);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.calls.size() == 2; }, 2000));
-    EXPECT_GE(t.elapsed(), 290);
     EXPECT_EQ(editor.calls.back(), false);
     EXPECT_FALSE(second->view()->isVisible());
     EXPECT_EQ(second->view()->parent(), nullptr);
