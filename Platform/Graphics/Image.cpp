@@ -17,7 +17,7 @@ ImagePtr Image::fromPixels(std::vector<uint8_t> pixels, int width, int height, Q
     img->m_width = width;
     img->m_height = height;
     img->m_pointSize = pointSize.isEmpty() ? QSizeF(width, height) : pointSize;
-    img->m_pixels = std::move(pixels);
+    img->m_pixels = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
     return img;
 }
 

@@ -22,9 +22,9 @@ public:
     int pixelHeight() const { return m_height; }
     // The size in points; the pixel size unless a Retina answer halved it.
     QSizeF size() const { return m_pointSize; }
-    const uint8_t* data() const { return m_pixels.data(); }
+    const uint8_t* data() const { return m_pixels->data(); }
     int bytesPerRow() const { return m_width * 4; }
-    const std::vector<uint8_t>& pixels() const { return m_pixels; }
+    const std::vector<uint8_t>& pixels() const { return *m_pixels; }
 
     // The file properties a picture was opened with (EXIF, IPTC, ...), kept for saving.
     const QVariantMap& properties() const { return m_properties; }
@@ -35,7 +35,8 @@ private:
     Image() = default;
     int m_width = 0, m_height = 0;
     QSizeF m_pointSize;
-    std::vector<uint8_t> m_pixels;
+    // Shared between an image and its copies with other properties or point size.
+    std::shared_ptr<const std::vector<uint8_t>> m_pixels;
     QVariantMap m_properties;
 };
 

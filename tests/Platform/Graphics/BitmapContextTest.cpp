@@ -52,3 +52,15 @@ TEST(BitmapContext, ShrinkingAveragesAndHalfTransparentBlendsOver)
     EXPECT_NEAR(ctx->data()[3], 228, 1);
     std::free(ctx->data());
 }
+
+TEST(Image, CopiesWithOtherPropertiesShareThePixels)
+{
+    ImagePtr img = Image::fromPixels(std::vector<uint8_t>(16, 7), 2, 2);
+    ImagePtr tagged = img->withProperties({{"Orientation", 1}});
+    ImagePtr half = tagged->withPointSize(QSizeF(1, 1));
+    EXPECT_EQ(tagged->data(), img->data());
+    EXPECT_EQ(half->data(), img->data());
+    EXPECT_TRUE(img->properties().isEmpty());
+    EXPECT_EQ(half->properties().value("Orientation").toInt(), 1);
+    EXPECT_EQ(half->size(), QSizeF(1, 1));
+}
