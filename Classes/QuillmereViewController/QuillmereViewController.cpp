@@ -252,9 +252,14 @@ void QuillmereViewController::awakeFromNib()
     _imageView->setDelegate(this);
     if (_undoManager) m_engine->setUndoManager(_undoManager);
 
+    buildEditingControls();
+    // The first entry into the effects strip runs the Adjust tool's leaving steps once; it is
+    // not a change the user can undo.
     _tool = 6;
     afterApplyingEffect = true;
+    if (_undoManager) _undoManager->disableUndoRegistration();
     setTool(0);
+    if (_undoManager) _undoManager->enableUndoRegistration();
     validateUndoRedoButtonsState();
 
     UserDefaults::standard().removeObjectForKey("k_Crop_Proportions_Popover_Selected_Cell_Key");
@@ -316,14 +321,6 @@ void QuillmereViewController::setUndoManager(UndoManager* undoManager)
     if (m_window) m_engine->setUndoManager(undoManager);
 }
 
-void QuillmereViewController::setTool(int tool)
-{
-    // Leaving a tool that renders stops its render first.
-    if ((_tool == 4 || _tool == 5 || _tool == 6) && tool != _tool) m_engine->cancelGeneratingImage();
-    _tool = tool;
-    if (tool == 0) afterApplyingEffect = false;
-}
-
 bool QuillmereViewController::isDocumentEdited() const
 {
     return m_edited;
@@ -351,7 +348,8 @@ void QuillmereViewController::setImage(const ImagePtr& image)
         m_engine->clearAllPreviews();
     }
     const bool undoing = _undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing());
-    if (!undoing) {
+    const bool frameSelected = _selectedPostProcess && _selectedPostProcess->isFrame();
+    if (!undoing && !frameSelected) {
         if (_hideShowFrameButtonClicked) _hideShowFrameButtonClicked = false;
         else m_engine->dropMask();
     }
@@ -370,6 +368,7 @@ void QuillmereViewController::_setImage(const ImagePtr& image, bool animated)
             ImagePtr old = _image;
             _undoManager->registerUndo(this, [this, old, animated] { _setImage(old, animated); });
         }
+        setDocumentEdited(true);
     } else {
         animated = false;
     }
@@ -400,6 +399,7 @@ void QuillmereViewController::setCurrentFrameEffect(PostProcess* effect)
         _undoManager->registerUndo(this, [this, old] { setCurrentFrameEffect(old); });
     }
     _currentFrameEffect = effect;
+    validateFrameButton();
 }
 
 void QuillmereViewController::setFrameParametr(double v)
@@ -418,6 +418,7 @@ void QuillmereViewController::setSavedFrameEffect(PostProcess* effect)
         _undoManager->registerUndo(this, [this, old] { setSavedFrameEffect(old); });
     }
     _savedFrameEffect = effect;
+    validateFrameButton();
 }
 
 void QuillmereViewController::setSavedFrameParametr(double v)
@@ -550,20 +551,3 @@ void QuillmereViewController::showAlertSheet(const QString& message, const QStri
     box->open();
 }
 
-// ---- Saving hooks. Edits that need saving arrive with the effect tools; until then the picture
-// on screen is always the file's own, so nothing asks.
-
-bool QuillmereViewController::needSaveDocument() const
-{
-    return false;
-}
-
-void QuillmereViewController::saveDocumentIfUserNeededWithContinueSelector(std::function<void()> continuation)
-{
-    if (!needSaveDocument() && continuation) continuation();
-}
-
-void QuillmereViewController::closeDocumentWithSaving()
-{
-    if (shouldCloseDocument()) close();
-}

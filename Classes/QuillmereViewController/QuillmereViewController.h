@@ -10,17 +10,26 @@
 #include "Graphics/Image.h"
 #include "QDImageView/QDImageView.h"
 #include "QuillmereViewController/PictureBrowser.h"
+#include "Presets/CustomPreset.h"
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <array>
 #include <functional>
 #include <memory>
 
 class MyDocument;
 class PostProcess;
+class CustomPreset;
+class QuillmereRenderLink;
+class RenderProgressPanel;
+class QComboBox;
+class QSlider;
 class QLabel;
+
 class QPushButton;
 class QTimer;
 class SpinnerView;
@@ -132,6 +141,80 @@ public:
     bool doubleClickedMediaObjects(const QList<QVariantMap>& objects);
     PictureBrowser* pictureBrowser() const { return m_pictureBrowser; }
 
+    // ---- Tools and side panels.
+    int currentMainTool() const { return _tool; }
+    void fxToolButtonClick();
+    // A tool's side panel. `make` gives the panel each time the tool is entered (a kept panel
+    // answers the same widget); it slides in from the right edge `topOffset` points below the
+    // top, and out when the tool is left. Tools without a panel leave the right edge empty.
+    using ToolPanelFactory = std::function<QWidget*()>;
+    void setToolPanelFactory(int tool, ToolPanelFactory make, int topOffset, bool releasedOnExit);
+    QWidget* toolPanel(int tool) const;
+    bool isEffectsSidebarShowed() const;
+    void showEffectsSidebar();
+    void hideEffectSidebarAnimated(bool animated);
+    void removeFromSuperviewSubview(QWidget* view);
+    // The effects strip: shown or hidden through the browser once it exists.
+    bool isEffectsToolbarShown() const { return m_effectsToolbarShown; }
+    void showEffectsToolbar();
+    void hideEffectsToolbarAnimated(bool animated);
+
+    // ---- Effects, presets and frames.
+    PostProcess* selectedPostProcess() const { return _selectedPostProcess; }
+    CustomPresetPtr selectedPreset() const { return _selectedPreset; }
+    void selectPostProcess(PostProcess* effect);
+    void selectPreset(const CustomPresetPtr& preset);
+    void reloadPreviewWithPP(PostProcess* effect, bool animated = true);
+    void reloadPreviewWithPreset(const CustomPresetPtr& preset);
+    void slidersDidChange();
+    void applyButtonDidClick();
+    void cancelButtonDidClick();
+    void generateImageForSelectedPostProcessOrPreset();
+    void frameButtonClick();
+    QPushButton* frameButton() const { return _frameButton; }
+    // Results and progress of the render service, on the main thread.
+    void postProcessesManagerFinishPostProcess(PostProcess* effect, const ImagePtr& resultImage,
+                                               const ImagePtr& beforeFrameResult, bool isPreview);
+    void postProcessesManagerFinishPreset(const CustomPresetPtr& preset, const ImagePtr& resultImage,
+                                          const ImagePtr& beforeFrameResult, bool isPreview);
+    void postProcessesManagerDidChangedProgress(int64_t percent);
+    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess* effect, const ImagePtr& resultImage,
+                                               const ImagePtr& beforeFrameResult, bool isPreview) override
+    {
+        postProcessesManagerFinishPostProcess(effect, resultImage, beforeFrameResult, isPreview);
+    }
+    void postProcessesManagerFinishPreset(PostProcessesManager*, CustomPreset* preset, const ImagePtr& resultImage,
+                                          const ImagePtr& beforeFrameResult, bool isPreview) override
+    {
+        postProcessesManagerFinishPreset(CustomPresetPtr(CustomPresetPtr(), preset), resultImage, beforeFrameResult,
+                                         isPreview);
+    }
+    void postProcessesManagerDidChangedProgress(PostProcessesManager*, int64_t percent) override
+    {
+        postProcessesManagerDidChangedProgress(percent);
+    }
+    RenderProgressPanel* progressViewController() const { return _progressViewController; }
+    void modalViewControllerDidFinish(RenderProgressPanel* controller, bool isCanceled);
+    // Something on the canvas is not yet part of the picture.
+    bool needApplyCurrentPostProcessOrPreset() const;
+    // For commands that need the final picture: when something is pending, renders it and
+    // answers true; `resume` runs once the result is installed.
+    bool renderPendingBeforeCommand(std::function<void()> resume);
+    bool hasPendingCommand() const { return bool(_continueAfterApplyingSelector); }
+
+    // ---- Saving and closing.
+    void saveMenuItemClick();
+    void saveImage();
+    bool saveImageAtPath(const QString& path, const QString& typeIdentifier, const QVariantMap& properties, bool silent);
+    bool isCurrentSaveDestinationExist() const;
+    // The picture's file, or the empty string for a picture without one.
+    QString representedFilePath() const;
+    QFileDialog* currentSavePanel() const { return m_savePanel; }
+    QMessageBox* currentSaveQuestion() const { return m_saveQuestion; }
+    // Types offered by Save As: every writable type but icns, ico and PDF.
+    static QStringList saveTypeIdentifiers();
+    static bool saveOptionsShouldShowUTType(const QString& typeIdentifier);
+
     // Shows a message as an alert on the window; nothing while the window is not built.
     void displayDropdownAlertViewWithMessage(const QString& message);
     void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) override;
@@ -155,6 +238,18 @@ private:
     void showOpenPanel(const QString& directory, std::function<void(const QUrl&)> onOK);
     void updateTitleForURL(const QUrl& url);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void buildEditingControls();
+    void slidePanelIn(int tool);
+    void slidePanelOut(int tool, bool animated);
+    void leaveTool(int current, int next);
+    void enterTool(int next, int previous);
+    void setCanvasRightMargin(double margin);
+    void showProgressDialog(const QString& title);
+    void resumeAfterApplying();
+    void validateFrameButton();
+    void askToSave(std::function<void()> continuation, bool isClose);
+    void showSavePanel();
+    void alertCannotSave();
 
     MyDocument* m_document = nullptr;
     QPointer<LVWindow> m_window;
@@ -198,5 +293,31 @@ private:
     bool m_edited = false;
     QVariantMap m_lvStrings;
     DelayedCall m_splashCall;
+
+    // Tools, effects and saving.
+    struct ToolPanel {
+        ToolPanelFactory make;
+        int topOffset = 0;
+        bool releasedOnExit = false;
+        QPointer<QWidget> view;
+        DelayedCall pendingRemoval;
+    };
+    std::array<ToolPanel, 7> m_toolPanels;
+    bool m_effectsToolbarShown = true;
+    PostProcess* _selectedPostProcess = nullptr;
+    CustomPresetPtr _selectedPreset;
+    RenderProgressPanel* _progressViewController = nullptr;
+    QPushButton* _frameButton = nullptr;
+    QPushButton* _saveButton = nullptr;
+    std::function<void()> _continueAfterApplyingSelector;
+    std::function<void()> _additionalSelectorAfterSaving;
+    std::function<void()> _continueAfterHiddenSelector;
+    bool isEnteringPainter = false;
+    ImagePtr painterFrontImage;
+    bool _showingMask = true;
+    QPointer<QFileDialog> m_savePanel;
+    QPointer<QMessageBox> m_saveQuestion;
+    // Quality of the next JPEG or JPEG 2000 write, 0 to 1.
+    double m_saveQuality = 0.9;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,0 +1,378 @@
+// The road of one edit in the window: choosing an effect, preset or frame, its preview, Apply at
+// full size behind the progress panel, the result inside one named undo step, and the frame toggle.
+#include "Additional/Controls/LVView.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "Foundation/UserDefaults.h"
+#include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
+#include "Presets/CustomPresetsManager.h"
+#include "QuillmereViewController/QuillmereRenderLink.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "QuillmereViewController/RenderProgressPanel.h"
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+const QString kProcessingAreCanceled = QStringLiteral("processingAreCanceled");
+const QString kProcessingCancelingAreFinished = QStringLiteral("processingCancelingAreFinished");
+const QString kAdjustFilterName = QStringLiteral("Super Filter");
+constexpr int kAutohideApplyDelayMilliseconds = 300;
+
+bool isAdjustFilter(PostProcess* effect)
+{
+    return effect && effect->get_name() == kAdjustFilterName;
+}
+
+bool isFrame(PostProcess* effect)
+{
+    return effect && effect->isFrame();
+}
+}
+
+// ---- Choosing and previewing.
+
+void QuillmereViewController::selectPostProcess(PostProcess* effect)
+{
+    if (isFrame(effect)) {
+        if (_imageView) _imageView->setIsCompareMode(false);
+    } else {
+        validateFrameButton();
+    }
+    _selectedPostProcess = effect;
+    _selectedPreset.reset();
+    reloadPreviewWithPP(effect, isEffectsSidebarShowed());
+}
+
+void QuillmereViewController::selectPreset(const CustomPresetPtr& preset)
+{
+    _selectedPreset = preset;
+    _selectedPostProcess = nullptr;
+    reloadPreviewWithPreset(preset);
+}
+
+void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool animated)
+{
+    (void)animated;
+    if (!effect) return;
+    QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    if (isAdjustFilter(effect)) {
+        _selectedPostProcess = effect;
+        render->generateImageForPostProcess(effect, true, this);
+        setTool(6);
+        return;
+    }
+    setTool(4);
+    // The applied frame at the value it was applied with is already what the picture shows.
+    PostProcessParameter* p1 = effect->param_1();
+    if (effect == _currentFrameEffect && (!p1 || p1->value() == _frameParametr)) {
+        if (_imageView) {
+            _imageView->setImage(_image, true);
+            _imageView->setPreviewImage(nullptr, true);
+        }
+        return;
+    }
+    if (render->hasMask()) render->setGenerateWithoutMask(false);
+    render->generateImageForPostProcess(effect, true, this);
+}
+
+void QuillmereViewController::reloadPreviewWithPreset(const CustomPresetPtr& preset)
+{
+    if (!preset) return;
+    QuillmereRenderLink::shared()->generateImageForPreset(preset, true, this);
+    setTool(4);
+}
+
+void QuillmereViewController::slidersDidChange()
+{
+    if (_tool == 4 && _selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
+}
+
+void QuillmereViewController::cancelButtonDidClick()
+{
+    setTool(0);
+}
+
+// ---- Apply.
+
+void QuillmereViewController::applyButtonDidClick()
+{
+    if (_tool == 6) {
+        generateImageForSelectedPostProcessOrPreset();
+        return;
+    }
+    if (UserDefaults::standard().boolForKey("k_Autohide_Bottom_Pannel")) {
+        hideEffectsToolbarAnimated(true);
+        afterApplyingEffect = true;
+    }
+    if (afterApplyingEffect) {
+        // Wait for the strip to finish sliding away.
+        std::weak_ptr<bool> alive = m_alive;
+        DelayedCall::after(kAutohideApplyDelayMilliseconds, [this, alive] {
+            if (alive.lock()) generateImageForSelectedPostProcessOrPreset();
+        });
+    } else {
+        generateImageForSelectedPostProcessOrPreset();
+    }
+}
+
+void QuillmereViewController::generateImageForSelectedPostProcessOrPreset()
+{
+    if ((!_selectedPostProcess && !_selectedPreset) || !_image) {
+        if (!m_window) return;
+        auto* box = new QMessageBox(QMessageBox::Warning, QString(), localizedString("kStringNoFilterSelected"),
+                                    QMessageBox::Ok, m_window);
+        box->setObjectName("noFilterAlert");
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    QString title;
+    if (_selectedPostProcess)
+        title = _tool == 6 ? QStringLiteral("Applying changes")
+                           : QStringLiteral("Applying %1 effect").arg(_selectedPostProcess->get_name());
+    else
+        title = QStringLiteral("Applying %1 preset").arg(_selectedPreset->name());
+    showProgressDialog(title);
+    QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    if (_selectedPostProcess) render->generateImageForPostProcess(_selectedPostProcess, false, this);
+    else render->generateImageForPreset(_selectedPreset, false, this);
+}
+
+void QuillmereViewController::showProgressDialog(const QString& title)
+{
+    if (_progressViewController) {
+        _progressViewController->deleteLater();
+        _progressViewController = nullptr;
+    }
+    closeCurrentDialog();
+    m_dialogShield = new LVView(_contentView);
+    m_dialogShield->setGeometry(_contentView->rect());
+    m_dialogShield->show();
+    _currentDialog = new LVView(_contentView);
+    _currentDialog->setObjectName("progressDialog");
+    _currentDialog->setType(2);
+    _progressViewController = new RenderProgressPanel(
+        [this](RenderProgressPanel* panel, bool canceled) { modalViewControllerDidFinish(panel, canceled); },
+        _currentDialog);
+    _progressViewController->setTitle(title);
+    _currentDialog->resize(_progressViewController->size());
+    _currentDialog->move((_contentView->width() - _currentDialog->width()) / 2,
+                         (_contentView->height() - _currentDialog->height()) / 2);
+    _currentDialog->show();
+    _currentDialog->raise();
+    setDisabledInteractions(true);
+}
+
+void QuillmereViewController::postProcessesManagerDidChangedProgress(int64_t percent)
+{
+    if (_progressViewController) _progressViewController->updateProgress(int(percent));
+}
+
+void QuillmereViewController::modalViewControllerDidFinish(RenderProgressPanel* controller, bool isCanceled)
+{
+    if (!controller || controller != _progressViewController) return;
+    NotificationCenter& nc = NotificationCenter::defaultCenter();
+    if (isCanceled) {
+        _continueAfterApplyingSelector = nullptr;
+        isEnteringPainter = false;
+        nc.postNotification(kProcessingAreCanceled);
+        QuillmereRenderLink::shared()->cancelGeneratingImage();
+    }
+    // The panel is released before the preview is asked for again, so that its result is taken
+    // for a preview and not for the cancelled render.
+    closeCurrentDialog();
+    _progressViewController = nullptr;
+    controller->deleteLater();
+    if (isCanceled) {
+        if (_selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess, isEffectsSidebarShowed());
+        else if (_selectedPreset) reloadPreviewWithPreset(_selectedPreset);
+    }
+    nc.postNotification(kProcessingCancelingAreFinished);
+}
+
+// ---- Results.
+
+void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess* effect, const ImagePtr& resultImage,
+                                                                    const ImagePtr& beforeFrameResult, bool isPreview)
+{
+    QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    const bool frame = isFrame(effect);
+    // A full-size result nobody waits for any more (its panel was cancelled) changes nothing.
+    const bool stale = !isPreview && !_progressViewController && !isEnteringPainter;
+    if (!resultImage || stale) {
+        if (!resultImage && _progressViewController) _progressViewController->processFinish();
+        render->clearClient(this);
+        return;
+    }
+    if (!frame && isPreview) {
+        if (_imageView) _imageView->setPreviewImage(resultImage, true);
+        render->clearClient(this);
+        return;
+    }
+    if (frame && _imageView) {
+        _imageView->setImage(resultImage, true);
+        _imageView->setPreviewImage(nullptr, true);
+    }
+    if (isEnteringPainter) {
+        render->setGenerateWithoutMask(false);
+        if (_progressViewController) _progressViewController->processFinish();
+        painterFrontImage = beforeFrameResult ? beforeFrameResult : resultImage;
+        render->clearClient(this);
+        return;
+    }
+
+    if (_progressViewController) _progressViewController->processFinish();
+    const bool undoEnabled = _undoManager && _undoManager->isUndoRegistrationEnabled();
+    if (_tool == 6) {
+        _selectedPostProcess = nullptr;
+        if (_imageView && _imageView->isCompareMode()) _imageView->setIsCompareMode(false);
+    } else if (frame) {
+        // Applying or moving a frame leaves no undo step of its own.
+        if (_undoManager) _undoManager->disableUndoRegistration();
+    } else {
+        setTool(0);
+    }
+
+    if (_undoManager) _undoManager->beginUndoGrouping();
+    if (!isAdjustFilter(effect) && !frame) CustomPresetsManager::sharedCustomPresetsManager().pushEffect(effect);
+    if (frame) {
+        if (!_savedImageWithoutFrame) setSavedImageWithoutFrame(_image);
+        setCurrentFrameEffect(effect);
+        setFrameParametr(effect->param_1() ? effect->param_1()->value() : 0);
+    } else {
+        setSavedImageWithoutFrame(beforeFrameResult ? beforeFrameResult : resultImage);
+    }
+    _setImage(resultImage, true);
+    if (frame && effect->param_1()) effect->param_1()->setValue(_frameParametr);
+    if (_undoManager) {
+        _undoManager->setActionName(effect->get_name());
+        _undoManager->endUndoGrouping();
+    }
+    validateFrameButton();
+
+    resumeAfterApplying();
+    if (frame && _undoManager && undoEnabled) _undoManager->enableUndoRegistration();
+    render->clearClient(this);
+    validateUndoRedoButtonsState();
+}
+
+void QuillmereViewController::postProcessesManagerFinishPreset(const CustomPresetPtr& preset, const ImagePtr& resultImage,
+                                                               const ImagePtr& beforeFrameResult, bool isPreview)
+{
+    QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    const bool stale = !isPreview && !_progressViewController;
+    if (!resultImage || stale || !preset) {
+        if (!resultImage && _progressViewController) _progressViewController->processFinish();
+        render->clearClient(this);
+        return;
+    }
+    if (isPreview) {
+        if (_imageView) _imageView->setPreviewImage(resultImage, true);
+        render->clearClient(this);
+        return;
+    }
+    _progressViewController->processFinish();
+    setTool(0);
+    if (_undoManager) _undoManager->beginUndoGrouping();
+    CustomPresetsManager::sharedCustomPresetsManager().pushPreset(preset);
+    setSavedImageWithoutFrame(beforeFrameResult ? beforeFrameResult : resultImage);
+    _setImage(resultImage, true);
+    if (_undoManager) {
+        _undoManager->setActionName(QStringLiteral("preset %1").arg(preset->name()));
+        _undoManager->endUndoGrouping();
+    }
+    resumeAfterApplying();
+    render->clearClient(this);
+    validateUndoRedoButtonsState();
+}
+
+void QuillmereViewController::resumeAfterApplying()
+{
+    if (!_continueAfterApplyingSelector) return;
+    if (!m_window || m_window->isMinimized()) return;  // runs when the window is restored
+    std::function<void()> action = std::move(_continueAfterApplyingSelector);
+    _continueAfterApplyingSelector = nullptr;
+    if (m_window->isVisible()) action();
+    else _continueAfterHiddenSelector = std::move(action);
+}
+
+// ---- Commands that need the final picture.
+
+bool QuillmereViewController::needApplyCurrentPostProcessOrPreset() const
+{
+    if (_tool == 4) return _selectedPreset || (_selectedPostProcess && !_selectedPostProcess->isFrame());
+    if (_tool == 6) return _selectedPostProcess != nullptr;
+    return _tool == 5;
+}
+
+bool QuillmereViewController::renderPendingBeforeCommand(std::function<void()> resume)
+{
+    if (!needApplyCurrentPostProcessOrPreset()) return false;
+    _continueAfterApplyingSelector = std::move(resume);
+    generateImageForSelectedPostProcessOrPreset();
+    return true;
+}
+
+// ---- Frames.
+
+void QuillmereViewController::validateFrameButton()
+{
+    if (!_frameButton) return;
+    _frameButton->setEnabled(_currentFrameEffect || _savedFrameEffect);
+    _frameButton->setChecked(_currentFrameEffect != nullptr);
+}
+
+void QuillmereViewController::frameButtonClick()
+{
+    QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    if (_currentFrameEffect) {
+        _hideShowFrameButtonClicked = true;
+        if (_undoManager) _undoManager->beginUndoGrouping();
+        _setImage(savedImageWithoutFrame(), true);
+        setSavedImageWithoutFrame(nullptr);
+        setSavedFrameEffect(_currentFrameEffect);
+        setSavedFrameParametr(_frameParametr);
+        setCurrentFrameEffect(nullptr);
+        setFrameParametr(0);
+        if (_undoManager) {
+            _undoManager->setActionName(QStringLiteral("Hide frame"));
+            _undoManager->endUndoGrouping();
+        }
+        validateFrameButton();
+        if (isFrame(_selectedPostProcess)) {
+            _selectedPostProcess->freeMemory();
+            _selectedPostProcess = nullptr;
+            setTool(0);
+        } else if (_selectedPostProcess) {
+            reloadPreviewWithPP(_selectedPostProcess);
+        } else if (_selectedPreset) {
+            reloadPreviewWithPreset(_selectedPreset);
+        }
+    } else if (_savedFrameEffect) {
+        _hideShowFrameButtonClicked = true;
+        const ImagePtr unframed = _image;
+        const ImagePtr framed = render->getFramedImageForPPFrame(_savedFrameEffect, _savedFrameParametr, unframed);
+        if (!framed) {
+            _hideShowFrameButtonClicked = false;
+            return;
+        }
+        if (_undoManager) _undoManager->beginUndoGrouping();
+        // The unframed picture stays the input of later effects while the frame is shown.
+        setSavedImageWithoutFrame(unframed);
+        setCurrentFrameEffect(_savedFrameEffect);
+        setFrameParametr(_savedFrameParametr);
+        setSavedFrameEffect(nullptr);
+        setSavedFrameParametr(0);
+        _setImage(framed, true);
+        if (_undoManager) {
+            _undoManager->setActionName(QStringLiteral("Show frame"));
+            _undoManager->endUndoGrouping();
+        }
+        validateFrameButton();
+        if (_selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
+        else if (_selectedPreset) reloadPreviewWithPreset(_selectedPreset);
+    }
+    validateUndoRedoButtonsState();
+}

@@ -1,0 +1,278 @@
+// Saving and closing: when the picture needs a save, the three-button question, Save in place,
+// Save As with a type chooser and JPEG quality, the common write step, and closing the window.
+#include "Graphics/ImageFile.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <cstdio>
+
+namespace {
+const QStringList kHiddenSaveTypes = {"com.apple.icns", "com.microsoft.ico", "com.adobe.pdf"};
+
+const ImageFileType* writableType(const QString& identifier)
+{
+    for (const ImageFileType& t : imageFileTypes())
+        if (t.identifier == identifier && t.writable) return &t;
+    return nullptr;
+}
+
+bool usesQuality(const QString& identifier)
+{
+    return identifier == "public.jpeg" || identifier == "public.jpeg-2000";
+}
+}
+
+// ---- When a save is needed.
+
+QString QuillmereViewController::representedFilePath() const
+{
+    if (!m_window) return QString();
+    const QString path = m_window->windowFilePath();
+    return QFileInfo(path).isAbsolute() ? path : QString();
+}
+
+bool QuillmereViewController::isCurrentSaveDestinationExist() const
+{
+    const QString path = representedFilePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+bool QuillmereViewController::needSaveDocument() const
+{
+    return _image && (isDocumentEdited() || !isCurrentSaveDestinationExist());
+}
+
+void QuillmereViewController::closeDocumentWithSaving()
+{
+    if (needSaveDocument()) askToSave([this] { close(); }, true);
+    else close();
+}
+
+void QuillmereViewController::saveDocumentIfUserNeededWithContinueSelector(std::function<void()> continuation)
+{
+    askToSave(std::move(continuation), false);
+}
+
+void QuillmereViewController::askToSave(std::function<void()> continuation, bool isClose)
+{
+    if (!m_window) return;
+    if (m_saveQuestion) m_saveQuestion->close();
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), localizedString("kStringSaveDialogText"),
+                                QMessageBox::NoButton, m_window);
+    box->setObjectName("saveQuestion");
+    box->setInformativeText(localizedString("kStringSaveDialogAdditionalText"));
+    QPushButton* save = box->addButton("Save", QMessageBox::AcceptRole);
+    QPushButton* dontSave = box->addButton("Don't Save", QMessageBox::DestructiveRole);
+    box->addButton("Cancel", QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_saveQuestion = box;
+    std::weak_ptr<bool> alive = m_alive;
+    connect(box, &QMessageBox::finished, this, [this, alive, box, save, dontSave, continuation, isClose] {
+        QAbstractButton* answer = box->clickedButton();
+        if (answer == save) {
+            _additionalSelectorAfterSaving = continuation;
+            MainQueue::async([this, alive] {
+                if (alive.lock()) saveImage();
+            });
+        } else if (answer == dontSave) {
+            if (isClose) LVDocumentController::sharedDocumentController().setNoNeedSaveDocument(true);
+            setDocumentEdited(false);
+            MainQueue::async([alive, continuation] {
+                if (alive.lock() && continuation) continuation();
+            });
+        }
+    });
+    box->open();
+}
+
+// ---- Save in place.
+
+void QuillmereViewController::saveMenuItemClick()
+{
+    if (!_image) return;
+    if (_imageUTType.isEmpty()) {
+        saveImage();
+        return;
+    }
+    if (renderPendingBeforeCommand([this] { saveMenuItemClick(); })) return;
+
+    // The type written in place is the one the file's name says, whatever the picture was last
+    // exported as, so that the file always holds what its name promises.
+    const QString path = representedFilePath();
+    QString type = imageFileTypeForPath(path);
+    if (!writableType(type)) type = _imageUTType;
+    if (path.isEmpty() || !QFileInfo(path).absoluteDir().exists() || !writableType(type)) {
+        saveImage();
+        return;
+    }
+    if (!_image) {
+        std::fprintf(stderr, "*** saveImageToPath - no image\n");
+    } else {
+        ImageFileWriteOptions options;
+        options.compressionQuality = m_saveQuality;
+        QString error;
+        if (!writeImageFile(*_image, path, type, _imageProperties, options, &error)) {
+            std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(error));
+            alertCannotSave();
+            return;
+        }
+    }
+    setDocumentEdited(false);
+}
+
+// ---- Save As.
+
+QStringList QuillmereViewController::saveTypeIdentifiers()
+{
+    QStringList out;
+    for (const ImageFileType& t : writableImageFileTypes())
+        if (saveOptionsShouldShowUTType(t.identifier)) out << t.identifier;
+    return out;
+}
+
+bool QuillmereViewController::saveOptionsShouldShowUTType(const QString& typeIdentifier)
+{
+    return !kHiddenSaveTypes.contains(typeIdentifier);
+}
+
+void QuillmereViewController::saveImage()
+{
+    if (!_image || !m_window) return;
+    if (renderPendingBeforeCommand([this] { saveImage(); })) return;
+    showSavePanel();
+}
+
+void QuillmereViewController::showSavePanel()
+{
+    if (m_savePanel) m_savePanel->reject();
+    const QString file = representedFilePath();
+    QString folder = file.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                    : QFileInfo(file).absolutePath();
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString name = file.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file).completeBaseName();
+
+    auto* panel = new QFileDialog(m_window, QString(), folder);
+    panel->setObjectName("savePanel");
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+
+    // Type and type-specific options under the file list.
+    auto* options = new QWidget(panel);
+    options->setObjectName("saveOptions");
+    auto* row = new QHBoxLayout(options);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* types = new QComboBox(options);
+    types->setObjectName("saveTypeChooser");
+    const QString current = _imageUTType;
+    for (const QString& id : saveTypeIdentifiers()) {
+        for (const ImageFileType& t : imageFileTypes())
+            if (t.identifier == id) types->addItem(t.name, id);
+    }
+    const int currentIndex = types->findData(writableType(current) ? current : QStringLiteral("public.jpeg"));
+    types->setCurrentIndex(std::max(0, currentIndex));
+    auto* qualityLabel = new QLabel("Quality:", options);
+    auto* quality = new QSlider(Qt::Horizontal, options);
+    quality->setObjectName("jpegQuality");
+    quality->setRange(0, 100);
+    quality->setValue(int(m_saveQuality * 100 + 0.5));
+    row->addWidget(new QLabel("Format:", options));
+    row->addWidget(types);
+    row->addSpacing(12);
+    row->addWidget(qualityLabel);
+    row->addWidget(quality, 1);
+    auto syncQuality = [types, quality, qualityLabel] {
+        const bool on = usesQuality(types->currentData().toString());
+        quality->setEnabled(on);
+        qualityLabel->setEnabled(on);
+    };
+    syncQuality();
+    connect(types, &QComboBox::currentIndexChanged, options, syncQuality);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) grid->addWidget(options, grid->rowCount(), 0, 1, -1);
+
+    panel->selectFile(name);
+    m_savePanel = panel;
+    std::weak_ptr<bool> alive = m_alive;
+    connect(panel, &QFileDialog::accepted, this, [this, alive, panel, types, quality] {
+        if (!alive.lock()) return;
+        const QStringList chosen = panel->selectedFiles();
+        if (chosen.isEmpty()) return;
+        const QString type = types->currentData().toString();
+        QString path = chosen.first();
+        // The name always carries the chosen type's extension.
+        if (imageFileTypeForPath(path) != type) {
+            for (const ImageFileType& t : imageFileTypes())
+                if (t.identifier == type) path += "." + t.extension;
+        }
+        const double previousQuality = m_saveQuality;
+        if (usesQuality(type)) m_saveQuality = quality->value() / 100.0;
+        if (!saveImageAtPath(path, type, _imageProperties, false)) m_saveQuality = previousQuality;
+    });
+    panel->open();
+}
+
+// ---- Writing.
+
+bool QuillmereViewController::saveImageAtPath(const QString& path, const QString& typeIdentifier,
+                                              const QVariantMap& properties, bool silent)
+{
+    bool written = true;
+    if (!_image) {
+        std::fprintf(stderr, "*** saveImageToPath - no image\n");
+    } else {
+        ImageFileWriteOptions options;
+        options.compressionQuality = m_saveQuality;
+        QString error;
+        written = writeImageFile(*_image, path, typeIdentifier, properties, options, &error);
+        if (!written) std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(error));
+    }
+    if (!written) {
+        alertCannotSave();
+        return false;
+    }
+    if (!silent) {
+        // Only a write that now names the picture's file changes the type it is saved with in
+        // place; export copies and failed writes leave it alone.
+        _imageUTType = typeIdentifier;
+        addRecentWithURL(QUrl::fromLocalFile(path));
+        if (m_window) {
+            m_window->setWindowTitle(QFileInfo(path).fileName() + "[*]");
+            m_window->setWindowFilePath(path);
+        }
+        setDocumentEdited(false);
+    }
+    if (_additionalSelectorAfterSaving) {
+        std::function<void()> next = std::move(_additionalSelectorAfterSaving);
+        _additionalSelectorAfterSaving = nullptr;
+        std::weak_ptr<bool> alive = m_alive;
+        MainQueue::async([alive, next] {
+            if (alive.lock()) next();
+        });
+    }
+    return true;
+}
+
+void QuillmereViewController::alertCannotSave()
+{
+    if (!m_window) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Image cannot be saved"),
+                                QMessageBox::Ok, m_window);
+    box->setObjectName("saveFailedAlert");
+    box->setInformativeText(QString());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

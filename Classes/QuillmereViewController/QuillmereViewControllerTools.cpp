@@ -1,0 +1,279 @@
+// The tool state machine: one place where a tool is left and another entered, with the side
+// panels that slide in from the right edge and the undo step of every change.
+#include "Foundation/UndoManager.h"
+#include "PostProcess/PostProcess.h"
+#include "QuillmereViewController/QuillmereEngineLink.h"
+#include "QuillmereViewController/QuillmereRenderLink.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+namespace {
+constexpr int kSlideMilliseconds = 250;
+constexpr int kRemovalDelayMilliseconds = 300;
+// Where the effect panel's top edge sits below the window's top.
+constexpr int kEffectPanelTopOffset = 350;
+}
+
+void QuillmereViewController::buildEditingControls()
+{
+    auto* bar = qobject_cast<QHBoxLayout*>(_topBarView->layout());
+    auto style = _undoButton->styleSheet();
+    _frameButton = new QPushButton("Hide Frame", _topBarView);
+    _frameButton->setObjectName("frameButton");
+    _frameButton->setCheckable(true);
+    _frameButton->setEnabled(false);
+    _frameButton->setFocusPolicy(Qt::NoFocus);
+    _frameButton->setStyleSheet(style);
+    _saveButton = new QPushButton("Save", _topBarView);
+    _saveButton->setObjectName("saveButton");
+    _saveButton->setFocusPolicy(Qt::NoFocus);
+    _saveButton->setStyleSheet(style);
+    if (bar) {
+        bar->addWidget(_frameButton);
+        bar->addSpacing(16);
+        bar->addWidget(_saveButton);
+    }
+    connect(_frameButton, &QPushButton::clicked, this, [this] { frameButtonClick(); });
+    connect(_saveButton, &QPushButton::clicked, this, [this] { saveMenuItemClick(); });
+    connect(_frameButton, &QPushButton::toggled, this,
+            [this](bool on) { _frameButton->setText(on ? "Hide Frame" : "Show Frame"); });
+
+    // Save and Save As sit in the File menu before Close.
+    QMenu* file = nullptr;
+    for (QAction* a : m_window->menuBar()->actions())
+        if (a->menu() && a->text() == "&File") file = a->menu();
+    if (!file) return;
+    QAction* before = nullptr;
+    for (QAction* a : file->actions())
+        if (a->text() == "&Close") before = a;
+    auto* save = new QAction("&Save", file);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] { saveMenuItemClick(); });
+    auto* saveAs = new QAction("Save &As...", file);
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    connect(saveAs, &QAction::triggered, this, [this] { saveImage(); });
+    file->insertAction(before, save);
+    file->insertAction(before, saveAs);
+    connect(file, &QMenu::aboutToShow, this, [this, save, saveAs] {
+        save->setEnabled(bool(_image));
+        saveAs->setEnabled(bool(_image));
+    });
+}
+
+// ---- Panels.
+
+void QuillmereViewController::setToolPanelFactory(int tool, ToolPanelFactory make, int topOffset, bool releasedOnExit)
+{
+    if (tool < 0 || tool >= int(m_toolPanels.size())) return;
+    ToolPanel& p = m_toolPanels[size_t(tool)];
+    p.make = std::move(make);
+    p.topOffset = topOffset;
+    p.releasedOnExit = releasedOnExit;
+}
+
+QWidget* QuillmereViewController::toolPanel(int tool) const
+{
+    if (tool < 0 || tool >= int(m_toolPanels.size())) return nullptr;
+    return m_toolPanels[size_t(tool)].view.data();
+}
+
+void QuillmereViewController::setCanvasRightMargin(double margin)
+{
+    if (!_imageView) return;
+    _imageView->setRightMargin(margin);
+    _imageView->zoomToFitAnimated(true);
+    _imageView->commitChangesAnimated(true);
+}
+
+void QuillmereViewController::slidePanelIn(int tool)
+{
+    ToolPanel& p = m_toolPanels[size_t(tool)];
+    // A removal still pending from a quick back-and-forth would take away the panel shown now.
+    p.pendingRemoval.cancel();
+    if (!p.make || !_contentView) return;
+    QWidget* view = p.view ? p.view.data() : p.make();
+    if (!view) return;
+    p.view = view;
+    const QRect content = _contentView->rect();
+    const int y = tool == 4 ? content.height() - kEffectPanelTopOffset
+                            : std::max(0, content.height() - view->height() - p.topOffset);
+    if (view->parentWidget() != _contentView) view->setParent(_contentView);
+    const bool onScreen = view->isVisible() && view->x() < content.width();
+    if (!onScreen) view->move(content.width(), y);
+    view->show();
+    view->raise();
+    auto* slide = new QPropertyAnimation(view, "pos", view);
+    slide->setDuration(kSlideMilliseconds);
+    slide->setEndValue(QPoint(content.width() - view->width(), y));
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    setCanvasRightMargin(view->width());
+}
+
+void QuillmereViewController::slidePanelOut(int tool, bool animated)
+{
+    ToolPanel& p = m_toolPanels[size_t(tool)];
+    QPointer<QWidget> view = p.view;
+    if (!view) return;
+    const bool release = p.releasedOnExit;
+    auto remove = [this, view, release] {
+        if (!view) return;
+        removeFromSuperviewSubview(view);
+        if (release) view->deleteLater();
+    };
+    if (release) p.view = nullptr;
+    if (!animated || !_contentView) {
+        remove();
+        return;
+    }
+    auto* slide = new QPropertyAnimation(view, "pos", view);
+    slide->setDuration(kSlideMilliseconds);
+    slide->setEndValue(QPoint(_contentView->width(), view->y()));
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    std::weak_ptr<bool> alive = m_alive;
+    p.pendingRemoval = DelayedCall::after(kRemovalDelayMilliseconds, [alive, remove] {
+        if (alive.lock()) remove();
+    });
+}
+
+void QuillmereViewController::removeFromSuperviewSubview(QWidget* view)
+{
+    if (!view) return;
+    view->hide();
+    view->setParent(nullptr);
+}
+
+bool QuillmereViewController::isEffectsSidebarShowed() const
+{
+    QWidget* panel = toolPanel(4);
+    return panel && panel->parentWidget() == _contentView && panel->isVisible();
+}
+
+void QuillmereViewController::showEffectsSidebar()
+{
+    if (isEffectsSidebarShowed()) return;
+    slidePanelIn(4);
+}
+
+void QuillmereViewController::hideEffectSidebarAnimated(bool animated)
+{
+    slidePanelOut(4, animated);
+}
+
+void QuillmereViewController::showEffectsToolbar()
+{
+    m_effectsToolbarShown = true;
+}
+
+void QuillmereViewController::hideEffectsToolbarAnimated(bool animated)
+{
+    (void)animated;
+    m_effectsToolbarShown = false;
+}
+
+// ---- The state machine.
+
+void QuillmereViewController::fxToolButtonClick()
+{
+    if (_tool != 4) setTool(0);
+}
+
+void QuillmereViewController::setTool(int tool)
+{
+    if (tool == _tool) return;
+    const int current = _tool;
+    leaveTool(current, tool);
+    _tool = tool;
+    enterTool(tool, current);
+}
+
+void QuillmereViewController::leaveTool(int current, int next)
+{
+    if (current != 5 && _undoManager) {
+        _undoManager->registerUndo(this, [this, current] { setTool(current); });
+        validateUndoRedoButtonsState();
+    }
+    QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    switch (current) {
+    case 0:
+        if (next != 4) hideEffectsToolbarAnimated(true);
+        break;
+    case 1:
+        setCanvasRightMargin(0);
+        slidePanelOut(1, true);
+        break;
+    case 2:
+        if (_imageView) _imageView->setImage(_image, false);
+        setCanvasRightMargin(0);
+        slidePanelOut(2, true);
+        break;
+    case 4:
+    case 6:
+        render->cancelGeneratingImage();
+        m_engine->cancelGeneratingImage();
+        if (current == 4 && next != 0) hideEffectsToolbarAnimated(true);
+        if (_imageView) _imageView->setIsCompareMode(false);
+        setCanvasRightMargin(0);
+        slidePanelOut(current, true);
+        _selectedPreset.reset();
+        if (_imageView) _imageView->setPreviewImage(nullptr, true);
+        if (_selectedPostProcess && next != 5) {
+            _selectedPostProcess->freeMemory();
+            _selectedPostProcess = nullptr;
+            validateFrameButton();
+        }
+        break;
+    case 5:
+        render->cancelGeneratingImage();
+        m_engine->cancelGeneratingImage();
+        m_engine->rebuildWorkingBitmaps();
+        if (_selectedPostProcess) _selectedPostProcess->freeMemory();
+        setCanvasRightMargin(0);
+        if (_imageView) _imageView->setDisabled(_isDisabledInteraction);
+        slidePanelOut(5, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void QuillmereViewController::enterTool(int next, int previous)
+{
+    switch (next) {
+    case 0:
+        if (previous != 4 && !afterApplyingEffect) showEffectsToolbar();
+        if (_imageView) _imageView->zoomToFitAnimated(true);
+        afterApplyingEffect = false;
+        break;
+    case 1:
+        slidePanelIn(1);
+        break;
+    case 2:
+        if (_imageView) _imageView->setImage(savedImageWithoutFrame(), false);
+        slidePanelIn(2);
+        break;
+    case 4:
+        if (QWidget* old = toolPanel(4); old && m_toolPanels[4].releasedOnExit) {
+            removeFromSuperviewSubview(old);
+            old->deleteLater();
+            m_toolPanels[4].view = nullptr;
+        }
+        if (_selectedPostProcess || _selectedPreset) showEffectsSidebar();
+        else showEffectsToolbar();
+        break;
+    case 5:
+        hideEffectsToolbarAnimated(true);
+        slidePanelIn(5);
+        break;
+    case 6:
+        _selectedPostProcess = nullptr;
+        _selectedPreset.reset();
+        slidePanelIn(6);
+        break;
+    default:
+        break;
+    }
+}

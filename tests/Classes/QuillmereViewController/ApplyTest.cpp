@@ -1,0 +1,390 @@
+// The editor's tool state machine, preview and apply of effects, presets and frames, driven
+// through the window controller with a render service stand-in that the tests answer.
+#include "Foundation/NotificationCenter.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "Foundation/UndoManager.h"
+#include "Foundation/UserDefaults.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "MyDocument/MyDocument.h"
+#include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
+#include "Classes/QuillmereViewController/PictureFixtures.h"
+#include "QuillmereViewController/QuillmereRenderLink.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "QuillmereViewController/RenderProgressPanel.h"
+#include "support/TestSupport.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+ImagePtr solid(int w, int h, uint8_t grey)
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, grey);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = 255;
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+class TestEffect : public PostProcess {
+public:
+    TestEffect(QString name, bool frame) : m_name(std::move(name)), m_frame(frame) {}
+    QString get_name() override { return m_name; }
+    bool isFrame() override { return m_frame; }
+    PostProcessParameter* param_1() override { return makeParam(m_param_1, "Size", 0, 1, 0.5); }
+
+private:
+    QString m_name;
+    bool m_frame;
+};
+
+// Records what the editor asks for; the tests deliver the results.
+class RecordingRenderLink : public QuillmereRenderLink {
+public:
+    struct Request {
+        PostProcess* effect = nullptr;
+        CustomPresetPtr preset;
+        bool isPreview = false;
+    };
+    void generateImageForPostProcess(PostProcess* effect, bool isPreview, QuillmereViewController*) override
+    {
+        requests.push_back({effect, nullptr, isPreview});
+    }
+    void generateImageForPreset(const CustomPresetPtr& preset, bool isPreview, QuillmereViewController*) override
+    {
+        requests.push_back({nullptr, preset, isPreview});
+    }
+    void clearClient(QuillmereViewController*) override {}
+    void cancelGeneratingImage() override { ++cancels; }
+    ImagePtr getFramedImageForPPFrame(PostProcess*, double, const ImagePtr& image) override
+    {
+        framedInputs.push_back(image);
+        return framedResult;
+    }
+    bool hasMask() override { return false; }
+    void setGenerateWithoutMask(bool) override {}
+
+    std::vector<Request> requests;
+    std::vector<ImagePtr> framedInputs;
+    ImagePtr framedResult;
+    int cancels = 0;
+};
+
+class ApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QuillmereRenderLink::setShared(&render);
+        const QString path = PictureFixtures::writePicture(dir, "start.png", 8, 6, Qt::red);
+        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
+        e = LVDocumentController::currentDocumentController();
+        ASSERT_NE(e, nullptr);
+        TestSupport::drainEvents();
+        e->undoManager()->removeAllActions();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+        dc().closeAllDocuments();
+        dc().clearRecentDocuments();
+        TestSupport::drainEvents();
+        QuillmereRenderLink::setShared(nullptr);
+        UserDefaults::standard().removeObjectForKey("k_Autohide_Bottom_Pannel");
+    }
+    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
+    // Ends the event turn, as the user's next click would, so that undo groups close.
+    static void nextTurn() { TestSupport::drainEvents(); }
+
+    // Chooses `effect`, applies it and delivers `result` (and `beforeFrame`) at full size.
+    void applyEffect(PostProcess* effect, const ImagePtr& result, const ImagePtr& beforeFrame = nullptr)
+    {
+        e->selectPostProcess(effect);
+        nextTurn();
+        e->applyButtonDidClick();
+        ASSERT_NE(e->progressViewController(), nullptr);
+        e->postProcessesManagerFinishPostProcess(effect, result, beforeFrame, false);
+        nextTurn();
+    }
+
+    QTemporaryDir dir;
+    RecordingRenderLink render;
+    QuillmereViewController* e = nullptr;
+    TestEffect sepia{"Sepia", false};
+    TestEffect frame{"Wood Frame", true};
+};
+}
+
+TEST_F(ApplyTest, ToolChangesAreUndoableAndTheSameToolDoesNothing)
+{
+    EXPECT_EQ(e->tool(), 0);
+    e->setTool(0);
+    EXPECT_FALSE(e->undoManager()->canUndo());
+
+    e->setTool(1);
+    nextTurn();
+    e->setTool(2);
+    nextTurn();
+    EXPECT_EQ(e->tool(), 2);
+    e->undoManager()->undo();
+    EXPECT_EQ(e->tool(), 1);
+    e->undoManager()->undo();
+    EXPECT_EQ(e->tool(), 0);
+    e->undoManager()->redo();
+    EXPECT_EQ(e->tool(), 1);
+}
+
+TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
+{
+    auto* rotate = new QWidget;
+    rotate->resize(120, 200);
+    auto* crop = new QWidget;
+    crop->resize(120, 180);
+    QPointer<QWidget> effectPanel;
+    e->setToolPanelFactory(1, [rotate] { return rotate; }, 140, false);
+    e->setToolPanelFactory(2, [crop] { return crop; }, 140, false);
+    e->setToolPanelFactory(4, [&effectPanel] { return effectPanel = new QWidget; }, 350, true);
+
+    e->setTool(1);
+    EXPECT_EQ(rotate->parentWidget(), e->contentView());
+    EXPECT_TRUE(rotate->isVisible());
+    e->setTool(2);
+    e->setTool(1);  // back within the removal delay
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return crop->parentWidget() == nullptr; }, 3000));
+    TestSupport::spinUntil([] { return false; }, 400);
+    EXPECT_EQ(rotate->parentWidget(), e->contentView());
+    EXPECT_TRUE(rotate->isVisible());
+    EXPECT_EQ(rotate->x(), e->contentView()->width() - rotate->width());
+
+    // Entering the effect panel with nothing chosen shows the strip and no panel.
+    e->setTool(0);
+    e->setTool(4);
+    EXPECT_EQ(effectPanel, nullptr);
+    EXPECT_TRUE(e->isEffectsToolbarShown());
+    e->setTool(0);
+
+    // With an effect chosen the panel is made; leaving the tool releases it.
+    e->selectPostProcess(&sepia);
+    ASSERT_NE(effectPanel, nullptr);
+    EXPECT_TRUE(e->isEffectsSidebarShowed());
+    e->cancelButtonDidClick();
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->selectedPostProcess(), nullptr);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return effectPanel.isNull(); }, 3000));
+    delete rotate;
+    delete crop;
+}
+
+TEST_F(ApplyTest, PreviewGoesToTheCanvasAndApplyIsOneNamedUndoStep)
+{
+    const ImagePtr before = e->image();
+    e->selectPostProcess(&sepia);
+    EXPECT_EQ(e->tool(), 4);
+    ASSERT_EQ(render.requests.size(), 1u);
+    EXPECT_TRUE(render.requests[0].isPreview);
+    const ImagePtr preview = solid(8, 6, 40);
+    e->postProcessesManagerFinishPostProcess(&sepia, preview, nullptr, true);
+    EXPECT_EQ(e->imageView()->previewImage(), preview);
+    EXPECT_EQ(e->image(), before);
+    nextTurn();
+
+    const ImagePtr result = solid(8, 6, 50);
+    e->applyButtonDidClick();
+    ASSERT_NE(e->progressViewController(), nullptr);
+    EXPECT_EQ(e->progressViewController()->title(), "Applying Sepia effect");
+    EXPECT_FALSE(render.requests.back().isPreview);
+    e->postProcessesManagerDidChangedProgress(40);
+    EXPECT_EQ(e->progressViewController()->progress(), 40);
+    e->postProcessesManagerFinishPostProcess(&sepia, result, nullptr, false);
+    nextTurn();
+    EXPECT_EQ(e->progressViewController(), nullptr);
+    EXPECT_EQ(e->image(), result);
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_TRUE(e->isDocumentEdited());
+    EXPECT_EQ(e->undoManager()->undoActionName(), "Sepia");
+
+    e->undoManager()->undo();
+    EXPECT_EQ(e->image(), before);
+    EXPECT_EQ(e->tool(), 4);
+}
+
+TEST_F(ApplyTest, ApplyOverAFrameKeepsBothPicturesAndOneUndoRestoresThem)
+{
+    const ImagePtr plain = e->image();
+    const ImagePtr framed = solid(8, 6, 10);
+    applyEffect(&frame, framed);
+    EXPECT_EQ(e->image(), framed);
+    EXPECT_EQ(e->savedImageWithoutFrame(), plain);
+    EXPECT_EQ(e->currentFrameEffect(), &frame);
+    EXPECT_TRUE(e->frameButton()->isEnabled());
+    // Applying a frame is no undo step of its own: undo only leaves the frame's panel.
+    e->undoManager()->undo();
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->image(), framed);
+    EXPECT_FALSE(e->undoManager()->canUndo());
+
+    const ImagePtr effectUnframed = solid(8, 6, 60);
+    const ImagePtr effectFramed = solid(8, 6, 70);
+    applyEffect(&sepia, effectFramed, effectUnframed);
+    EXPECT_EQ(e->image(), effectFramed);
+    EXPECT_EQ(e->savedImageWithoutFrame(), effectUnframed);
+
+    e->undoManager()->undo();
+    EXPECT_EQ(e->image(), framed);
+    EXPECT_EQ(e->savedImageWithoutFrame(), plain);
+    EXPECT_EQ(e->currentFrameEffect(), &frame);
+}
+
+TEST_F(ApplyTest, HideThenShowFrameRestoresTheFramedPicture)
+{
+    const ImagePtr plain = e->image();
+    const ImagePtr framed = solid(8, 6, 10);
+    applyEffect(&frame, framed);
+    frame.param_1()->setValue(0.25);
+    e->setTool(0);
+    nextTurn();
+    // The frame was applied at 0.5, its default.
+    e->frameButtonClick();
+    nextTurn();
+    EXPECT_EQ(e->image(), plain);
+    EXPECT_EQ(e->currentFrameEffect(), nullptr);
+    EXPECT_EQ(e->savedFrameEffect(), &frame);
+    EXPECT_EQ(e->undoManager()->undoActionName(), "Hide frame");
+    EXPECT_TRUE(e->frameButton()->isEnabled());
+    EXPECT_FALSE(e->frameButton()->isChecked());
+
+    const ImagePtr reframed = solid(8, 6, 11);
+    render.framedResult = reframed;
+    e->frameButtonClick();
+    nextTurn();
+    ASSERT_EQ(render.framedInputs.size(), 1u);
+    EXPECT_EQ(render.framedInputs[0], plain);
+    EXPECT_EQ(e->image(), reframed);
+    EXPECT_EQ(e->currentFrameEffect(), &frame);
+    EXPECT_DOUBLE_EQ(e->frameParametr(), 0.5);
+    // Later effects still start from the unframed picture.
+    EXPECT_EQ(e->savedImageWithoutFrame(), plain);
+    EXPECT_EQ(e->undoManager()->undoActionName(), "Show frame");
+
+    e->undoManager()->undo();
+    EXPECT_EQ(e->image(), plain);
+    EXPECT_EQ(e->currentFrameEffect(), nullptr);
+    EXPECT_EQ(e->savedFrameEffect(), &frame);
+}
+
+TEST_F(ApplyTest, ChoosingTheAppliedFrameUnchangedRendersNothing)
+{
+    applyEffect(&frame, solid(8, 6, 10));
+    e->setTool(0);
+    render.requests.clear();
+    e->selectPostProcess(&frame);
+    EXPECT_TRUE(render.requests.empty());
+    EXPECT_EQ(e->imageView()->image(), e->image());
+    // With a frame chosen nothing is pending for a save.
+    EXPECT_FALSE(e->needApplyCurrentPostProcessOrPreset());
+}
+
+TEST_F(ApplyTest, PresetApplyIsOneUndoStepNamedAfterThePreset)
+{
+    auto preset = std::make_shared<CustomPreset>(QVariantList{QVariantMap{{"EffectName", "Sepia"}}}, "Warm");
+    const ImagePtr before = e->image();
+    e->selectPreset(preset);
+    EXPECT_EQ(e->tool(), 4);
+    ASSERT_EQ(render.requests.size(), 1u);
+    EXPECT_EQ(render.requests[0].preset, preset);
+    nextTurn();
+    e->applyButtonDidClick();
+    ASSERT_NE(e->progressViewController(), nullptr);
+    EXPECT_EQ(e->progressViewController()->title(), "Applying Warm preset");
+    const ImagePtr result = solid(8, 6, 90);
+    e->postProcessesManagerFinishPreset(preset, result, nullptr, false);
+    nextTurn();
+    EXPECT_EQ(e->image(), result);
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->undoManager()->undoActionName(), "preset Warm");
+    e->undoManager()->undo();
+    EXPECT_EQ(e->image(), before);
+    EXPECT_EQ(e->tool(), 4);
+}
+
+TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
+{
+    QStringList posted;
+    int observer = 0;
+    for (const QString& name : {QString("processingAreCanceled"), QString("processingCancelingAreFinished")})
+        NotificationCenter::defaultCenter().addObserver(&observer, name, nullptr,
+                                                        [&posted](const Notification& n) { posted << n.name; });
+    const ImagePtr before = e->image();
+    e->selectPostProcess(&sepia);
+    nextTurn();
+    bool resumed = false;
+    ASSERT_TRUE(e->renderPendingBeforeCommand([&resumed] { resumed = true; }));
+    ASSERT_NE(e->progressViewController(), nullptr);
+    render.requests.clear();
+    const int cancelsBefore = render.cancels;
+    e->progressViewController()->cancelButton()->click();
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+
+    EXPECT_EQ(posted, (QStringList{"processingAreCanceled", "processingCancelingAreFinished"}));
+    EXPECT_GT(render.cancels, cancelsBefore);
+    EXPECT_EQ(e->progressViewController(), nullptr);
+    ASSERT_EQ(render.requests.size(), 1u);
+    EXPECT_TRUE(render.requests[0].isPreview);
+    // A full-size result still on its way changes nothing.
+    e->postProcessesManagerFinishPostProcess(&sepia, solid(8, 6, 33), nullptr, false);
+    nextTurn();
+    EXPECT_EQ(e->image(), before);
+    EXPECT_FALSE(resumed);
+    EXPECT_FALSE(e->hasPendingCommand());
+    EXPECT_EQ(e->tool(), 4);
+}
+
+TEST_F(ApplyTest, AutohideApplyStartsLaterAndKeepsTheStripDown)
+{
+    UserDefaults::standard().setObject(true, "k_Autohide_Bottom_Pannel");
+    e->selectPostProcess(&sepia);
+    nextTurn();
+    render.requests.clear();
+    e->applyButtonDidClick();
+    EXPECT_TRUE(render.requests.empty());
+    EXPECT_FALSE(e->isEffectsToolbarShown());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !render.requests.empty(); }, 3000));
+    EXPECT_FALSE(render.requests[0].isPreview);
+    e->postProcessesManagerFinishPostProcess(&sepia, solid(8, 6, 20), nullptr, false);
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_FALSE(e->isEffectsToolbarShown());
+}
+
+TEST_F(ApplyTest, ApplyWithNothingChosenWarnsAndRendersNothing)
+{
+    e->generateImageForSelectedPostProcessOrPreset();
+    EXPECT_TRUE(render.requests.empty());
+    EXPECT_EQ(e->progressViewController(), nullptr);
+    EXPECT_NE(e->window()->findChild<QMessageBox*>("noFilterAlert"), nullptr);
+}
+
+TEST(ApplyWithTheRenderService, AnEffectFromTheCatalogueIsPreviewedAndApplied)
+{
+    QTemporaryDir dir;
+    const QString path = PictureFixtures::writePicture(dir, "start.png", 16, 12, QColor(200, 120, 40));
+    LVDocumentController& dc = LVDocumentController::sharedDocumentController();
+    ASSERT_NE(dc.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
+    QuillmereViewController* e = LVDocumentController::currentDocumentController();
+    TestSupport::drainEvents();
+    const std::vector<PostProcess*> effects = PostProcessesManager::sharedPostProcessesManager()->nonFrameProcesses();
+    ASSERT_FALSE(effects.empty());
+    PostProcess* effect = effects.front();
+    const ImagePtr before = e->image();
+
+    e->selectPostProcess(effect);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; }));
+    e->applyButtonDidClick();
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return e->image() != before && !e->progressViewController(); }));
+    EXPECT_EQ(e->image()->pixelWidth(), 16);
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->undoManager()->undoActionName(), effect->get_name());
+    dc.closeAllDocuments();
+    dc.clearRecentDocuments();
+    TestSupport::drainEvents();
+}

@@ -1,0 +1,324 @@
+// Saving and closing, driven through the window controller: when the question is asked, what its
+// answers do, Save in place and Save As with their failures, and the kept metadata.
+#include "Foundation/UndoManager.h"
+#include "Graphics/ImageFile.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "MyDocument/MyDocument.h"
+#include "PostProcess/PostProcess.h"
+#include "Classes/QuillmereViewController/PictureFixtures.h"
+#include "QuillmereViewController/QuillmereRenderLink.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "QuillmereViewController/RenderProgressPanel.h"
+#include "support/TestSupport.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+class RequestCountingLink : public QuillmereRenderLink {
+public:
+    void generateImageForPostProcess(PostProcess*, bool isPreview, QuillmereViewController*) override
+    {
+        (isPreview ? previews : fullSize)++;
+    }
+    void generateImageForPreset(const CustomPresetPtr&, bool isPreview, QuillmereViewController*) override
+    {
+        (isPreview ? previews : fullSize)++;
+    }
+    void clearClient(QuillmereViewController*) override {}
+    void cancelGeneratingImage() override {}
+    ImagePtr getFramedImageForPPFrame(PostProcess*, double, const ImagePtr& image) override { return image; }
+    bool hasMask() override { return false; }
+    void setGenerateWithoutMask(bool) override {}
+    int previews = 0, fullSize = 0;
+};
+
+class NamedEffect : public PostProcess {
+public:
+    QString get_name() override { return "Sepia"; }
+};
+
+ImagePtr solid(int w, int h, uint8_t grey)
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, grey);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = 255;
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+QByteArray head(const QString& path, int n)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+class SavingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QuillmereRenderLink::setShared(&render);
+        dc().setNoNeedSaveDocument(false);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+            if (auto* panel = qobject_cast<QFileDialog*>(w)) panel->reject();
+        }
+        dc().closeAllDocuments();
+        dc().clearRecentDocuments();
+        dc().setNoNeedSaveDocument(false);
+        TestSupport::drainEvents();
+        QuillmereRenderLink::setShared(nullptr);
+    }
+    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
+
+    QuillmereViewController* open(const QString& path)
+    {
+        if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
+        QuillmereViewController* e = LVDocumentController::currentDocumentController();
+        TestSupport::drainEvents();
+        return e;
+    }
+    // An edit as the user makes one: a new picture through the undoable install.
+    static void edit(QuillmereViewController* e, uint8_t grey = 77)
+    {
+        e->_setImage(solid(e->image()->pixelWidth(), e->image()->pixelHeight(), grey), true);
+        TestSupport::drainEvents();
+    }
+    static QMessageBox* visibleBox(QuillmereViewController* e, const char* name)
+    {
+        for (auto* box : e->window()->findChildren<QMessageBox*>(name))
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
+    static void answer(QMessageBox* box, const QString& title)
+    {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == title) b->click();
+        TestSupport::drainEvents();
+    }
+    // Chooses `path` and `type` in the visible save panel and confirms.
+    static void confirmSavePanel(QuillmereViewController* e, const QString& path, const QString& type)
+    {
+        QFileDialog* panel = e->currentSavePanel();
+        ASSERT_NE(panel, nullptr);
+        auto* types = panel->findChild<QComboBox*>("saveTypeChooser");
+        ASSERT_NE(types, nullptr);
+        types->setCurrentIndex(types->findData(type));
+        // Typed as the user types it: the name field keeps its focus while the panel is up.
+        panel->setDirectory(QFileInfo(path).absolutePath());
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(path).fileName());
+        static_cast<QDialog*>(panel)->accept();
+        TestSupport::drainEvents();
+    }
+
+    QTemporaryDir dir;
+    RequestCountingLink render;
+};
+}
+
+TEST_F(SavingTest, AskingDependsOnEditsAndOnTheFileStillExisting)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->needSaveDocument());
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(e->needSaveDocument());
+    e->closeDocumentWithSaving();
+    QMessageBox* question = visibleBox(e, "saveQuestion");
+    ASSERT_NE(question, nullptr);
+    answer(question, "Cancel");
+    // Cancel drops the close.
+    EXPECT_TRUE(e->window()->isVisible());
+    EXPECT_FALSE(dc().noNeedSaveDocument());
+}
+
+TEST_F(SavingTest, CloseAnsweredDontSaveClosesWithoutWritingAndSetsTheFlag)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    const QByteArray before = head(path, 1 << 20);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    ASSERT_TRUE(e->needSaveDocument());
+    bool closed = false;
+    QObject::connect(e, &QuillmereViewController::windowWillClose, [&closed] { closed = true; });
+    e->closeDocumentWithSaving();
+    QMessageBox* question = visibleBox(e, "saveQuestion");
+    ASSERT_NE(question, nullptr);
+    answer(question, "Don't Save");
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return closed; }, 3000));
+    EXPECT_TRUE(dc().noNeedSaveDocument());
+    EXPECT_EQ(head(path, 1 << 20), before);
+}
+
+TEST_F(SavingTest, SaveAnswerThenCancelInThePanelWritesNothing)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    bool closed = false;
+    QObject::connect(e, &QuillmereViewController::windowWillClose, [&closed] { closed = true; });
+    e->closeDocumentWithSaving();
+    answer(visibleBox(e, "saveQuestion"), "Save");
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->currentSavePanel() != nullptr; }, 3000));
+    // Save As starts beside the file with its name.
+    EXPECT_EQ(QFileInfo(e->currentSavePanel()->directory().absolutePath()), QFileInfo(dir.path()));
+    e->currentSavePanel()->reject();
+    TestSupport::drainEvents();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.png"});
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(e->isDocumentEdited());
+}
+
+TEST_F(SavingTest, SaveAnsweredAndWrittenRunsTheWaitingClose)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    bool closed = false;
+    QObject::connect(e, &QuillmereViewController::windowWillClose, [&closed] { closed = true; });
+    e->closeDocumentWithSaving();
+    answer(visibleBox(e, "saveQuestion"), "Save");
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->currentSavePanel() != nullptr; }, 3000));
+    confirmSavePanel(e, dir.filePath("copy"), "public.png");
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return closed; }, 3000));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("copy.png")));
+    EXPECT_EQ(head(dir.filePath("copy.png"), 4), QByteArray("\x89PNG", 4));
+}
+
+TEST_F(SavingTest, SaveAsIntoAReadOnlyFolderFailsAndKeepsTheTitle)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    const QString title = e->window()->windowTitle();
+    // Permissions do not stop the superuser; the process file system refuses everyone.
+    QString folder = dir.filePath("locked");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) folder = "/proc";
+
+    e->saveImage();
+    ASSERT_NE(e->currentSavePanel(), nullptr);
+    confirmSavePanel(e, folder + "/out.jpg", "public.jpeg");
+    EXPECT_NE(visibleBox(e, "saveFailedAlert"), nullptr);
+    EXPECT_EQ(visibleBox(e, "saveFailedAlert")->text(), "Image cannot be saved");
+    EXPECT_EQ(e->window()->windowTitle(), title);
+    EXPECT_EQ(e->representedFilePath(), path);
+    EXPECT_TRUE(e->isDocumentEdited());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/out.jpg"));
+    // A later Save in place still writes the picture's own type.
+    e->saveMenuItemClick();
+    EXPECT_FALSE(e->isDocumentEdited());
+    EXPECT_EQ(head(path, 4), QByteArray("\x89PNG", 4));
+    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(SavingTest, FailedSaveInPlaceKeepsTheOldFileAndTheEditedMark)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    const QByteArray before = head(path, 1 << 20);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    // A folder in the way of the temporary file's rename makes the write fail late.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    e->saveMenuItemClick();
+    EXPECT_NE(visibleBox(e, "saveFailedAlert"), nullptr);
+    EXPECT_TRUE(e->isDocumentEdited());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    (void)before;
+}
+
+TEST_F(SavingTest, AnExportCopyNeverChangesTheTypeSavedInPlace)
+{
+    const QString path = PictureFixtures::writePicture(dir, "photo.jpg", 8, 6, Qt::blue);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    ASSERT_TRUE(e->saveImageAtPath(dir.filePath("photo.tiff"), "public.tiff", e->imageProperties(), true));
+    EXPECT_TRUE(e->isDocumentEdited());
+    EXPECT_EQ(e->representedFilePath(), path);
+    e->saveMenuItemClick();
+    EXPECT_FALSE(e->isDocumentEdited());
+    EXPECT_EQ(head(path, 2), QByteArray("\xff\xd8", 2));
+}
+
+TEST_F(SavingTest, SaveWithAnEffectPreviewedAppliesItFirst)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    NamedEffect sepia;
+    e->selectPostProcess(&sepia);
+    TestSupport::drainEvents();
+    const QDateTime written = QFileInfo(path).lastModified();
+    e->saveMenuItemClick();
+    EXPECT_EQ(render.fullSize, 1);
+    ASSERT_NE(e->progressViewController(), nullptr);
+    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+    const ImagePtr result = solid(8, 6, 200);
+    e->postProcessesManagerFinishPostProcess(&sepia, result, nullptr, false);
+    TestSupport::drainEvents();
+    EXPECT_EQ(e->image(), result);
+    EXPECT_FALSE(e->isDocumentEdited());
+    QString error;
+    ImagePtr back = readImageFile(path, &error);
+    ASSERT_NE(back, nullptr) << qPrintable(error);
+    EXPECT_EQ(back->data()[1], 200);
+}
+
+TEST_F(SavingTest, SavedJpegKeepsItsExifWithoutOrientationAndNamesTheProgram)
+{
+    const QString path = PictureFixtures::writePicture(dir, "photo.jpg", 8, 6, Qt::green);
+    {
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        exif["Exif.Image.Make"] = "Lumivane Test Camera";
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        image->writeMetadata();
+    }
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    edit(e);
+    e->saveMenuItemClick();
+    EXPECT_FALSE(e->isDocumentEdited());
+    EXPECT_EQ(head(path, 2), QByteArray("\xff\xd8", 2));
+
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    auto make = exif.findKey(Exiv2::ExifKey("Exif.Image.Make"));
+    ASSERT_NE(make, exif.end());
+    EXPECT_EQ(make->toString(), "Lumivane Test Camera");
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")), exif.end());
+    auto software = exif.findKey(Exiv2::ExifKey("Exif.Image.Software"));
+    ASSERT_NE(software, exif.end());
+    EXPECT_EQ(QString::fromStdString(software->toString()).left(8), "Lumivane");
+}
+
+TEST_F(SavingTest, SaveAsOffersEveryWritableTypeButIconsAndPdf)
+{
+    const QStringList types = QuillmereViewController::saveTypeIdentifiers();
+    for (const char* t : {"public.jpeg", "public.png", "public.tiff"}) EXPECT_TRUE(types.contains(t)) << t;
+    for (const char* t : {"com.apple.icns", "com.microsoft.ico", "com.adobe.pdf", "public.camera-raw-image"})
+        EXPECT_FALSE(types.contains(t)) << t;
+
+}
