@@ -25,6 +25,22 @@ const ImageFileType* writableType(const QString& identifier)
     return nullptr;
 }
 
+// Writes `image`; a missing picture is logged and counts as written.
+bool writePicture(const ImagePtr& image, const QString& path, const QString& type, const QVariantMap& properties,
+                  double quality)
+{
+    if (!image) {
+        std::fprintf(stderr, "*** saveImageToPath - no image\n");
+        return true;
+    }
+    ImageFileWriteOptions options;
+    options.compressionQuality = quality;
+    QString error;
+    if (writeImageFile(*image, path, type, properties, options, &error)) return true;
+    std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(error));
+    return false;
+}
+
 bool usesQuality(const QString& identifier)
 {
     return identifier == "public.jpeg" || identifier == "public.jpeg-2000";
@@ -116,17 +132,9 @@ void QuillmereViewController::saveMenuItemClick()
         saveImage();
         return;
     }
-    if (!_image) {
-        std::fprintf(stderr, "*** saveImageToPath - no image\n");
-    } else {
-        ImageFileWriteOptions options;
-        options.compressionQuality = m_saveQuality;
-        QString error;
-        if (!writeImageFile(*_image, path, type, _imageProperties, options, &error)) {
-            std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(error));
-            alertCannotSave();
-            return;
-        }
+    if (!writePicture(_image, path, type, _imageProperties, m_saveQuality)) {
+        alertCannotSave();
+        return;
     }
     setDocumentEdited(false);
 }
@@ -229,17 +237,7 @@ void QuillmereViewController::showSavePanel()
 bool QuillmereViewController::saveImageAtPath(const QString& path, const QString& typeIdentifier,
                                               const QVariantMap& properties, bool silent)
 {
-    bool written = true;
-    if (!_image) {
-        std::fprintf(stderr, "*** saveImageToPath - no image\n");
-    } else {
-        ImageFileWriteOptions options;
-        options.compressionQuality = m_saveQuality;
-        QString error;
-        written = writeImageFile(*_image, path, typeIdentifier, properties, options, &error);
-        if (!written) std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(error));
-    }
-    if (!written) {
+    if (!writePicture(_image, path, typeIdentifier, properties, m_saveQuality)) {
         alertCannotSave();
         return false;
     }
