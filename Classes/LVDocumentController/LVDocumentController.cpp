@@ -1,4 +1,5 @@
 #include "LVDocumentController/LVDocumentController.h"
+#include "Additional/CustomDialog/LVDialog.h"
 #include "Additional/ServiceUtils.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -18,6 +19,8 @@ LVDocumentController& LVDocumentController::sharedDocumentController()
     static LVDocumentController* shared = [] {
         // The shared services find the text table and the alert sheet on the current editor.
         ServiceUtils::setCurrentDocumentProvider([]() -> ServiceUtilsDocument* { return currentDocumentController(); });
+        // In-window dialogs lock the current editor while any of them is up.
+        LVDialog::setCurrentEditorLookup([]() -> LVDialogEditor* { return currentDocumentController(); });
         return new LVDocumentController;
     }();
     return *shared;

@@ -56,6 +56,9 @@ QuillmereViewController::~QuillmereViewController()
 {
     *m_alive = false;
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The dialog gives the lock back as it goes, which must reach this editor while it is whole.
+    delete m_progressDialog;
+    m_progressDialog = nullptr;
     m_splashCall.cancel();
     if (theTimer) theTimer->stop();
     m_engine->cancelGeneratingImage();

@@ -2,6 +2,7 @@
 // The window controller of the one document window: it owns the picture and the editing views,
 // installs pictures, and opens files from every way they arrive.
 #include "Additional/Controls/LVDropView.h"
+#include "Additional/CustomDialog/LVDialog.h"
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
 #include "Additional/ServiceUtils.h"
@@ -11,6 +12,7 @@
 #include "QDImageView/QDImageView.h"
 #include "QuillmereViewController/PictureBrowser.h"
 #include "Presets/CustomPreset.h"
+#include "ProgressWindow/ProgressViewController.h"
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,7 +27,6 @@ class MyDocument;
 class PostProcess;
 class CustomPreset;
 class QuillmereRenderLink;
-class RenderProgressPanel;
 class QComboBox;
 class QSlider;
 class QLabel;
@@ -40,7 +41,8 @@ inline const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSid
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
 class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument,
-                                public PostProcessesManagerDelegate {
+                                public PostProcessesManagerDelegate, public LVDialogEditor,
+                                public ProgressViewControllerControllerDelegate {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -122,7 +124,7 @@ public:
     void _hideSplashView();
     void openImageFromSplashClick();
     void openRecentFromSplashClick();
-    void setDisabledInteractions(bool disabled);
+    void setDisabledInteractions(bool disabled) override;
     bool isDisabledInteraction() const { return _isDisabledInteraction; }
     void validateUndoRedoButtonsState();
 
@@ -193,8 +195,10 @@ public:
     {
         postProcessesManagerDidChangedProgress(percent);
     }
-    RenderProgressPanel* progressViewController() const { return _progressViewController; }
-    void modalViewControllerDidFinish(RenderProgressPanel* controller, bool isCanceled);
+    ProgressViewController* progressViewController() const { return _progressViewController; }
+    // The dialog holding the progress panel while a full-size render runs.
+    LVDialog* progressDialog() const { return m_progressDialog; }
+    void modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled) override;
     // Something on the canvas is not yet part of the picture.
     bool needApplyCurrentPostProcessOrPreset() const;
     // For commands that need the final picture: when something is pending, renders it and
@@ -306,7 +310,8 @@ private:
     bool m_effectsToolbarShown = true;
     PostProcess* _selectedPostProcess = nullptr;
     CustomPresetPtr _selectedPreset;
-    RenderProgressPanel* _progressViewController = nullptr;
+    ProgressViewController* _progressViewController = nullptr;
+    LVDialog* m_progressDialog = nullptr;
     QPushButton* _frameButton = nullptr;
     QPushButton* _saveButton = nullptr;
     std::function<void()> _continueAfterApplyingSelector;

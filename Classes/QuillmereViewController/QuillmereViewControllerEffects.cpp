@@ -9,7 +9,6 @@
 #include "Presets/CustomPresetsManager.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
-#include "QuillmereViewController/RenderProgressPanel.h"
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -140,6 +139,18 @@ void QuillmereViewController::generateImageForSelectedPostProcessOrPreset()
     else render->generateImageForPreset(_selectedPreset, false, this);
 }
 
+namespace {
+// Fades the dialog out; it goes once the fade is over, whoever held it.
+void releaseDialog(LVDialog*& dialog)
+{
+    if (!dialog) return;
+    dialog->setDelegate(nullptr);
+    dialog->hideDialog();
+    dialog->deleteLater();
+    dialog = nullptr;
+}
+} // namespace
+
 void QuillmereViewController::showProgressDialog(const QString& title)
 {
     if (_progressViewController) {
@@ -147,22 +158,15 @@ void QuillmereViewController::showProgressDialog(const QString& title)
         _progressViewController = nullptr;
     }
     closeCurrentDialog();
-    m_dialogShield = new LVView(_contentView);
-    m_dialogShield->setGeometry(_contentView->rect());
-    m_dialogShield->show();
-    _currentDialog = new LVView(_contentView);
-    _currentDialog->setObjectName("progressDialog");
-    _currentDialog->setType(2);
-    _progressViewController = new RenderProgressPanel(
-        [this](RenderProgressPanel* panel, bool canceled) { modalViewControllerDidFinish(panel, canceled); },
-        _currentDialog);
+    releaseDialog(m_progressDialog);
+    _progressViewController = new ProgressViewController(this);
+    _progressViewController->setDelegate(this);
     _progressViewController->setTitle(title);
-    _currentDialog->resize(_progressViewController->size());
-    _currentDialog->move((_contentView->width() - _currentDialog->width()) / 2,
-                         (_contentView->height() - _currentDialog->height()) / 2);
-    _currentDialog->show();
-    _currentDialog->raise();
-    setDisabledInteractions(true);
+    QWidget* panel = _progressViewController->view();
+    m_progressDialog = new LVDialog(1, this);
+    m_progressDialog->setDialogSize(panel->size());
+    m_progressDialog->addSubview(panel);
+    m_progressDialog->showInView(_contentView);
 }
 
 void QuillmereViewController::postProcessesManagerDidChangedProgress(int64_t percent)
@@ -170,7 +174,7 @@ void QuillmereViewController::postProcessesManagerDidChangedProgress(int64_t per
     if (_progressViewController) _progressViewController->updateProgress(int(percent));
 }
 
-void QuillmereViewController::modalViewControllerDidFinish(RenderProgressPanel* controller, bool isCanceled)
+void QuillmereViewController::modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled)
 {
     if (!controller || controller != _progressViewController) return;
     NotificationCenter& nc = NotificationCenter::defaultCenter();
@@ -182,7 +186,7 @@ void QuillmereViewController::modalViewControllerDidFinish(RenderProgressPanel* 
     }
     // The panel is released before the preview is asked for again, so that its result is taken
     // for a preview and not for the cancelled render.
-    closeCurrentDialog();
+    releaseDialog(m_progressDialog);
     _progressViewController = nullptr;
     controller->deleteLater();
     if (isCanceled) {

@@ -5,15 +5,18 @@
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "LVDocumentController/LVDocumentController.h"
+#include "Additional/CustomDialog/LVDialog.h"
+#include "Additional/CustomDialog/LVDialogButton.h"
 #include "MyDocument/MyDocument.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
+#include "ProgressWindow/LVProgressBar.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
-#include "QuillmereViewController/RenderProgressPanel.h"
 #include "support/TestSupport.h"
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -194,11 +197,19 @@ TEST_F(ApplyTest, PreviewGoesToTheCanvasAndApplyIsOneNamedUndoStep)
     ASSERT_NE(e->progressViewController(), nullptr);
     EXPECT_EQ(e->progressViewController()->title(), "Applying Sepia effect");
     EXPECT_FALSE(render.requests.back().isPreview);
+    ASSERT_NE(e->progressDialog(), nullptr);
+    EXPECT_EQ(e->progressDialog()->style(), 1);
+    EXPECT_TRUE(e->progressDialog()->isShown());
+    EXPECT_TRUE(e->isDisabledInteraction());
     e->postProcessesManagerDidChangedProgress(40);
-    EXPECT_EQ(e->progressViewController()->progress(), 40);
+    EXPECT_EQ(e->progressViewController()->progressTextField()->text(), "40 %");
+    EXPECT_EQ(e->progressViewController()->progressIndicator()->doubleValue(), 40);
     e->postProcessesManagerFinishPostProcess(&sepia, result, nullptr, false);
     nextTurn();
     EXPECT_EQ(e->progressViewController(), nullptr);
+    EXPECT_EQ(e->progressDialog(), nullptr);
+    // The editor takes input again once the dialog has faded out.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !e->isDisabledInteraction(); }));
     EXPECT_EQ(e->image(), result);
     EXPECT_EQ(e->tool(), 0);
     EXPECT_TRUE(e->isDocumentEdited());
@@ -323,6 +334,7 @@ TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
     ASSERT_NE(e->progressViewController(), nullptr);
     render.requests.clear();
     const int cancelsBefore = render.cancels;
+    ASSERT_NE(e->progressViewController()->cancelButton(), nullptr);
     e->progressViewController()->cancelButton()->click();
     NotificationCenter::defaultCenter().removeObserver(&observer);
 
@@ -338,6 +350,26 @@ TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
     EXPECT_FALSE(resumed);
     EXPECT_FALSE(e->hasPendingCommand());
     EXPECT_EQ(e->tool(), 4);
+}
+
+TEST_F(ApplyTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastGoes)
+{
+    const int shownBefore = LVDialog::shownDialogCount();
+    LVDialog outer(1);
+    LVDialog inner(3);
+    outer.showInView(e->contentView());
+    inner.showInView(e->contentView(), "Sure?");
+    EXPECT_EQ(LVDialog::shownDialogCount(), shownBefore + 2);
+    EXPECT_TRUE(e->isDisabledInteraction());
+
+    inner.hideDialog();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !inner.isShown(); }));
+    EXPECT_TRUE(e->isDisabledInteraction());
+
+    outer.hideDialog();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !outer.isShown(); }));
+    EXPECT_EQ(LVDialog::shownDialogCount(), shownBefore);
+    EXPECT_FALSE(e->isDisabledInteraction());
 }
 
 TEST_F(ApplyTest, AutohideApplyStartsLaterAndKeepsTheStripDown)

@@ -8,7 +8,6 @@
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
-#include "QuillmereViewController/RenderProgressPanel.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QComboBox>
