@@ -1,6 +1,7 @@
 // Render times users feel: a full-size render and a Normal-quality preview of "Grayscale" and
 // "Noise" on a 24-megapixel picture, and a preview delivered through a painted mask (the masked
 // preview less the plain one is the cost of the blend).
+#include "BenchSupport.h"
 #include "CoreImage/CIImage.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
@@ -11,20 +12,6 @@
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
-
-ImagePtr gradientPicture(int w, int h)
-{
-    std::vector<uint8_t> px(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
-            p[0] = 255;
-            p[1] = uint8_t(x * 255 / w);
-            p[2] = uint8_t(y * 255 / h);
-            p[3] = uint8_t((x + y) & 255);
-        }
-    return Image::fromPixels(std::move(px), w, h);
-}
 
 CIImagePtr circleMask(int w, int h)
 {
@@ -57,7 +44,7 @@ public:
 
 struct Setup {
     PostProcessesManager manager;
-    ImagePtr picture = gradientPicture(kWidth, kHeight);
+    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
     CIImagePtr mask = circleMask(kWidth / 4, kHeight / 4);
     Setup()
     {

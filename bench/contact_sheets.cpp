@@ -2,6 +2,7 @@
 // photograph, one PNG per family, so a person can compare them side by side.
 //
 //   contact_sheets [OUTPUT_FOLDER]     (the bundle: $LUMIVANE_RESOURCES, else ../Resources)
+#include "BenchSupport.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/BitmapContext.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
@@ -74,17 +75,6 @@ bool writeSheet(const std::vector<ImagePtr>& cells, int cellW, int cellH, int co
     return ok;
 }
 
-ImagePtr renderPerPixel(PostProcess& e, const ImagePtr& source)
-{
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(false);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
-    PostProcess::global_clean();
-    return out;
-}
 
 } // namespace
 
@@ -106,7 +96,7 @@ int main(int argc, char** argv)
             frames.push_back(f->custom_process_function());
             f->freeMemory();
         } else if (auto* t = dynamic_cast<PP_ImageFilter*>(e.get())) {
-            textures.push_back(renderPerPixel(*t, photo));
+            textures.push_back(BenchSupport::renderPerPixel(*t, photo));
         }
     }
     bool ok = writeSheet(frames, 300, 220, 7, outDir + "/contact_frames.png");

@@ -1,5 +1,6 @@
 // Full-size cost of a photo frame and of a texture blend entry on a 24-megapixel picture, each
 // against a plain copy of the picture in the same process as the reference.
+#include "BenchSupport.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/BitmapContext.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
@@ -12,19 +13,7 @@ namespace {
 
 ImagePtr bigPicture()
 {
-    static ImagePtr picture = [] {
-        const int w = 6000, h = 4000;
-        std::vector<uint8_t> px(size_t(w) * h * 4);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
-                p[0] = 255;
-                p[1] = uint8_t(x * 255 / w);
-                p[2] = uint8_t(y * 255 / h);
-                p[3] = uint8_t((x + y) & 255);
-            }
-        return Image::fromPixels(std::move(px), w, h);
-    }();
+    static ImagePtr picture = BenchSupport::gradientPicture(6000, 4000);
     return picture;
 }
 
