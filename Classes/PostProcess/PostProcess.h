@@ -100,6 +100,12 @@ public:
     virtual void setPreviewImage(const ImagePtr& image);
     ImagePtr previewImage();
     virtual bool this_filter_is_simply_color_modify() { return false; }
+    // True when process_pixel_x depends only on (x, y, pass) and on values fixed by
+    // prepare_for_process and before_pass: no random draws, no state carried from one pixel to the
+    // next, no writes to shared scratch memory. Such an effect may be rendered row by row in bands
+    // on every core; any other keeps the column-by-column visit on one worker, so that its random
+    // sequences stay reproducible.
+    virtual bool is_row_parallel() { return false; }
     bool favorite() const { return m_favorite; }
     void on_add_to_fav();
     void set_fav(bool fav) { m_favorite = fav; }
