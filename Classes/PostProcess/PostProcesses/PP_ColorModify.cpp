@@ -1,0 +1,88 @@
+#include "PostProcess/PostProcesses/PP_ColorModify.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+
+namespace {
+const char* const kNames[] = {"Color Reprint", "Abstract Contours", "B&W Magazine", "Amsterdam", "Hippie"};
+const char* const kCategories[] = {"Art", "Art", "Black&White", "Photo Styles", "Photo Styles"};
+
+// Colours subtracted by the unnamed variants 5 to 8.
+constexpr rgb_t kSubtracted[] = {formula::byteColour(24, 1, 102), formula::byteColour(126, 1, 1),
+                                 formula::byteColour(1, 106, 119), formula::byteColour(12, 127, 1)};
+}
+
+QString PP_ColorModify::get_name()
+{
+    return (m_type >= 0 && m_type <= 4) ? QString::fromUtf8(kNames[m_type]) : QStringLiteral("none");
+}
+
+QString PP_ColorModify::get_categorie()
+{
+    return (m_type >= 0 && m_type <= 4) ? QString::fromUtf8(kCategories[m_type]) : QStringLiteral("none");
+}
+
+PostProcessParameter* PP_ColorModify::param_1()
+{
+    switch (m_type) {
+    case 0: return makeParam(m_param_1, QStringLiteral("Amount"), 0.7, 2.0, 1.0);
+    case 1: return makeParam(m_param_1, QStringLiteral("Scale"), 2.0, 20.0, 4.0);
+    case 2:
+    case 3:
+    case 4: return makeParam(m_param_1, QStringLiteral("Contrast"), 1.2, 3.0, 1.7);
+    case 5:
+    case 6:
+    case 7:
+    case 8: return makeParam(m_param_1, QStringLiteral("Scale"), 1.5, 3.0, 2.0);
+    default: return nullptr;
+    }
+}
+
+PostProcessParameter* PP_ColorModify::param_2()
+{
+    if (m_type == 3) return makeParam(m_param_2, QStringLiteral("Saturation"), 0.1, 0.7, 0.5);
+    if (m_type == 4) return makeParam(m_param_2, QStringLiteral("Saturation"), 1.0, 3.0, 1.5);
+    return nullptr;
+}
+
+void PP_ColorModify::prepare_for_process()
+{
+    if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
+    if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+}
+
+rgb_t PP_ColorModify::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const rgb_t s = formula::sourcePixel(x, y);
+    const float p1 = float(m_float_param1);
+    switch (m_type) {
+    case 0: {
+        const rgb_t a = blend_overlay(s, s), b = blend_overlay(a, a), c = blend_overlay(b, b);
+        rgb_t S{float(c.r + 0.5 * s.r), float(c.g + 0.5 * s.g), float(c.b + 0.5 * s.b)};
+        if ((S.r + S.g + S.b) / 3 < 0.3f)
+            S = {float(S.r + 0.2 * s.r), float(S.g + 0.2 * s.g), float(S.b + 0.2 * s.b)};
+        return {s.r + (S.r - s.r) * p1, s.g + (S.g - s.g) * p1, s.b + (S.b - s.b) * p1};
+    }
+    case 1: {
+        const float e = do_edge_detection(x, y, true, 3.0f, 0.2f, p1);
+        return {e, e, e};
+    }
+    case 2:
+    case 3:
+    case 4: {
+        const double k = m_type == 4 ? 1.26 : 1.24;
+        const rgb_t c{float(((s.r - 0.5f) * p1 + 0.5f) * k), float(((s.g - 0.5f) * p1 + 0.5f) * k),
+                      float(((s.b - 0.5f) * p1 + 0.5f) * k)};
+        return do_saturation(c, m_type == 2 ? 0.0f : float(m_float_param2));
+    }
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+        const rgb_t k = kSubtracted[m_type - 5];
+        return {float(s.r - k.r * m_float_param1), float(s.g - k.g * m_float_param1),
+                float(s.b - k.b * m_float_param1)};
+    }
+    default: return {};
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// Five mixed looks behind one class, picked by the variant number: "Color Reprint",
+// "Abstract Contours", "B&W Magazine", "Amsterdam", "Hippie"; variants 5 to 8 are unnamed colour
+// subtractions kept outside the browser.
+class PP_ColorModify : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override;
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return m_type != 1; }
+    // "Abstract Contours" jitters its samples with random draws; the rest are pure formulas.
+    bool is_row_parallel() override { return m_type != 1; }
+
+private:
+    double m_float_param1 = 0;
+    double m_float_param2 = 0;
+};

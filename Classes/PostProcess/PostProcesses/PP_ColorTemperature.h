@@ -1,0 +1,24 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// Six white-balance shifts, "Cold Blue" to "Hot Yellow": the picture multiplied by the inverse of
+// a black-body light colour, normalised so that the smallest gain is 1, mixed in by Amount.
+class PP_ColorTemperature : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Color Temperature"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+
+    // The light colour (red, green, blue) of the table row a variant uses.
+    static rgb_t lightColourOfVariant(int variant);
+    rgb_t gains() const { return m_rgb_mult; }
+
+private:
+    rgb_t m_rgb_mult{1, 1, 1};
+    double m_float_param1 = 0;
+};

@@ -1,0 +1,90 @@
+#include "FormulaFixtures.h"
+#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace FormulaFixtures;
+
+namespace {
+struct Slider {
+    const char* name = nullptr;
+    double min = 0, max = 0, def = 0;
+};
+struct Entry {
+    int position;
+    const char* name;
+    const char* category;
+    Slider s1, s2;
+};
+
+const std::vector<Entry> kEntries = {
+    {100, "Color Reprint", "Art", {"Amount", 0.7, 2.0, 1.0}, {}},
+    {108, "Abstract Contours", "Art", {"Scale", 2.0, 20.0, 4.0}, {}},
+    {119, "B&W Magazine", "Black&White", {"Contrast", 1.2, 3.0, 1.7}, {}},
+    {120, "Amsterdam", "Photo Styles", {"Contrast", 1.2, 3.0, 1.7}, {"Saturation", 0.1, 0.7, 0.5}},
+    {121, "Hippie", "Photo Styles", {"Contrast", 1.2, 3.0, 1.7}, {"Saturation", 1.0, 3.0, 1.5}},
+    {113, "Cold Blue", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+    {114, "Cool Blue", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+    {115, "Cool", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+    {116, "Warm", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+    {117, "Warm Yellow", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+    {118, "Hot Yellow", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+};
+
+void expectSlider(PostProcessParameter* p, const Slider& s)
+{
+    if (!s.name) {
+        EXPECT_EQ(p, nullptr);
+        return;
+    }
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->name(), s.name);
+    EXPECT_DOUBLE_EQ(p->min_value(), s.min);
+    EXPECT_DOUBLE_EQ(p->max_value(), s.max);
+    EXPECT_DOUBLE_EQ(p->default_value(), s.def);
+}
+}
+
+TEST(FormulaCatalogue, EntriesSitAtTheirPositionsWithTheirSliders)
+{
+    std::map<int, const CatalogueRow*> byPosition;
+    for (const CatalogueRow& r : catalogueRows()) byPosition[r.position] = &r;
+    EXPECT_EQ(formulaBlurCatalogueRows().size(), kEntries.size());
+    for (const Entry& e : kEntries) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(byPosition.count(e.position), 1u);
+        auto effect = byPosition[e.position]->make(e.position);
+        EXPECT_EQ(effect->get_index(), e.position);
+        EXPECT_EQ(effect->get_name(), e.name);
+        EXPECT_EQ(effect->get_categorie(), e.category);
+        expectSlider(effect->param_1(), e.s1);
+        expectSlider(effect->param_2(), e.s2);
+    }
+}
+
+// Every entry renders at full size, as a preview and as a thumbnail, on pictures down to one
+// pixel and with its sliders at both ends, without reading or dividing out of bounds.
+TEST(FormulaCatalogue, EveryEntryRendersOnTinyPicturesAtSliderEnds)
+{
+    const std::vector<ImagePtr> pictures = {
+        flat(1, 1, {200, 30, 90}),
+        pictureOf(3, 2, [](int x, int y) { return Rgb{x * 120, y * 200, 60}; }),
+        pictureOf(701, 5, [](int x, int y) { return Rgb{(x * 7) & 255, y * 50, 128}; }),
+    };
+    for (const CatalogueRow& row : formulaBlurCatalogueRows()) {
+        auto e = row.make(row.position);
+        SCOPED_TRACE(qPrintable(e->get_name()));
+        for (int end = 0; end < 2; ++end) {
+            if (auto* p = e->param_1()) p->setValue(end ? p->max_value() : p->min_value());
+            if (auto* p = e->param_2()) p->setValue(end ? p->max_value() : p->min_value());
+            for (const ImagePtr& src : pictures) {
+                ImagePtr full = EffectRender::render(*e, src);
+                ASSERT_TRUE(full);
+                EXPECT_EQ(full->pixelWidth(), src->pixelWidth());
+                ASSERT_TRUE(renderPreview(*e, src));
+                ASSERT_TRUE(renderPreview(*e, src, true));
+            }
+        }
+    }
+}
