@@ -1,4 +1,7 @@
 #include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
+#include "PostProcess/PostProcesses/PP_ArtFilter3.h"
+#include "PostProcess/PostProcesses/PP_Bloom1.h"
+#include "PostProcess/PostProcesses/PP_Blur.h"
 #include "PostProcess/PostProcesses/PP_ColorModify.h"
 #include "PostProcess/PostProcesses/PP_ColorTemperature.h"
 
@@ -28,5 +31,13 @@ std::vector<CatalogueRow> formulaBlurCatalogueRows()
         variantRow<PP_ColorTemperature>(116, 3),
         variantRow<PP_ColorTemperature>(117, 4),
         variantRow<PP_ColorTemperature>(118, 5),
+        variantRow<PP_Bloom1>(73, 0),
+        variantRow<PP_Bloom1>(74, 1),
+        variantRow<PP_Bloom1>(75, 2),
+        variantRow<PP_Bloom1>(20, 3),
+        variantRow<PP_Bloom1>(21, 4),
+        variantRow<PP_ArtFilter3>(58, -1),
+        variantRow<PP_Blur>(50, 1),
+        variantRow<PP_Blur>(49, 2),
     };
 }

@@ -30,6 +30,14 @@ const std::vector<Entry> kEntries = {
     {116, "Warm", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
     {117, "Warm Yellow", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
     {118, "Hot Yellow", "Color Temperature", {"Amount", 0.1, 2.0, 1.0}, {}},
+    {73, "Glow Vivid Color", "Glow", {"Brightness", 0.1, 1.0, 0.6}, {"Glow Amount", 0.1, 1.0, 0.76}},
+    {74, "Glow Grayscale", "Glow", {"Brightness", 0.1, 1.0, 0.7}, {"Glow Amount", 0.1, 1.0, 0.4}},
+    {75, "Glowing Edges", "Glow", {"Brightness", 0.1, 1.0, 0.7}, {"Glow Amount", 0.1, 1.0, 0.6}},
+    {20, "Sepia Glow", "Glow", {"Brightness", 0.1, 1.0, 0.7}, {"Glow Amount", 0.1, 1.0, 0.6}},
+    {21, "Yellow Glow", "Glow", {"Brightness", 0.1, 1.0, 0.7}, {"Glow Amount", 0.1, 1.0, 0.6}},
+    {58, "Neon Light", "Glow", {"Brightness", 1.0, 5.0, 3.4}, {"Blur", 0.5, 1.0, 0.7}},
+    {50, "Horizontal Blur", "Blur", {"Amount", 0.05, 1.0, 0.5}, {}},
+    {49, "Vertical Blur", "Blur", {"Amount", 0.05, 1.0, 0.5}, {}},
 };
 
 void expectSlider(PostProcessParameter* p, const Slider& s)

@@ -1,0 +1,59 @@
+#include "PostProcess/PostProcesses/PP_ArtFilter3.h"
+#include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include <algorithm>
+#include <cstdio>
+
+PP_ArtFilter3::~PP_ArtFilter3()
+{
+    tex_free(mp_tex);
+}
+
+PostProcessParameter* PP_ArtFilter3::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 5.0, 3.4);
+}
+
+PostProcessParameter* PP_ArtFilter3::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Blur"), 0.5, 1.0, 0.7);
+}
+
+int PP_ArtFilter3::edgeBlurRadius(int w, int h, double blur)
+{
+    const double r = double(float(std::min(w, h))) / (blur * 200);
+    // A Blur of 0 or below (set outside the slider) would divide by nothing: the widest box.
+    if (!(blur > 0) || !(r < double(std::max(w, h)))) return std::max(1, std::max(w, h));
+    return std::max(1, int(r));
+}
+
+void PP_ArtFilter3::prepare_for_process()
+{
+    m_scale = param_1()->value();
+    m_scale2 = param_2()->value();
+    tex_free(mp_tex);
+    mp_tex = tex_create_empty(m_width, m_height, 4);
+    if (!mp_tex->data) {
+        std::fputs("Memory not allocated!\n", stderr);
+        return;
+    }
+    const int r = edgeBlurRadius(m_width, m_height, m_scale2);
+    // The edge map reads the working bitmap only, so a preview leaves the picture as it was.
+    fast_blur_ed_argb(gp_data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, m_width * 4, r, r);
+}
+
+rgb_t PP_ArtFilter3::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    if (!mp_tex || !mp_tex->data) return {};
+    const rgb_t s = formula::sourcePixel(x, y);
+    const uint8_t* t = mp_tex->data + (size_t(x) + size_t(y) * size_t(mp_tex->width)) * 4;
+    auto f = [this](uint8_t v) { return float(float(1 - v / 255.0) * m_scale); };
+    return {s.r * f(t[1]), s.g * f(t[2]), s.b * f(t[3])};
+}
+
+void PP_ArtFilter3::process_ended()
+{
+    tex_free(mp_tex);
+    mp_tex = nullptr;
+}

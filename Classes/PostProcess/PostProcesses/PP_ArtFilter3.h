@@ -1,0 +1,27 @@
+#pragma once
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+
+// "Neon Light": the picture's edges in their own colours, brightened, on black.
+class PP_ArtFilter3 : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_ArtFilter3() override;
+    QString get_name() override { return QStringLiteral("Neon Light"); }
+    QString get_categorie() override { return QStringLiteral("Glow"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+    // Each pixel reads the edge map made before the loop and its own colour.
+    bool is_row_parallel() override { return true; }
+
+    // The box radius of the edge map's blur for a w × h picture at the Blur value.
+    static int edgeBlurRadius(int w, int h, double blur);
+
+private:
+    double m_scale = 0;
+    double m_scale2 = 0;
+    Texture* mp_tex = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+
+// The glow variants: a Gaussian-blurred copy of the picture added to a brightened or tinted copy
+// ("Glow Vivid Color", "Glow Grayscale", "Sepia Glow", "Yellow Glow", "Pink Glow"), or the
+// picture's edges lit from a blurred edge map ("Glowing Edges").
+class PP_Bloom1 : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_Bloom1() override;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Glow"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    // The blur variants feed a vertical pass into the scratch texture, then read it back.
+    unsigned passes() override { return m_type == 2 ? 1 : 2; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+
+    uint64_t currentRadius() const { return _currentRadius; }
+
+private:
+    double m_float_param1 = 0;
+    double m_float_param2 = 0;
+    Texture* mp_tex = nullptr;
+    uint64_t _currentRadius = 1;
+    rgb_t po{};
+};

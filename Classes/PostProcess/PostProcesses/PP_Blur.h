@@ -1,0 +1,31 @@
+#pragma once
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+#include <vector>
+
+// "Horizontal Blur" and "Vertical Blur": a box blur along one axis whose length follows the
+// picture's short side and Amount; variant 0 is a Gaussian "Blur" kept outside the browser. The
+// whole blur is made at full size before the pixel loop, which only reads it back.
+class PP_Blur : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_Blur() override;
+    void set_type(int type) override;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Blur"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+    bool is_row_parallel() override { return true; }
+
+    // The 2r + 1 Gaussian weights of radius r from this instance's table, which only grows.
+    const float* gaussianMatrixForRadius(uint64_t r);
+    // The box radius of the axis blurs for a w × h picture at the slider's inverted value a.
+    static int boxRadius(int w, int h, float a);
+
+private:
+    Texture* mp_tex = nullptr;
+    std::vector<float> _kernelMatrix;
+    uint64_t _maxRadius = 0;
+};
