@@ -38,6 +38,7 @@ void PostProcessesManager::initializePostProcesses()
     GaussianBlur::sharedGaussianBlur();
     for (const CatalogueRow& r : catalogueRows()) {
         _postProcesses.push_back(r.make(r.position));
+        _postProcesses.back()->ci_init();
         m_postProcessesView.push_back(_postProcesses.back().get());
     }
     loadFavorites();

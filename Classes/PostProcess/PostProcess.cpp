@@ -192,10 +192,9 @@ void PostProcess::_postNotificationName(const QVariantMap& dict)
 PostProcess::PostProcess(void* object, int index) : m_idx(index)
 {
     (void)object;
-    ci_init();
 }
 
-PostProcess::~PostProcess() = default;
+PostProcess::~PostProcess() { ci_dealloc(); }
 
 double PostProcess::clampMyPixel(double value, double min, double max)
 {

@@ -113,11 +113,20 @@ public:
     virtual QString get_categorie() { return QStringLiteral("Uncategorized"); }
     virtual bool has_custom_process_function() { return false; }
     virtual ImagePtr custom_process_function() { return nullptr; }
-    // The Core Image path; an effect without a kernel of its own answers NO and nothing.
-    virtual void ci_init() {}
+    // The Core Image path: an effect whose class name has a kernel registered renders through
+    // that kernel instead of its per-pixel function. ci_init runs once the effect is fully made
+    // (whoever creates it calls it), so the class name is the final one.
+    virtual void ci_init();
+    std::shared_ptr<CIFilter> ci_get_filter();
+    std::shared_ptr<CIFilter> ci_filter_with_name(const QString& name);
     virtual bool has_ci_process_function() { return m_ci_present; }
-    virtual ImagePtr ci_process_function() { return nullptr; }
-    virtual void ci_dealloc() {}
+    void ci_filter_set_params();
+    virtual ImagePtr ci_process_function();
+    // The source picture the filter sees, capped to the preview bound in preview mode.
+    ImagePtr CGImageCreateWithNSImage(const ImagePtr& image);
+    virtual void ci_dealloc();
+    // The effect's class name without namespaces ("PP_BW").
+    QString className() const;
     virtual bool has_custom_preview_file() { return false; }
     virtual QString custom_preview_file() { return {}; }
     virtual bool preview_needs_frame() { return true; }
