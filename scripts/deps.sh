@@ -7,6 +7,7 @@ PACKAGES=(
   libopenimageio-dev libexiv2-dev libcurl4-openssl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus gnome-keyring python3-pyftpdlib
+  libopencv-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
