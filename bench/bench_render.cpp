@@ -1,6 +1,8 @@
 // Render times users feel: a full-size render and a Normal-quality preview of "Grayscale" and
 // "Noise" on a 24-megapixel picture, and a preview delivered through a painted mask (the masked
-// preview less the plain one is the cost of the blend).
+// preview less the plain one is the cost of the blend). Anchors: a warm copy of the picture and
+// libvips' colour matrix (the same grey weights) on the same picture.
+#include "Anchors.h"
 #include "BenchSupport.h"
 #include "CoreImage/CIImage.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
@@ -79,6 +81,39 @@ void render(benchmark::State& state, const char* name, bool preview, bool masked
     s.manager.setMask(nullptr);
 }
 
+void WarmCopy(benchmark::State& state)
+{
+    const ImagePtr& p = setup().picture;
+    Anchors::warmCopy(state, p->data(), p->byteCount());
+}
+
+#ifdef LUMIVANE_HAVE_VIPS
+// The grey weights as a colour matrix over the four bands (alpha kept), cast back to bytes.
+void VipsRecomb(benchmark::State& state)
+{
+    const ImagePtr& p = setup().picture;
+    VipsImage* in = vips_image_new_from_memory(p->data(), p->byteCount(), p->pixelWidth(), p->pixelHeight(), 4,
+                                               VIPS_FORMAT_UCHAR);
+    VipsImage* m = vips_image_new_matrixv(4, 4, 1.0, 0.0, 0.0, 0.0, 0.0, 0.33, 0.59, 0.11, 0.0, 0.33, 0.59, 0.11,
+                                          0.0, 0.33, 0.59, 0.11);
+    for (auto _ : state) {
+        VipsImage *grey = nullptr, *bytes = nullptr;
+        vips_recomb(in, &grey, m, nullptr);
+        vips_cast_uchar(grey, &bytes, nullptr);
+        size_t size = 0;
+        void* out = vips_image_write_to_memory(bytes, &size);
+        benchmark::DoNotOptimize(out);
+        g_free(out);
+        g_object_unref(bytes);
+        g_object_unref(grey);
+    }
+    g_object_unref(m);
+    g_object_unref(in);
+}
+BENCHMARK(VipsRecomb)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_CAPTURE(render, FullSize_Grayscale, "Grayscale", false, false)->Unit(benchmark::kMillisecond);
@@ -90,9 +125,9 @@ BENCHMARK_CAPTURE(render, PreviewNormal_Grayscale_Masked, "Grayscale", true, tru
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    Anchors::compare("render/FullSize_Grayscale", "WarmCopy", "<= 10");
+    Anchors::compare("render/FullSize_Grayscale", "VipsRecomb", "<= 1/7");
+    Anchors::compare("render/PreviewNormal_Grayscale", "WarmCopy");
+    Anchors::compare("render/FullSize_Noise", "WarmCopy");
+    return Anchors::run(argc, argv);
 }

@@ -9,6 +9,8 @@ PACKAGES=(
   xvfb xauth dbus gnome-keyring python3-pyftpdlib
   libopencv-dev
 )
+# Benchmark anchors, never linked into the editor: only with --bench.
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libopencv-dev libvips-dev); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

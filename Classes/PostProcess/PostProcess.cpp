@@ -4,7 +4,9 @@
 #include "Foundation/ScreenInfo.h"
 #include "Foundation/UserDefaults.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/Parallel.h"
 #include "Graphics/ImageFile.h"
+#include "Graphics/PixelBuffer.h"
 #include <array>
 #include <QFile>
 #include <QVariant>
@@ -12,6 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The working bitmap has no lock of its own: one render runs at a time, and whoever cleans,
 // swaps or starts a run cancels the running one and waits for its effect's lock first.
@@ -27,6 +33,79 @@ int stepFor(double quotient)
 int ceilDiv(int a, int step)
 {
     return int(std::ceil(double(a) / double(step)));
+}
+
+// Full-size memory. gp_data points into s_store; a result image of type 0 shares s_store instead
+// of copying it, so the buffer is written again only when no image holds it any more. A full-size
+// buffer nobody holds is kept in s_spare for the next build or output of the same size: fresh
+// memory costs a page fault per page on first touch.
+std::shared_ptr<uint8_t> s_store;
+std::shared_ptr<uint8_t> s_spare;
+size_t s_spareBytes = 0;
+// The output buffer of the full-size run in flight, until updateContextForData adopts it.
+std::shared_ptr<uint8_t> s_pendingOutput;
+
+std::shared_ptr<uint8_t> takeFullSizeBuffer(size_t bytes)
+{
+    if (s_spare && s_spareBytes == bytes && s_spare.use_count() == 1) {
+        s_spareBytes = 0;
+        return std::move(s_spare);
+    }
+    s_spare.reset();
+    s_spareBytes = 0;
+    return makePixelBuffer(bytes);
+}
+
+void keepSpare(std::shared_ptr<uint8_t> buffer, size_t bytes)
+{
+    if (!buffer || buffer.use_count() != 1) return; // an image still holds it, or it is gone
+    s_spare = std::move(buffer);
+    s_spareBytes = bytes;
+}
+
+// The driver's clamp of one channel: 0 below 0 or for a value that is not a number, 255 above 1,
+// else the value × 255 truncated.
+inline uint8_t toByte(float v)
+{
+    if (!(v >= 0.0f)) return 0;
+    if (v > 1.0f) return 255;
+    return uint8_t(v * 255.0f);
+}
+
+// Writes `n` output pixels from the row's colours and the alpha of the source pixels `sx` apart:
+// alpha kept, colour bytes as computed, all zero where alpha is 0.
+void storeRow(uint8_t* d, const uint8_t* s, int sx, int n, const float* R, const float* G, const float* B)
+{
+    int i = 0;
+#ifdef __SSE2__
+    if (sx == 1) {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f);
+        const __m128i lowByte = _mm_set1_epi32(0xff), izero = _mm_setzero_si128();
+        // maxps answers its second operand when the first is not a number, so NaN becomes 0.
+        auto bytes = [&](const float* c) {
+            return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), one), k255));
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4)), lowByte);
+            __m128i rgb = _mm_or_si128(_mm_slli_epi32(bytes(R + i), 8),
+                                       _mm_or_si128(_mm_slli_epi32(bytes(G + i), 16), _mm_slli_epi32(bytes(B + i), 24)));
+            rgb = _mm_andnot_si128(_mm_cmpeq_epi32(a, izero), rgb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_or_si128(a, rgb));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t A = s[size_t(i) * sx * 4];
+        uint8_t* o = d + size_t(i) * 4;
+        o[0] = A;
+        if (A) {
+            o[1] = toByte(R[i]);
+            o[2] = toByte(G[i]);
+            o[3] = toByte(B[i]);
+        } else {
+            o[1] = o[2] = o[3] = 0;
+        }
+    }
 }
 
 std::array<int64_t, 256>& histogramTable()
@@ -68,11 +147,19 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
     if (g_global_pre_inited) return true;
     if (!image) return false;
     const int w = image->pixelWidth(), h = image->pixelHeight();
-    auto ctx = CreateARGBBitmapContext(w, h);
-    if (!ctx) return false;
-    ctx->setInterpolationQuality(Interpolation::High);
-    ctx->drawImage(*image, QRectF(0, 0, w, h));
-    if (!ctx->data()) return false;
+    if (w <= 0 || h <= 0) {
+        std::fputs("Context not created!\n", stderr);
+        return false;
+    }
+    // The picture drawn at its own size over a cleared bitmap is the picture itself: a straight
+    // copy into a buffer that is not cleared first.
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    std::shared_ptr<uint8_t> store = takeFullSizeBuffer(bytes);
+    if (!store) {
+        std::fputs("Memory not allocated!\n", stderr);
+        return false;
+    }
+    copyPixels(store.get(), image->data(), bytes);
 
     const BufferGeometry geo = bufferGeometry(w, h);
     const int step = geo.previewStep, pw = geo.previewWidth, ph = geo.previewHeight;
@@ -84,11 +171,12 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
         std::fputs("Memory not allocated!\n", stderr);
         std::free(preview);
         std::free(small);
-        std::free(ctx->data());
+        keepSpare(std::move(store), bytes);
         return false;
     }
 
-    gp_data = ctx->data();
+    s_store = std::move(store);
+    gp_data = s_store.get();
     g_width = w;
     g_height = h;
     g_bpp = 32;
@@ -103,7 +191,7 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
     g_small_preview_w = tw;
     g_small_preview_h = th;
     gp_small_preview_buf = small;
-    g_cgctx = std::move(ctx);
+    g_cgctx = std::make_unique<BitmapContext>(gp_data, w, h);
     g_global_pre_inited = true;
     return true;
 }
@@ -112,7 +200,8 @@ void PostProcess::global_clean()
 {
     if (!g_global_pre_inited) return;
     g_cgctx.reset();
-    std::free(gp_data);
+    keepSpare(std::move(s_store), size_t(g_width) * size_t(g_height) * 4);
+    s_store.reset();
     std::free(gp_preview_buf);
     std::free(gp_small_preview_buf);
     gp_data = gp_preview_buf = gp_small_preview_buf = nullptr;
@@ -136,7 +225,15 @@ bool PostProcess::updateContextForData(uint8_t* buffer)
     if (w <= 0 || h <= 0) return false;
     const uint32_t info = g_cgctx ? g_cgctx->bitmapInfo() : BitmapContext::kPremultipliedFirst;
     auto ctx = std::make_unique<BitmapContext>(buffer, w, h, info);
-    if (buffer != gp_data) std::free(gp_data);
+    if (buffer != gp_data) {
+        std::shared_ptr<uint8_t> adopted;
+        if (s_pendingOutput && s_pendingOutput.get() == buffer)
+            adopted = std::move(s_pendingOutput);
+        else
+            adopted = std::shared_ptr<uint8_t>(buffer, [](uint8_t* q) { std::free(q); });
+        keepSpare(std::move(s_store), size_t(g_width) * size_t(g_height) * 4);
+        s_store = std::move(adopted);
+    }
     gp_data = buffer;
     g_cgctx = std::move(ctx);
     g_width = w;
@@ -146,6 +243,20 @@ bool PostProcess::updateContextForData(uint8_t* buffer)
     g_bypr = w * 4;
     g_bpc = 8;
     return true;
+}
+
+uint8_t* PostProcess::writableWorkingBitmap()
+{
+    if (!gp_data || !s_store || s_store.get() != gp_data || s_store.use_count() == 1) return gp_data;
+    const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
+    std::shared_ptr<uint8_t> copy = takeFullSizeBuffer(bytes);
+    if (!copy) return nullptr;
+    copyPixels(copy.get(), gp_data, bytes);
+    const uint32_t info = g_cgctx ? g_cgctx->bitmapInfo() : BitmapContext::kPremultipliedFirst;
+    s_store = std::move(copy);
+    gp_data = s_store.get();
+    g_cgctx = std::make_unique<BitmapContext>(gp_data, g_width, g_height, info);
+    return gp_data;
 }
 
 bool PostProcess::updateContextForPreviewData()
@@ -174,6 +285,11 @@ ImagePtr PostProcess::resultImageFromCurrentDataType(int type)
     if (!buf || w <= 0 || h <= 0) return nullptr;
     QSizeF points(w, h);
     if (ScreenInfo::backingScaleFactor() > 1.0) points = QSizeF(w / 2, h / 2);
+    // The working bitmap is shared, not copied: no run writes it in place (a full-size run writes
+    // a new buffer), and writers in place go through writableWorkingBitmap. The preview buffers
+    // are rewritten by every preview, so their images are copies.
+    if (buf == gp_data && s_store && s_store.get() == gp_data)
+        return Image::fromBuffer(std::shared_ptr<const uint8_t>(s_store), w, h, points);
     return Image::fromARGB(buf, w, h, w * 4, points);
 }
 
@@ -351,7 +467,8 @@ void PostProcess::processPerPixel()
     const float D = float(int64_t(passes()) * (int64_t(w) * w + h));
     uint8_t* out = nullptr;
     if (fullSize) {
-        out = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+        s_pendingOutput = takeFullSizeBuffer(size_t(w) * size_t(h) * 4);
+        out = s_pendingOutput.get();
         if (!out) {
             std::fputs("Memory not allocated!\n", stderr);
             process_ended();
@@ -365,15 +482,42 @@ void PostProcess::processPerPixel()
         out = p_preview_buf;
     }
 
+    if (is_row_parallel() && g_rows_in_parallel)
+        renderRows(out, fullSize);
+    else
+        renderColumns(out, fullSize, D);
+
+    process_ended();
+
+    const bool cancelled = isCancelled();
+    bool adopted = false;
+    if (!cancelled && fullSize) {
+        adopted = updateContextForData(out);
+        if (adopted) {
+            m_precent = 100;
+            call_progress_callback();
+        }
+    }
+    m_preview_mode = false;
+    m_precent = 0;
+
+    if (fullSize && s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(w) * size_t(h) * 4);
+    if (cancelled) {
+        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
+    } else if (fullSize && !adopted) {
+        postEnd(true, nullptr);
+    } else {
+        postEnd(false, nullptr);
+    }
+    post_clean();
+}
+
+void PostProcess::renderColumns(uint8_t* out, bool fullSize, float D)
+{
+    const int w = g_width, h = g_height;
     const uint8_t* src = gp_data;
     const int sx = std::max(1, step_x), sy = std::max(1, step_y);
     const int pw = preview_w;
-    auto toByte = [](float v) -> uint8_t {
-        if (!(v >= 0.0f)) return 0; // below 0, or not a number
-        if (v > 1.0f) return 255;
-        return uint8_t(v * 255.0f);
-    };
-
     for (unsigned p = 0; p < passes() && !isCancelled(); ++p) {
         before_pass(int(p));
         for (int x = 0; x < w; x += sx) {
@@ -406,31 +550,63 @@ void PostProcess::processPerPixel()
             if (isCancelled()) break;
         }
     }
+}
 
-    process_ended();
-
-    const bool cancelled = isCancelled();
-    bool adopted = false;
-    if (!cancelled && fullSize) {
-        adopted = updateContextForData(out);
-        if (adopted) {
-            m_precent = 100;
-            call_progress_callback();
-        }
+void PostProcess::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+{
+    for (int i = 0; i < count; ++i) {
+        const rgb_t c = process_pixel_x(x0 + i * step, y, pass);
+        r[i] = c.r;
+        g[i] = c.g;
+        b[i] = c.b;
     }
-    m_preview_mode = false;
-    m_precent = 0;
+}
 
-    if (cancelled) {
-        if (fullSize) std::free(out);
-        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
-    } else if (fullSize && !adopted) {
-        std::free(out);
-        postEnd(true, nullptr);
-    } else {
-        postEnd(false, nullptr);
+// Rows in bands over every core. Each output pixel is a function of its position and of what
+// prepare_for_process and before_pass fixed, so the bytes are those of the column visit; the
+// passes keep their order, with every row of a pass done before the next begins.
+void PostProcess::renderRows(uint8_t* out, bool fullSize)
+{
+    const int w = g_width, h = g_height;
+    const uint8_t* src = gp_data;
+    const int sx = std::max(1, step_x), sy = std::max(1, step_y);
+    const int cols = (w + sx - 1) / sx, rows = (h + sy - 1) / sy;
+    const int pw = preview_w;
+    std::mutex progressLock;
+    std::atomic<long> reported{m_prev_precent};
+    for (unsigned p = 0; p < passes() && !isCancelled(); ++p) {
+        before_pass(int(p));
+        const float total = float(int64_t(passes()) * rows);
+        std::atomic<int64_t> done{int64_t(p) * rows};
+        Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t r0, int64_t r1) {
+            std::vector<float> colours(size_t(cols) * 3);
+            float* R = colours.data();
+            float* G = R + cols;
+            float* B = G + cols;
+            for (int64_t row = r0; row < r1; ++row) {
+                if (isCancelled()) return;
+                const int y = int(row) * sy;
+                process_row_y(y, int(p), 0, sx, cols, R, G, B);
+                const uint8_t* s = src + size_t(y) * size_t(w) * 4;
+                uint8_t* d = fullSize ? out + size_t(y) * size_t(w) * 4 : out + size_t(row) * size_t(pw) * 4;
+                storeRow(d, s, sx, cols, R, G, B);
+                if (!fullSize) continue;
+                // Progress from finished rows, posted only when the percent grows.
+                const long P = long(std::trunc(100.0f * float(++done) / total));
+                if (P > reported.load(std::memory_order_relaxed)) {
+                    std::lock_guard l(progressLock);
+                    if (P > m_prev_precent) {
+                        m_precent = P;
+                        m_prev_precent = P;
+                        reported = P;
+                        call_progress_callback();
+                    }
+                }
+            }
+        });
+        // The column visit calls after_pass once per column; so does this one.
+        for (int x = 0; x < w && !isCancelled(); x += sx) after_pass(int(p));
     }
-    post_clean();
 }
 
 // ---------------------------------------------------------------- histogram

@@ -58,6 +58,12 @@ public:
     static bool updateContextForSmallPreviewData();
     // 0 the working bitmap, 1 the preview buffer, 2 the thumbnail buffer.
     static ImagePtr resultImageFromCurrentDataType(int type);
+    // The working bitmap for code that writes into it in place: a result image of type 0 shares
+    // its memory, so it first gets a private copy when an image still holds it.
+    static uint8_t* writableWorkingBitmap();
+    // Off only where the two render paths are compared: every effect then takes the
+    // column-by-column visit on one thread.
+    static inline std::atomic<bool> g_rows_in_parallel{true};
     static void _postNotificationName(const QVariantMap& dict);
 
     // ---- Instance.
@@ -106,6 +112,10 @@ public:
     // on every core; any other keeps the column-by-column visit on one worker, so that its random
     // sequences stay reproducible.
     virtual bool is_row_parallel() { return false; }
+    // The colours of `count` pixels of row y at x = x0, x0 + step, ... into r, g, b: exactly what
+    // process_pixel_x answers for each, which is what the base does. Row-parallel effects with a
+    // hot formula override it with a plain loop the compiler can vectorise.
+    virtual void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b);
     bool favorite() const { return m_favorite; }
     void on_add_to_fav();
     void set_fav(bool fav) { m_favorite = fav; }
@@ -198,6 +208,8 @@ protected:
 
 private:
     void processPerPixel();
+    void renderColumns(uint8_t* out, bool fullSize, float D);
+    void renderRows(uint8_t* out, bool fullSize);
     void processCustom();
     void postEnd(bool failed, const ImagePtr& result);
 };

@@ -26,3 +26,10 @@ bool WorkerThread::currentIsCancelled()
 {
     return t_current && t_current->cancelled.load(std::memory_order_relaxed);
 }
+
+WorkerThread::State* WorkerThread::adoptCurrent(State* state)
+{
+    State* previous = t_current;
+    t_current = state;
+    return previous;
+}

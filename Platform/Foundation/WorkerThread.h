@@ -17,4 +17,7 @@ public:
     // The state of the worker the caller runs on, or nullptr on a thread not made here.
     static State* current();
     static bool currentIsCancelled();
+    // Makes `state` the current one of the calling thread and answers the one it had: a pool
+    // thread running part of a worker's loop answers that worker's cancel flag meanwhile.
+    static State* adoptCurrent(State* state);
 };

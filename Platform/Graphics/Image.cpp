@@ -17,7 +17,19 @@ ImagePtr Image::fromPixels(std::vector<uint8_t> pixels, int width, int height, Q
     img->m_width = width;
     img->m_height = height;
     img->m_pointSize = pointSize.isEmpty() ? QSizeF(width, height) : pointSize;
-    img->m_pixels = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
+    auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
+    img->m_pixels = std::shared_ptr<const uint8_t>(owner, owner->data());
+    return img;
+}
+
+ImagePtr Image::fromBuffer(std::shared_ptr<const uint8_t> pixels, int width, int height, QSizeF pointSize)
+{
+    if (!pixels || width <= 0 || height <= 0) return nullptr;
+    auto img = std::shared_ptr<Image>(new Image);
+    img->m_width = width;
+    img->m_height = height;
+    img->m_pointSize = pointSize.isEmpty() ? QSizeF(width, height) : pointSize;
+    img->m_pixels = std::move(pixels);
     return img;
 }
 

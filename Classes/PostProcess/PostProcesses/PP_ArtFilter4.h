@@ -10,6 +10,8 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    // Row by row on every core: the formula reads only the pixel and values fixed in preparation.
+    bool is_row_parallel() override { return true; }
 
 private:
     int32_t m_amount = 5;

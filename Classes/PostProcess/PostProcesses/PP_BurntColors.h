@@ -11,6 +11,8 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    // Row by row on every core: the formula reads only the pixel and values fixed in preparation.
+    bool is_row_parallel() override { return true; }
     bool this_filter_is_simply_color_modify() override { return true; }
 
 private:

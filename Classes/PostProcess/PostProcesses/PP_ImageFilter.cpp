@@ -345,8 +345,8 @@ rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
     const int W = m_width, H = m_height;
     if (!gp_data || x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
     const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
-    po = {p[1] * kByte, p[2] * kByte, p[3] * kByte};
-    if (isCurveMode(m_bm)) return blend(m_bm, po, {}, 0, 0, m_float_param1, m_float_param2);
+    const rgb_t s{p[1] * kByte, p[2] * kByte, p[3] * kByte};
+    if (isCurveMode(m_bm)) return blend(m_bm, s, {}, 0, 0, m_float_param1, m_float_param2);
 
     rgb_t o{};
     float a = 0;
@@ -370,8 +370,7 @@ rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
             offsetMean = (q[1] * kByte + q[2] * kByte + q[3] * kByte) / 3.0f;
         }
     }
-    po = blend(m_bm, po, o, a, offsetMean, m_float_param1, m_float_param2);
-    return po;
+    return blend(m_bm, s, o, a, offsetMean, m_float_param1, m_float_param2);
 }
 
 std::vector<CatalogueRow> imageFilterCatalogueRows()

@@ -20,6 +20,9 @@ public:
     void on_preview_exit() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    // Row by row on every core: the texture and the slider values are fixed in preparation and
+    // each pixel reads only them and the picture.
+    bool is_row_parallel() override { return true; }
     void process_ended() override;
 
     int blend_mode() const { return m_bm; }
@@ -34,7 +37,6 @@ public:
 private:
     void loadTexture();
 
-    rgb_t po{};
     std::unique_ptr<ImageEditable> m_filter;
     QString m_name;
     QString m_img_name;

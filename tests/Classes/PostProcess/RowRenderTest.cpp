@@ -1,0 +1,167 @@
+// The row-by-row render on every core against the column-by-column visit on one thread.
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/Parallel.h"
+#include "Foundation/WorkerThread.h"
+#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcess.h"
+#include "Classes/PostProcess/PostProcesses/BuiltBundle.h"
+#include "support/TestSupport.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// A photograph stand-in: smooth light, fine texture, a transparent corner and a half-transparent
+// band, at an odd size so that no row is a multiple of the vector width.
+ImagePtr photograph(int w, int h)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    uint32_t seed = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double light = 0.5 + 0.5 * std::sin(x * 0.031) * std::cos(y * 0.047);
+            uint8_t a = 255;
+            if (x < w / 8 && y < h / 8) a = 0;
+            else if (y > h / 2 && y < h / 2 + 5) a = 128;
+            auto ch = [&](double v) { return uint8_t(std::clamp(int(v * a) + grain, 0, int(a))); };
+            uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+            p[0] = a;
+            p[1] = ch(light);
+            p[2] = ch(double(y) / h);
+            p[3] = ch(1.0 - light * double(x) / w);
+        }
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+// One run of `e` on `source`: full size, preview or thumbnail; answers the output bytes.
+std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode, bool rows)
+{
+    PostProcess::g_rows_in_parallel = rows;
+    PostProcess::global_clean();
+    e.prepare(source);
+    e.set_preview_mode(mode != 0);
+    e.setIsSmallPreview(mode == 2);
+    e.set_silent_mode(true);
+    e.process();
+    ImagePtr out = PostProcess::resultImageFromCurrentDataType(mode);
+    PostProcess::global_clean();
+    PostProcess::g_rows_in_parallel = true;
+    return out ? out->pixels() : std::vector<uint8_t>{};
+}
+
+class RowProbe : public PostProcess {
+public:
+    bool is_row_parallel() override { return true; }
+    rgb_t process_pixel_x(int x, int y, int pass) override
+    {
+        (void)pass;
+        if (x == 0) {
+            std::lock_guard l(m);
+            threads.insert(std::this_thread::get_id());
+            if (cancelled) ++rowsAfterCancel;
+            if (y == cancelAtRow) {
+                cancelled = true;
+                WorkerThread::current()->cancelled = true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        const uint8_t* p = gp_data + (size_t(x) + size_t(y) * g_width) * 4;
+        return {p[3] / 255.0f, p[2] / 255.0f, p[1] / 255.0f};
+    }
+    void process_ended() override { ended = true; }
+
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    int cancelAtRow = -1;
+    bool cancelled = false;
+    int rowsAfterCancel = 0;
+    bool ended = false;
+};
+
+} // namespace
+
+TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
+{
+    useBuiltBundle();
+    // Every entry in a preview at step 1, which visits every pixel; the entry stays in preview, so
+    // a texture is read once for both paths. Full size, and a thumbnail at step 2 where rows and
+    // columns are skipped, for a few kinds of formula (the vectorised grey among them).
+    const ImagePtr small = photograph(131, 97);
+    const ImagePtr large = photograph(1001, 803);
+    const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale"};
+    int checked = 0;
+    for (const CatalogueRow& row : catalogueRows()) {
+        std::unique_ptr<PostProcess> e = row.make(row.position);
+        if (!e->is_row_parallel()) continue;
+        ++checked;
+        std::vector<std::pair<const ImagePtr*, int>> runs = {{&small, 1}};
+        if (stepped.count(e->get_name())) runs.insert(runs.end(), {{&small, 0}, {&large, 2}});
+        e->on_preview_entered();
+        for (const auto& [picture, mode] : runs) {
+            const std::vector<uint8_t> columns = renderOnce(*e, *picture, mode, false);
+            const std::vector<uint8_t> rows = renderOnce(*e, *picture, mode, true);
+            ASSERT_FALSE(columns.empty());
+            ASSERT_TRUE(columns == rows) << qPrintable(e->get_name()) << " in mode " << mode;
+        }
+        e->on_preview_exit();
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(RowRender, RunsOnEveryCoreAndReportsProgressFromFinishedRows)
+{
+    RowProbe e;
+    std::vector<long> progress;
+    int token;
+    NotificationCenter::defaultCenter().addObserver(&token, kProgressChangedNotification, nullptr,
+                                                    [&](const Notification& n) { progress.push_back(long(n.object.toLongLong())); });
+    PostProcess::global_clean();
+    e.prepare(photograph(40, 96));
+    e.set_preview_mode(false);
+    e.set_silent_mode(false);
+    e.process();
+    TestSupport::spinUntil([&] { return !progress.empty() && progress.back() == 100; }, 5000);
+    NotificationCenter::defaultCenter().removeObserver(&token);
+    PostProcess::global_clean();
+
+    if (Parallel::threadCount() > 1)
+        EXPECT_GT(e.threads.size(), 1u);
+    else
+        EXPECT_EQ(e.threads.size(), 1u);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST(RowRender, CancelStopsEveryBandWithinOneRow)
+{
+    RowProbe e;
+    e.cancelAtRow = 10;
+    const ImagePtr source = photograph(40, 400);
+    PostProcess::global_clean();
+    e.prepare(source);
+    e.set_preview_mode(false);
+    e.set_silent_mode(true);
+    bool cancelledPosted = false;
+    int token;
+    NotificationCenter::defaultCenter().addObserver(&token, kProcessCancelledNotification, nullptr,
+                                                    [&](const Notification&) { cancelledPosted = true; });
+    auto state = WorkerThread::start([&] { e.process(); });
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return state->finished.load() && cancelledPosted; }, 10000));
+    NotificationCenter::defaultCenter().removeObserver(&token);
+
+    // A band that had begun a row when the flag went up finishes that row, and begins no other.
+    EXPECT_LT(e.rowsAfterCancel, Parallel::threadCount());
+    EXPECT_TRUE(e.ended);
+    // The working bitmap is still the picture.
+    ASSERT_NE(PostProcess::gp_data, nullptr);
+    EXPECT_EQ(std::memcmp(PostProcess::gp_data, source->data(), source->byteCount()), 0);
+    PostProcess::global_clean();
+}
