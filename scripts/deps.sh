@@ -10,7 +10,7 @@ PACKAGES=(
   libopencv-dev
 )
 # Benchmark anchors, never linked into the editor: only with --bench.
-if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libopencv-dev libvips-dev); fi
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
