@@ -1,4 +1,5 @@
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -143,6 +144,7 @@ void fastBlurChannels(const uint8_t* src, uint8_t* dst, int width, int height, i
 void fast_blur_argb(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
                     int rx)
 {
+    if (boxBlurARGBFast(src, dst, width, height, src_bypr, dst_bypr, ry, rx)) return;
     fastBlurChannels(src, dst, width, height, src_bypr, dst_bypr, ry, rx, 1, 3, 4);
 }
 
@@ -291,5 +293,6 @@ void gaussianBlur(const uint8_t* src, uint8_t* dst, int width, int height, const
 void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n, int d)
 {
     if (!src || !dst) return;
+    if (d <= 1 && gaussianBlurARGBFast(src, dst, width, height, weights, n)) return;
     for (int c = 1; c <= 3; ++c) gaussianBlur(src + c, dst + c, width, height, weights, n, 4, 4, d);
 }

@@ -1,0 +1,11 @@
+#pragma once
+// The A, R, G, B blurs of BlurKernels.h on every core and vectorised; each answers false, having
+// written nothing, where the reference must run instead.
+#include <cstdint>
+
+// gaussianBlurARGB at step 1: the same colour bytes, alpha bytes of the destination untouched.
+// False for an even or asymmetric weight row.
+bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n);
+// fast_blur_argb: the same bytes. False when source and destination overlap.
+bool boxBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
+                     int rx);

@@ -1,0 +1,86 @@
+// The parallel, vectorised A, R, G, B blurs against the one-channel reference routines.
+#include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Noise over a slope, with a padded stride when `stride` > w × 4; the padding holds 77.
+std::vector<uint8_t> noisy(int w, int h, int stride, uint32_t seed)
+{
+    std::vector<uint8_t> px(size_t(stride) * h, 77);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w * 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            px[size_t(y) * stride + i] = uint8_t(((seed >> 24) + (i / 4 + y) * 3) & 255);
+        }
+    return px;
+}
+
+} // namespace
+
+TEST(BlurKernelsFast, GaussianGivesTheReferenceBytesAndKeepsAlpha)
+{
+    struct Case {
+        int w, h, r;
+    } cases[] = {
+        {37, 23, 3},   // odd sizes: vector and scalar tails
+        {300, 40, 20}, // wide interior, several bands
+        {5, 9, 10},    // kernel wider than the picture: clamped mirrors
+        {1, 1, 1},
+        {64, 64, 1},
+        {120, 90, 50}, // the widest kernel the effects ask for
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> table = gaussianMatrixForRadius(c.r);
+        const float* row = table.data() + size_t(c.r - 1) * 4 * (2 * c.r + 1);
+        const int n = 2 * c.r + 1;
+        const std::vector<uint8_t> src = noisy(c.w, c.h, c.w * 4, 99);
+        std::vector<uint8_t> ref(src.size(), 200), fast(src.size(), 200);
+        for (int ch = 1; ch <= 3; ++ch) gaussianBlur(src.data() + ch, ref.data() + ch, c.w, c.h, row, n, 4, 4, 1);
+        ASSERT_TRUE(gaussianBlurARGBFast(src.data(), fast.data(), c.w, c.h, row, n));
+        for (size_t i = 0; i < src.size(); ++i) {
+            if (i % 4 == 0)
+                ASSERT_EQ(fast[i], 200) << "alpha touched at " << i / 4;
+            else
+                ASSERT_EQ(fast[i], ref[i]) << c.w << "x" << c.h << " r" << c.r << " byte " << i;
+        }
+        // In place gives what a separate destination got.
+        std::vector<uint8_t> inPlace = src;
+        ASSERT_TRUE(gaussianBlurARGBFast(inPlace.data(), inPlace.data(), c.w, c.h, row, n));
+        for (size_t i = 0; i < src.size(); ++i)
+            if (i % 4) ASSERT_EQ(inPlace[i], fast[i]);
+    }
+    // A weight row that is not symmetric is left to the reference.
+    const float skewed[3] = {0.2f, 0.5f, 0.3f};
+    std::vector<uint8_t> px = noisy(8, 8, 32, 1), before = px;
+    EXPECT_FALSE(gaussianBlurARGBFast(px.data(), px.data(), 8, 8, skewed, 3));
+    EXPECT_EQ(px, before);
+}
+
+TEST(BlurKernelsFast, BoxBlurGivesTheReferenceBytes)
+{
+    struct Case {
+        int w, h, stride, ry, rx;
+    } cases[] = {
+        {41, 300, 41 * 4, 5, 5},     // many bands, each starting its own column sums
+        {41, 300, 41 * 4 + 12, 2, 9}, // padded rows, unequal radii
+        {7, 5, 28, 20, 30},           // radii beyond the picture
+        {16, 16, 64, 0, 0},           // a copy of the colour bytes
+        {9, 13, 36, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> src = noisy(c.w, c.h, c.stride, 5);
+        std::vector<uint8_t> ref(src.size(), 33), fast(src.size(), 33);
+        std::vector<int> colsum(size_t(c.w));
+        for (int ch = 1; ch <= 3; ++ch)
+            fast_blur(src.data() + ch, ref.data() + ch, c.w, c.h, c.stride, c.stride, 4, 4, c.ry, c.rx, colsum.data());
+        ASSERT_TRUE(boxBlurARGBFast(src.data(), fast.data(), c.w, c.h, c.stride, c.stride, c.ry, c.rx));
+        ASSERT_EQ(fast, ref) << c.w << "x" << c.h << " ry" << c.ry << " rx" << c.rx;
+    }
+    // In place the reference reads rows it already wrote; that case stays with it.
+    std::vector<uint8_t> px = noisy(8, 8, 32, 1);
+    EXPECT_FALSE(boxBlurARGBFast(px.data(), px.data(), 8, 8, 32, 32, 1, 1));
+}
