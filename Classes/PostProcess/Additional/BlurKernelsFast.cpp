@@ -9,10 +9,16 @@
 #include "Foundation/Parallel.h"
 #include "Graphics/PixelBuffer.h"
 #include <algorithm>
+#include <immintrin.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+// The generic vector code of the plain build passes 32-byte vectors between inline functions; GCC
+// warns that AVX would pass them differently, which cannot matter inside this file.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -124,25 +130,147 @@ constexpr int kTile = 4; // pixels, one v4d accumulator each
     for (; i < n4; ++i)                                                                                              \
         if (i % 4) dst[i] = tmp[i];
 
-__attribute__((target("avx2"))) void gaussRowAvx2(const uint8_t* row, double* line, uint8_t* out, int width,
-                                                  const float* w, int e)
-{
-    GAUSS_ROW_BODY
-}
 void gaussRowPlain(const uint8_t* row, double* line, uint8_t* out, int width, const float* w, int e)
 {
     GAUSS_ROW_BODY
-}
-__attribute__((target("avx2"))) void gaussColumnAvx2(const uint8_t* centre, const uint8_t* const* up,
-                                                     const uint8_t* const* down, uint8_t* tmp, uint8_t* dst,
-                                                     int width, const float* w, int e)
-{
-    GAUSS_COLUMN_BODY
 }
 void gaussColumnPlain(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down, uint8_t* tmp,
                       uint8_t* dst, int width, const float* w, int e)
 {
     GAUSS_COLUMN_BODY
+}
+
+// The same two passes with AVX2 instructions named: the generic vector code widens bytes one lane
+// at a time there.
+__attribute__((target("avx2"))) inline __m256d pixelAvx2(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
+__attribute__((target("avx2"))) inline void storePixelAvx2(uint8_t* p, __m256d v)
+{
+    __m128i i = _mm256_cvttpd_epi32(v);
+    i = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(255));
+    i = _mm_packus_epi16(_mm_packus_epi32(i, i), i);
+    const int32_t out = _mm_cvtsi128_si32(i);
+    std::memcpy(p, &out, 4);
+}
+
+// The sum of the same pixel of two rows, exact in integers, as doubles.
+__attribute__((target("avx2"))) inline __m256d pairAt(const uint8_t* a, const uint8_t* b)
+{
+    int32_t va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    const __m128i sum = _mm_add_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(va)), _mm_cvtepu8_epi32(_mm_cvtsi32_si128(vb)));
+    return _mm256_cvtepi32_pd(sum);
+}
+
+// A pixel near the row's ends, where taps are mirrored.
+__attribute__((target("avx2"))) void gaussBorderAvx2(const double* line, uint8_t* out, int width, const float* w,
+                                                     int e, int x)
+{
+    __m256d acc = _mm256_mul_pd(_mm256_loadu_pd(line + size_t(x) * 4), _mm256_set1_pd(w[e]));
+    for (int k = 1; k <= e; ++k) {
+        const int a = mirrorTap(x - k, x + k, width), b = mirrorTap(x + k, x - k, width);
+        const __m256d pair = _mm256_add_pd(_mm256_loadu_pd(line + size_t(a) * 4), _mm256_loadu_pd(line + size_t(b) * 4));
+        acc = _mm256_add_pd(acc, _mm256_mul_pd(pair, _mm256_set1_pd(w[e + k])));
+    }
+    storePixelAvx2(out + size_t(x) * 4, acc);
+}
+
+__attribute__((target("avx2"))) void gaussRowAvx2(const uint8_t* row, double* line, uint8_t* out, int width,
+                                                  const float* w, int e)
+{
+    for (int i = 0; i < width; ++i) _mm256_storeu_pd(line + size_t(i) * 4, pixelAvx2(row + size_t(i) * 4));
+    const int inner0 = std::min(e, width), inner1 = std::max(inner0, width - e);
+    const __m256d wc = _mm256_set1_pd(w[e]);
+    for (int x = 0; x < inner0; ++x) gaussBorderAvx2(line, out, width, w, e, x);
+    int x = inner0;
+    for (; x + kTile <= inner1; x += kTile) {
+        const double* c0 = line + size_t(x) * 4;
+        __m256d acc[kTile];
+        for (int t = 0; t < kTile; ++t) acc[t] = _mm256_mul_pd(_mm256_loadu_pd(c0 + 4 * t), wc);
+        for (int k = 1; k <= e; ++k) {
+            const __m256d wk = _mm256_set1_pd(w[e + k]);
+            const double* l = c0 - 4 * k;
+            const double* r = c0 + 4 * k;
+            for (int t = 0; t < kTile; ++t)
+                acc[t] = _mm256_add_pd(acc[t], _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(l + 4 * t),
+                                                                           _mm256_loadu_pd(r + 4 * t)), wk));
+        }
+        for (int t = 0; t < kTile; ++t) storePixelAvx2(out + size_t(x + t) * 4, acc[t]);
+    }
+    for (; x < width; ++x) gaussBorderAvx2(line, out, width, w, e, x);
+}
+
+__attribute__((target("avx2"))) void gaussColumnAvx2(const uint8_t* centre, const uint8_t* const* up,
+                                                     const uint8_t* const* down, uint8_t* tmp, uint8_t* dst,
+                                                     int width, const float* w, int e)
+{
+    const __m256d wc = _mm256_set1_pd(w[e]);
+    int x = 0;
+    for (; x + kTile <= width; x += kTile) {
+        const size_t o = size_t(x) * 4;
+        __m256d acc[kTile];
+        for (int t = 0; t < kTile; ++t) acc[t] = _mm256_mul_pd(pixelAvx2(centre + o + 4 * t), wc);
+        for (int k = 1; k <= e; ++k) {
+            const __m256d wk = _mm256_set1_pd(w[e + k]);
+            const uint8_t* a = up[k] + o;
+            const uint8_t* b = down[k] + o;
+            for (int t = 0; t < kTile; ++t) acc[t] = _mm256_add_pd(acc[t], _mm256_mul_pd(pairAt(a + 4 * t, b + 4 * t), wk));
+        }
+        for (int t = 0; t < kTile; ++t) storePixelAvx2(tmp + o + 4 * t, acc[t]);
+    }
+    for (; x < width; ++x) {
+        const size_t o = size_t(x) * 4;
+        __m256d acc = _mm256_mul_pd(pixelAvx2(centre + o), wc);
+        for (int k = 1; k <= e; ++k)
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(pairAt(up[k] + o, down[k] + o), _mm256_set1_pd(w[e + k])));
+        storePixelAvx2(tmp + o, acc);
+    }
+    // Colour bytes only: the destination keeps its alpha.
+    const int n4 = width * 4;
+    const __m256i alpha = _mm256_set1_epi32(0xff);
+    int i = 0;
+    for (; i + 32 <= n4; i += 32) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tmp + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(t, d, alpha));
+    }
+    for (; i < n4; ++i)
+        if (i % 4) dst[i] = tmp[i];
+}
+
+// The Gaussian's scratch picture, kept for the next call: fresh memory costs a page fault per
+// page, a tenth of a blur at small radii.
+std::mutex s_scratchLock;
+std::shared_ptr<uint8_t> s_scratch;
+size_t s_scratchBytes = 0;
+
+std::shared_ptr<uint8_t> takeScratch(size_t bytes, size_t& capacity)
+{
+    {
+        std::lock_guard l(s_scratchLock);
+        if (s_scratch && s_scratchBytes >= bytes) {
+            capacity = s_scratchBytes;
+            s_scratchBytes = 0;
+            return std::move(s_scratch);
+        }
+    }
+    capacity = bytes;
+    return makePixelBuffer(bytes);
+}
+
+void giveBackScratch(std::shared_ptr<uint8_t> buffer, size_t capacity)
+{
+    std::lock_guard l(s_scratchLock);
+    if (capacity >= s_scratchBytes) {
+        s_scratch = std::move(buffer);
+        s_scratchBytes = capacity;
+    }
 }
 
 bool hasAvx2()
@@ -169,7 +297,8 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
     const float* w = weights;
     const bool avx2 = hasAvx2();
     const size_t rowBytes = size_t(width) * 4;
-    std::shared_ptr<uint8_t> scratch = makePixelBuffer(rowBytes * size_t(height));
+    size_t capacity = 0;
+    std::shared_ptr<uint8_t> scratch = takeScratch(rowBytes * size_t(height), capacity);
     if (!scratch) return false;
     uint8_t* s = scratch.get();
 
@@ -193,6 +322,7 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
                                                         tmp.data(), dst + size_t(y) * rowBytes, width, w, e);
         }
     });
+    giveBackScratch(std::move(scratch), capacity);
     return true;
 }
 
