@@ -66,7 +66,8 @@ void renderOnce(PostProcessesManager& m, PostProcess* effect, bool preview)
 {
     WaitingDelegate d;
     m.generateImageForPostProcess(effect, preview, &d);
-    while (!d.done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Sleeps between events as the editor's loop does, leaving the cores to the render.
+    while (!d.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     benchmark::DoNotOptimize(d.last);
     m.setDelegate(nullptr);
 }

@@ -78,15 +78,22 @@ void storeRow(uint8_t* d, const uint8_t* s, int sx, int n, const float* R, const
 {
     int i = 0;
 #ifdef __SSE2__
-    if (sx == 1) {
+    {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f);
         const __m128i lowByte = _mm_set1_epi32(0xff), izero = _mm_setzero_si128();
         // maxps answers its second operand when the first is not a number, so NaN becomes 0.
         auto bytes = [&](const float* c) {
             return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(c), zero), one), k255));
         };
+        const size_t stride = size_t(sx) * 4;
+        auto source = [&](int at) -> __m128i {
+            if (sx == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(at) * 4));
+            int32_t p[4];
+            for (int k = 0; k < 4; ++k) std::memcpy(&p[k], s + size_t(at + k) * stride, 4);
+            return _mm_setr_epi32(p[0], p[1], p[2], p[3]);
+        };
         for (; i + 4 <= n; i += 4) {
-            const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4)), lowByte);
+            const __m128i a = _mm_and_si128(source(i), lowByte);
             __m128i rgb = _mm_or_si128(_mm_slli_epi32(bytes(R + i), 8),
                                        _mm_or_si128(_mm_slli_epi32(bytes(G + i), 16), _mm_slli_epi32(bytes(B + i), 24)));
             rgb = _mm_andnot_si128(_mm_cmpeq_epi32(a, izero), rgb);

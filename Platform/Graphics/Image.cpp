@@ -4,7 +4,10 @@
 ImagePtr Image::fromARGB(const uint8_t* data, int width, int height, int bytesPerRow, QSizeF pointSize)
 {
     if (!data || width <= 0 || height <= 0) return nullptr;
-    std::vector<uint8_t> px(size_t(width) * size_t(height) * 4);
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    // Packed rows copy in one go, into memory that is not cleared first.
+    if (bytesPerRow == width * 4) return fromPixels(std::vector<uint8_t>(data, data + bytes), width, height, pointSize);
+    std::vector<uint8_t> px(bytes);
     for (int y = 0; y < height; ++y)
         std::memcpy(px.data() + size_t(y) * width * 4, data + size_t(y) * bytesPerRow, size_t(width) * 4);
     return fromPixels(std::move(px), width, height, pointSize);

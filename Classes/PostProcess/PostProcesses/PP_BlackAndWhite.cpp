@@ -1,4 +1,6 @@
 #include "PostProcess/PostProcesses/PP_BlackAndWhite.h"
+#include <algorithm>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -32,8 +34,9 @@ void PP_BlackAndWhite::process_row_y(int y, int pass, int x0, int step, int coun
     const float contrast = float(m_contrast);
     int i = 0;
 #ifdef __SSE2__
-    if (step == 1) {
+    {
         const uint8_t* row = gp_data + (size_t(y) * size_t(g_width) + size_t(x0)) * 4;
+        const size_t stride = size_t(std::max(1, step)) * 4;
         const __m128 k = _mm_set1_ps(0.003921569f), half = _mm_set1_ps(0.5f), c = _mm_set1_ps(contrast);
         const __m128d wr = _mm_set1_pd(0.33), wg = _mm_set1_pd(0.59), wb = _mm_set1_pd(0.11);
         const __m128i lowByte = _mm_set1_epi32(0xff);
@@ -45,7 +48,9 @@ void PP_BlackAndWhite::process_row_y(int y, int pass, int x0, int step, int coun
                                            _mm_mul_pd(wb, _mm_cvtps_pd(B))));
         };
         for (; i + 4 <= count; i += 4) {
-            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(i) * 4));
+            int32_t q[4];
+            for (int k = 0; k < 4; ++k) std::memcpy(&q[k], row + size_t(i + k) * stride, 4);
+            const __m128i px = _mm_setr_epi32(q[0], q[1], q[2], q[3]);
             const __m128 R = channel(px, 8), G = channel(px, 16), B = channel(px, 24);
             const __m128 lo = weigh(R, G, B);
             const __m128 hi = weigh(_mm_movehl_ps(R, R), _mm_movehl_ps(G, G), _mm_movehl_ps(B, B));
