@@ -38,6 +38,21 @@ const std::vector<Entry> kEntries = {
     {58, "Neon Light", "Glow", {"Brightness", 1.0, 5.0, 3.4}, {"Blur", 0.5, 1.0, 0.7}},
     {50, "Horizontal Blur", "Blur", {"Amount", 0.05, 1.0, 0.5}, {}},
     {49, "Vertical Blur", "Blur", {"Amount", 0.05, 1.0, 0.5}, {}},
+    {166, "Red Stroke", "Color Strokes", {"Saturation", 1.7, 4.0, 2.1}, {"Color Range", 0.6, 1.4, 1.0}},
+    {167, "Green Stroke", "Color Strokes", {"Saturation", 1.7, 4.0, 2.1}, {"Color Range", 0.6, 1.4, 1.0}},
+    {168, "Blue Stroke", "Color Strokes", {"Saturation", 1.7, 4.0, 2.1}, {"Color Range", 0.6, 1.4, 1.0}},
+    {169, "Yellow Stroke", "Color Strokes", {"Saturation", 1.7, 4.0, 2.1}, {"Color Range", 0.6, 1.4, 1.0}},
+    {170, "Cyan Stroke", "Color Strokes", {"Saturation", 1.7, 4.0, 2.1}, {"Color Range", 0.6, 1.4, 1.0}},
+    {171, "Magenta Stroke", "Color Strokes", {"Saturation", 1.7, 4.0, 2.1}, {"Color Range", 0.6, 1.4, 1.0}},
+    {98, "Dark Engraving", "Art", {"Amount", 1.0, 5.0, 2.0}, {"Background", 0.0, 0.7, 0.5}},
+    {99, "Bumpmapping", "SFX", {"Amount", 1.0, 5.0, 2.0}, {"Background", 0.0, 0.7, 0.5}},
+    {159, "Twilight", "Kinora", {"Brightness", 1.0, 2.0, 1.15}, {}},
+    {160, "Sparta", "Kinora", {"Contrast", 1.2, 2.0, 1.35}, {"Brightness", 1.0, 2.0, 1.2}},
+    {161, "Predator Vision", "SFX", {}, {}},
+    {162, "Color Comics", "Kinora", {"Posterize", 3, 16, 12}, {"Contrast", 1.2, 3.0, 1.3}},
+    {163, "B&W Comics", "Kinora", {"Contrast", 1.5, 3.0, 2.5}, {}},
+    {164, "B&W&Red Comics", "Kinora", {"Contrast", 1.0, 3.0, 1.7}, {"Saturation", 1.0, 3.0, 2.0}},
+    {165, "Alien Skin", "Kinora", {"Contrast", 1.1, 2.0, 1.35}, {}},
 };
 
 void expectSlider(PostProcessParameter* p, const Slider& s)

@@ -1,0 +1,19 @@
+#pragma once
+// Terms the movie looks share.
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+
+// A soft glow: a tenth of the mean of the contrasted mean colour of the eight neighbours 3 away.
+inline float movieGlow(int x, int y)
+{
+    return float(formula::mean(formula::contrast(do_blur(x, y, 3), 1.5)) * 0.1);
+}
+
+// The ink of the picture's edges at (x, y) in `levels` steps: 1 on flat areas, toward 0 on edges.
+inline float inkLevel(int x, int y, int levels)
+{
+    // A posterize count of 0 (set outside the slider) would divide by nothing: one level.
+    const int n = levels < 1 ? 1 : levels;
+    const float e = do_edge_detection(x, y, false, 1, 1, 1);
+    return float(int((1 - e) * n)) / float(n);
+}

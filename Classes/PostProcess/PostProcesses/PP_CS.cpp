@@ -1,0 +1,105 @@
+#include "PostProcess/PostProcesses/PP_CS.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include <cmath>
+
+namespace {
+// Keeps the colour c (saturated) when its distance d to the key lies below k × the tolerance,
+// fading to the grey of c as d grows, then applies the contrast of the strokes.
+rgb_t stroke(rgb_t c, float d, double k, const cs_settings_t& cs)
+{
+    const float l = float(0.3 * c.r + 0.59 * c.g + 0.11 * c.b);
+    const double T = cs.tolerance_scale * k;
+    rgb_t out{l, l, l};
+    if (d < T) {
+        const rgb_t t = do_saturation(c, cs.saturation);
+        const float f = float(1 - d / T);
+        out = {l + (t.r - l) * f, l + (t.g - l) * f, l + (t.b - l) * f};
+    }
+    return formula::contrast(out, 1.4);
+}
+
+float absDiff(float a, float b)
+{
+    return float(std::fabs(double(a) - double(b)));
+}
+
+float dist(float a, float b, float c)
+{
+    return std::sqrt(a * a + b * b + c * c);
+}
+}
+
+rgb_t get_pixel_cs_red(int x, int y, const cs_settings_t& cs)
+{
+    const rgb_t c = formula::sourcePixel(x, y);
+    return stroke(c, absDiff(c.g, c.b) + dist(c.r - 1, c.g, c.b), 0.9, cs);
+}
+
+rgb_t get_pixel_cs_green(int x, int y, const cs_settings_t& cs)
+{
+    const rgb_t c = formula::sourcePixel(x, y);
+    return stroke(c, absDiff(c.r, c.b) + dist(c.r, c.g - 1, c.b), 0.9, cs);
+}
+
+rgb_t get_pixel_cs_blue(int x, int y, const cs_settings_t& cs)
+{
+    const rgb_t c = formula::sourcePixel(x, y);
+    return stroke(c, float(dist(c.r, c.g, c.b - 1) + 0.35 * absDiff(c.g, c.r)), 0.9, cs);
+}
+
+rgb_t get_pixel_cs_yellow(int x, int y, const cs_settings_t& cs)
+{
+    const rgb_t c = formula::sourcePixel(x, y);
+    return stroke(c, dist(c.r - 1, c.g - 1, c.b), 0.73, cs);
+}
+
+rgb_t get_pixel_cs_magenta(int x, int y, const cs_settings_t& cs)
+{
+    const rgb_t c = formula::sourcePixel(x, y);
+    return stroke(c, dist(c.r - 1, c.g, c.b - 1), 0.73, cs);
+}
+
+rgb_t get_pixel_cs_cyan(int x, int y, const cs_settings_t& cs)
+{
+    const rgb_t c = formula::sourcePixel(x, y);
+    return stroke(c, dist(c.r, c.g - 1, c.b - 1), 0.73, cs);
+}
+
+QString PP_CS::get_name()
+{
+    static const char* const kNames[] = {"Red Stroke",    "Green Stroke",   "Blue Stroke",
+                                         "Yellow Stroke", "Magenta Stroke", "Cyan Stroke"};
+    return (m_type >= 0 && m_type <= 5) ? QString::fromUtf8(kNames[m_type]) : QStringLiteral("CS");
+}
+
+PostProcessParameter* PP_CS::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Saturation"), 1.7, 4.0, 2.1);
+}
+
+PostProcessParameter* PP_CS::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Color Range"), 0.6, 1.4, 1.0);
+}
+
+void PP_CS::prepare_for_process()
+{
+    m_saturation = param_1()->value();
+    m_cs.saturation = float(m_saturation);
+    m_cs.tolerance_scale = float(param_2()->value());
+}
+
+rgb_t PP_CS::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    switch (m_type) {
+    case 0: return get_pixel_cs_red(x, y, m_cs);
+    case 1: return get_pixel_cs_green(x, y, m_cs);
+    case 2: return get_pixel_cs_blue(x, y, m_cs);
+    case 3: return get_pixel_cs_yellow(x, y, m_cs);
+    case 4: return get_pixel_cs_magenta(x, y, m_cs);
+    case 5: return get_pixel_cs_cyan(x, y, m_cs);
+    default: return formula::sourcePixel(x, y);
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// Slider values the key-colour routines read: the saturation given to colours near the key, and
+// the scale of the distance within which a colour counts as near.
+struct cs_settings_t {
+    float saturation = 1.0f;
+    float tolerance_scale = 1.0f;
+};
+
+// The "Color Strokes" entries: the picture turns grey except near one key colour, which keeps
+// its colour, saturated, fading to grey with the distance to the key; then contrast × 1.4.
+rgb_t get_pixel_cs_red(int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_green(int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_blue(int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_yellow(int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_magenta(int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_cyan(int x, int y, const cs_settings_t& cs);
+
+class PP_CS : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Color Strokes"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_saturation = 0;
+    cs_settings_t m_cs;
+};

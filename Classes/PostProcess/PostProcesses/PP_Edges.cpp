@@ -1,0 +1,132 @@
+#include "PostProcess/PostProcesses/PP_Edges.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include <algorithm>
+
+namespace {
+struct Variant {
+    const char* name;
+    const char* category;
+    const char* s1;
+    double min1, max1, def1;
+    const char* s2;
+    double min2, max2, def2;
+};
+constexpr Variant kVariants[] = {
+    {"Dark Contours on White", "Trash", "Amount", 2.0, 8.0, 3.0, "Contrast", 0.2, 2.0, 1.0},
+    {"Color Contours on Black", "Trash", "Amount", 2.0, 8.0, 3.0, "Brightness", 2.0, 20.0, 8.0},
+    {"Dark Engraving", "Art", "Amount", 1.0, 5.0, 2.0, "Background", 0.0, 0.7, 0.5},
+    {"Art Contours", "Trash", "Brightness", 3.0, 25.0, 7.0, nullptr, 0, 0, 0},
+    {"Bumpmapping", "SFX", "Amount", 1.0, 5.0, 2.0, "Background", 0.0, 0.7, 0.5},
+    {"Bumpmapping 2", "SFX", "Amount", 1.0, 5.0, 2.0, "Background", 0.0, 0.7, 0.5},
+};
+const Variant* variantOf(int type)
+{
+    return (type >= 0 && type <= 5) ? &kVariants[type] : nullptr;
+}
+
+using formula::clampedPixel;
+
+float grey(int x, int y)
+{
+    return formula::greyOfBytes(formula::clampedPixelBytes(x, y));
+}
+
+// The eight neighbours h pixels away, clamped into the picture.
+struct Ring {
+    rgb_t l, lt, lb, r, rt, rb, t, b;
+    Ring(int x, int y, int h)
+        : l(clampedPixel(x - h, y)), lt(clampedPixel(x - h, y - h)), lb(clampedPixel(x - h, y + h)),
+          r(clampedPixel(x + h, y)), rt(clampedPixel(x + h, y - h)), rb(clampedPixel(x + h, y + h)),
+          t(clampedPixel(x, y - h)), b(clampedPixel(x, y + h))
+    {
+    }
+    // Left column minus right column, and top row minus bottom row, centre rows weighted 2.
+    float gx(float rgb_t::*ch) const { return (2 * l.*ch + lt.*ch + lb.*ch) - (2 * r.*ch + rt.*ch + rb.*ch); }
+    float gy(float rgb_t::*ch) const { return (2 * t.*ch + lt.*ch + rt.*ch) - (2 * b.*ch + lb.*ch + rb.*ch); }
+};
+
+template <class F>
+rgb_t perChannel(F f)
+{
+    return {f(&rgb_t::r), f(&rgb_t::g), f(&rgb_t::b)};
+}
+
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+}
+
+QString PP_Edges::get_name()
+{
+    const Variant* v = variantOf(m_type);
+    return v ? QString::fromUtf8(v->name) : QStringLiteral("none");
+}
+
+QString PP_Edges::get_categorie()
+{
+    const Variant* v = variantOf(m_type);
+    return v ? QString::fromUtf8(v->category) : QStringLiteral("none");
+}
+
+PostProcessParameter* PP_Edges::param_1()
+{
+    const Variant* v = variantOf(m_type);
+    return v ? makeParam(m_param_1, QString::fromUtf8(v->s1), v->min1, v->max1, v->def1) : nullptr;
+}
+
+PostProcessParameter* PP_Edges::param_2()
+{
+    const Variant* v = variantOf(m_type);
+    return (v && v->s2) ? makeParam(m_param_2, QString::fromUtf8(v->s2), v->min2, v->max2, v->def2) : nullptr;
+}
+
+void PP_Edges::prepare_for_process()
+{
+    if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
+    if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+}
+
+rgb_t PP_Edges::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const double P1 = m_float_param1, P2 = m_float_param2;
+    const int h = int(P1);
+    switch (m_type) {
+    case 0:
+    case 1: {
+        const rgb_t b = do_blur2(x, y, h);
+        const rgb_t c = clampedPixel(x, y);
+        return perChannel([&](float rgb_t::*ch) {
+            if (m_type == 1) return float(clamp01(c.*ch - b.*ch) * P2);
+            const float d = clamp01(b.*ch - c.*ch);
+            const float q = (1 - d) * (1 - d) * (1 - d) * (1 - d);
+            return float((q - 0.5) * P2 + 0.5);
+        });
+    }
+    case 2: {
+        const rgb_t c = clampedPixel(x, y);
+        const Ring n(x, y, h);
+        return perChannel([&](float rgb_t::*ch) { return float(c.*ch * P2 + double(n.gx(ch) + n.gy(ch))); });
+    }
+    case 3: {
+        const rgb_t mn = get_flat(x - 3, y - 3, x + 3, y + 3, false);
+        const rgb_t mx = get_flat(x - 3, y - 3, x + 3, y + 3, true);
+        return perChannel([&](float rgb_t::*ch) {
+            const float d = mn.*ch - mx.*ch;
+            return float(d * d * P1);
+        });
+    }
+    case 4: {
+        const float e = grey(x, y - h) - grey(x, y + h) + grey(x - h, y) - grey(x + h, y);
+        const float v = float(e + P2);
+        return {v, v, v};
+    }
+    case 5: {
+        const Ring n(x, y, h);
+        return perChannel([&](float rgb_t::*ch) { return float(n.gy(ch) + n.gx(ch) + P2); });
+    }
+    default: return {};
+    }
+}

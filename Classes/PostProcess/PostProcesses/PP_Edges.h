@@ -1,0 +1,20 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// Relief and contour looks from differences of the picture at a fixed distance around each
+// pixel: "Dark Engraving" and "Bumpmapping" in the browser, four further variants outside it.
+class PP_Edges : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override;
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_float_param1 = 0;
+    double m_float_param2 = 0;
+};

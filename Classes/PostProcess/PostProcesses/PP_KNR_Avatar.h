@@ -1,0 +1,17 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Alien Skin": hues turned half way round and a little more saturated, with contrast and a soft glow.
+class PP_KNR_Avatar : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Alien Skin"); }
+    QString get_categorie() override { return QStringLiteral("Kinora"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_contrast = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "B&W Comics": a grey picture with its edges inked in twelve levels.
+class PP_KNR_BWComics : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("B&W Comics"); }
+    QString get_categorie() override { return QStringLiteral("Kinora"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_contrast = 0;
+};

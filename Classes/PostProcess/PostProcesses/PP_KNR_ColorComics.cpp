@@ -1,0 +1,28 @@
+#include "PostProcess/PostProcesses/PP_KNR_ColorComics.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/MovieLookSupport.h"
+
+PostProcessParameter* PP_KNR_ColorComics::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Posterize"), 3.0, 16.0, 12.0);
+}
+
+PostProcessParameter* PP_KNR_ColorComics::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Contrast"), 1.2, 3.0, 1.3);
+}
+
+void PP_KNR_ColorComics::prepare_for_process()
+{
+    m_posterize = int32_t(param_1()->value());
+    m_contrast = param_2()->value();
+}
+
+rgb_t PP_KNR_ColorComics::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const rgb_t c = do_saturation(formula::sourcePixel(x, y), 0.5f);
+    const float q = inkLevel(x, y, m_posterize);
+    return formula::contrast(formula::scaled(c, q), m_contrast);
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Predator Vision": brightness shown as five bands of a heat palette.
+class PP_KNR_Predator : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Predator Vision"); }
+    QString get_categorie() override { return QStringLiteral("SFX"); }
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "B&W&Red Comics": a hard grey picture where only clearly red areas keep their colour.
+class PP_KNR_SinCity : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("B&W&Red Comics"); }
+    QString get_categorie() override { return QStringLiteral("Kinora"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_contrast = 0;
+    double m_saturation = 0;
+};

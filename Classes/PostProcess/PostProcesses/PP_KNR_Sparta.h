@@ -1,0 +1,19 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Sparta": hard, bright, nearly grey colours overlaid with bronze.
+class PP_KNR_Sparta : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Sparta"); }
+    QString get_categorie() override { return QStringLiteral("Kinora"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_contrast = 0;
+    double m_overbright = 0;
+};

@@ -1,0 +1,23 @@
+#include "PostProcess/PostProcesses/PP_KNR_Twilight.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/MovieLookSupport.h"
+
+PostProcessParameter* PP_KNR_Twilight::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 2.0, 1.15);
+}
+
+void PP_KNR_Twilight::prepare_for_process()
+{
+    m_overbright = param_1()->value();
+}
+
+rgb_t PP_KNR_Twilight::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const rgb_t c = formula::scaled(do_saturation(formula::sourcePixel(x, y), 0.5f), m_overbright);
+    const rgb_t b = blend_color_burn(c, formula::byteColour(152, 235, 255));
+    const float glow = movieGlow(x, y);
+    return {b.r + glow, b.g + glow, b.b + glow};
+}

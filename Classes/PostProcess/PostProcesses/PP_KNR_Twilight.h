@@ -1,0 +1,17 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// "Twilight": softened colours burnt toward a cold blue, with a soft glow.
+class PP_KNR_Twilight : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Twilight"); }
+    QString get_categorie() override { return QStringLiteral("Kinora"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_overbright = 0;
+};
