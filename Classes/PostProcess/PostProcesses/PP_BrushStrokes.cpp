@@ -1,0 +1,89 @@
+#include "PostProcess/PostProcesses/PP_BrushStrokes.h"
+#include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/OilPaint.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <sys/mman.h>
+
+QString PP_BrushStrokes::get_name()
+{
+    switch (m_type) {
+    case 0: return QStringLiteral("Brush Strokes");
+    case 1: return QStringLiteral("Brush Strokes Vivid");
+    default: return QStringLiteral("None");
+    }
+}
+
+QString PP_BrushStrokes::get_categorie()
+{
+    return m_type == 0 || m_type == 1 ? QStringLiteral("Art") : QStringLiteral("None");
+}
+
+PostProcessParameter* PP_BrushStrokes::param_1()
+{
+    if (m_type != 0 && m_type != 1) return nullptr;
+    return makeParam(m_param_1, QStringLiteral("Scale"), 0.4, 2.5, 0.5);
+}
+
+PostProcessParameter* PP_BrushStrokes::param_2()
+{
+    if (m_type != 0) return nullptr;
+    return makeParam(m_param_2, QStringLiteral("Contrast"), 0.5, 3.0, 1.0);
+}
+
+float PP_BrushStrokes::brushSize(int w, int h, double scale)
+{
+    return float(std::min(w, h) * 0.7 / 640.0 * scale);
+}
+
+void PP_BrushStrokes::prepare_for_process()
+{
+    const int W = g_width, H = g_height;
+    gp_tmp_buf.reset();
+    if (gp_data && W > 0 && H > 0) {
+        const size_t bytes = size_t(W) * size_t(H) * 4;
+        gp_tmp_buf.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+        if (!gp_tmp_buf) std::fprintf(stderr, "Brush strokes: no memory for a %d x %d painting\n", W, H);
+#ifdef MADV_HUGEPAGE
+        else if (bytes >= (size_t(4) << 20))
+            madvise(gp_tmp_buf.get(), bytes, MADV_HUGEPAGE);
+#endif
+    }
+    if (gp_tmp_buf) {
+        // The brush pictures live only while the strokes are painted.
+        std::array<ImageEditable, 4> brushes;
+        std::array<image_t, 4> records;
+        for (int i = 0; i < 4; ++i) {
+            brushes[size_t(i)].init_with_image(imageNamed(QStringLiteral("brushStroke%1.png").arg(i + 1)));
+            const ImageEditable& b = brushes[size_t(i)];
+            records[size_t(i)] = {const_cast<uint8_t*>(b.data()), int(b.width()), int(b.height()), int(b.width()) * 4};
+        }
+        const double scale = param_1() ? param_1()->value() : 1.0;
+        oil_paint_filter(gp_data, gp_tmp_buf.get(), W, H, W * 4, W * 4, brushSize(W, H, scale), records.data(), 4);
+    }
+    if (m_type == 0) m_contrast = float(param_2()->value());
+}
+
+rgb_t PP_BrushStrokes::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const uint8_t* buf = gp_tmp_buf.get();
+    // Without a painting (no memory for it) the picture shows through unpainted.
+    if (!buf) return formula::sourcePixel(x, y);
+    if (x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
+    const uint8_t* p = buf + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    const rgb_t c{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte};
+    switch (m_type) {
+    case 0: return formula::contrast(c, m_contrast);
+    case 1: return do_saturation(formula::contrast(c, 2.0), 3.0f);
+    default: return c;
+    }
+}
+
+void PP_BrushStrokes::process_ended()
+{
+    gp_tmp_buf.reset();
+}

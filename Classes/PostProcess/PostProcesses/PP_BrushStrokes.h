@@ -1,0 +1,38 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+#include <cstdlib>
+#include <memory>
+
+// Repaints the whole picture with four brush-stroke pictures once per run, then hands out the
+// painted pixels with a contrast step ("Brush Strokes") or a vivid saturation step ("Brush
+// Strokes Vivid").
+//
+// The strokes draw from the engine's `rand` stream while painting in prepare_for_process, so the
+// effect keeps the column-by-column visit with the other effects that draw random numbers; the
+// per-pixel step itself is only a read of the painting and two arithmetic steps.
+class PP_BrushStrokes : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override;
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+
+    // The brush size handed to the stroke renderer for a w × h picture.
+    static float brushSize(int w, int h, double scale);
+    // The painted picture of the current run (A, R, G, B, rows of the working bitmap's width), or
+    // nothing outside a run.
+    static const uint8_t* paintedPicture() { return gp_tmp_buf.get(); }
+
+private:
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    // One painted picture for the process: only one render runs at a time.
+    static inline std::unique_ptr<uint8_t, FreeDeleter> gp_tmp_buf;
+
+    float m_contrast = 1.0f;
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// Seven wave and ripple displacements, picked by the variant number; each samples the picture
+// bilinearly at a displaced position reflected back at the picture's edges.
+class PP_FalseMirror : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Distortion"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool is_row_parallel() override { return true; }
+
+    // |v|, reflected once at n; then clamped at 0 for amplitudes larger than the picture.
+    static float mirror(float v, int n);
+    // The working bitmap's colour at a fractional position; beyond the last column or row the
+    // slope of the last two continues.
+    static rgb_t get_pixel_bilinear(float fx, float fy);
+
+    double amplitude() const { return m_float_param1; }
+    double periodDivisor() const { return m_float_param2; }
+
+private:
+    double m_float_param1 = 0; // displacement amplitude A in pixels
+    double m_float_param2 = 0; // wave period divisor B in pixels
+};

@@ -1,0 +1,14 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// A plain gamma curve. Not a catalogue entry.
+class PP_Gamma : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Gamma"); }
+    QString get_categorie() override { return QStringLiteral("Trash"); }
+    PostProcessParameter* param_1() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+};

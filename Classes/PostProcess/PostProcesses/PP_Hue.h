@@ -1,0 +1,23 @@
+#pragma once
+#include "PostProcess/PostProcess.h"
+
+// Seven hue rotations in HSL space, mixed with the picture by "Amount"; the variant number picks
+// the rotation.
+class PP_Hue : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Hue"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+
+    // How far a variant turns the hue (a full turn is 1); 0 for numbers without a variant.
+    static float hueShift(int type);
+
+private:
+    double m_saturation = 0;
+    double m_amount = 0;
+};
