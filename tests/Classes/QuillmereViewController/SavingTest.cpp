@@ -206,11 +206,12 @@ TEST_F(SavingTest, SaveAsIntoAReadOnlyFolderFailsAndKeepsTheTitle)
     ASSERT_NE(e, nullptr);
     edit(e);
     const QString title = e->window()->windowTitle();
-    // Permissions do not stop the superuser; the process file system refuses everyone.
+    // Permissions do not stop the superuser; the process file system refuses everyone. Its task
+    // folder holds folders only: the panel's file list would block reading a file like /proc/kmsg.
     QString folder = dir.filePath("locked");
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) folder = "/proc";
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) folder = "/proc/self/task";
 
     e->saveImage();
     ASSERT_NE(e->currentSavePanel(), nullptr);
