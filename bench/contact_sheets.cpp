@@ -1,15 +1,17 @@
-// Contact sheets: every photo frame and every texture-blend entry of the catalogue rendered on one
-// photograph, one PNG per family, so a person can compare them side by side.
+// Contact sheets: every photo frame, every texture-blend entry and every formula and blur entry of
+// the catalogue rendered on one photograph, one PNG per family, so a person can compare them side by side.
 //
 //   contact_sheets [OUTPUT_FOLDER]     (the bundle: $LUMIVANE_RESOURCES, else ../Resources)
 #include "BenchSupport.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/BitmapContext.h"
+#include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <OpenImageIO/imageio.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -99,8 +101,19 @@ int main(int argc, char** argv)
             textures.push_back(BenchSupport::renderPerPixel(*t, photo));
         }
     }
+    // Formula and blur entries in catalogue order.
+    std::vector<CatalogueRow> formulaRows = formulaBlurCatalogueRows();
+    std::sort(formulaRows.begin(), formulaRows.end(),
+              [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
+    std::vector<ImagePtr> formulas;
+    for (const CatalogueRow& row : formulaRows) {
+        auto e = row.make(row.position);
+        formulas.push_back(BenchSupport::renderPerPixel(*e, photo));
+    }
     bool ok = writeSheet(frames, 300, 220, 7, outDir + "/contact_frames.png");
+    ok = writeSheet(formulas, 300, 200, 6, outDir + "/contact_formula_blur.png") && ok;
     ok = writeSheet(textures, 300, 200, 6, outDir + "/contact_texture_blend.png") && ok;
-    std::printf("%zu frames, %zu texture entries written to %s\n", frames.size(), textures.size(), qPrintable(outDir));
+    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries written to %s\n", frames.size(),
+                textures.size(), formulas.size(), qPrintable(outDir));
     return ok ? 0 : 1;
 }
