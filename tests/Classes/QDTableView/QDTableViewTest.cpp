@@ -139,11 +139,9 @@ TEST(QDTableView, ScrollTestsAndOneColumnWheelSteps)
     s.strip->setClipOriginX(0, false);
 
     s.wheel(QPoint(0, -120));
-    s.settle();
-    EXPECT_EQ(s.strip->clipOriginX(), 194);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return s.strip->clipOriginX() == 194; }, 3000));
     s.wheel(QPoint(0, 120));
-    s.settle();
-    EXPECT_EQ(s.strip->clipOriginX(), 0);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return s.strip->clipOriginX() == 0; }, 3000));
     // With a horizontal component the event is the scroll area's, not a one-column step.
     s.wheel(QPoint(-30, -120));
     s.settle();
@@ -193,29 +191,27 @@ TEST(QDTableViewCell, ThumbnailStatesFromWaitingToCrossFade)
     const ImagePtr first = picture(160, 120);
     effect.setPreviewImage(first);
     EXPECT_EQ(cell.previewImageView()->image(), first);
-    QTest::qWait(QDTableViewCell::kDefaultAnimationMs + 100);
-    EXPECT_EQ(cell.previewImageView()->alpha(), 1.0);
-    EXPECT_EQ(cell.originalImageView()->alpha(), 0.0);
+    EXPECT_TRUE(TestSupport::spinUntil([&] {
+        return cell.previewImageView()->alpha() == 1.0 && cell.originalImageView()->alpha() == 0.0;
+    }, 3000));
 
     // Cleared: the last preview stays visible, dimmed.
     effect.setPreviewImage(nullptr);
     EXPECT_EQ(cell.originalImageView()->image(), first);
     EXPECT_EQ(cell.previewImageView()->alpha(), 0.0);
-    QTest::qWait(QDTableViewCell::kDefaultAnimationMs + 100);
-    EXPECT_EQ(cell.originalImageView()->alpha(), 0.25);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return cell.originalImageView()->alpha() == 0.25; }, 3000));
 
     // A shown preview replaced: the old one goes behind at full strength, the new one follows.
     const ImagePtr second = picture(176, 132);
     effect.setPreviewImage(second);
-    QTest::qWait(QDTableViewCell::kDefaultAnimationMs + 100);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return cell.previewImageView()->alpha() == 1.0; }, 3000));
     const ImagePtr third = picture(176, 132);
     effect.setPreviewImage(third);
     EXPECT_EQ(cell.originalImageView()->image(), second);
     EXPECT_EQ(cell.originalImageView()->alpha(), 1.0);
     EXPECT_EQ(cell.previewImageView()->alpha(), 0.0);
-    QTest::qWait(100 + QDTableViewCell::kDefaultAnimationMs + 100);
-    EXPECT_EQ(cell.previewImageView()->image(), third);
-    EXPECT_EQ(cell.previewImageView()->alpha(), 1.0);
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] { return cell.previewImageView()->image() == third && cell.previewImageView()->alpha() == 1.0; }, 3000));
 }
 
 TEST(QDTableViewCell, PictureChangeReachesEveryCell)

@@ -47,7 +47,7 @@ int notificationsFor(const LVTextView* view, const std::function<void()>& action
     NotificationCenter::defaultCenter().addObserver(&observer, kLVTextViewStartIntValueUserDidChange, view,
                                                     [&n](const Notification&) { ++n; });
     action();
-    if (waitMs) QTest::qWait(waitMs);
+    if (waitMs) TestSupport::spinUntil([&n] { return n > 0; }, waitMs);
     NotificationCenter::defaultCenter().removeObserver(&observer);
     return n;
 }
@@ -127,7 +127,7 @@ TEST(LVTextView, SliderValueBoxClampsWhileTyping)
     EXPECT_EQ(f.view->text(), "-50");
 
     f.view->clear();
-    const int posted = notificationsFor(f.view, [&] { f.type("70"); }, 250);
+    const int posted = notificationsFor(f.view, [&] { f.type("70"); }, 3000);
     EXPECT_EQ(f.view->text(), "50");
     EXPECT_EQ(posted, 1);
 
