@@ -50,6 +50,14 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
     NotificationCenter::defaultCenter().addObserver(this, kAngleDegreesChanged, nullptr, [](const Notification&) {});
     NotificationCenter::defaultCenter().addObserver(this, kEffectsSidebarStateWasChanged, nullptr,
                                                     [](const Notification&) {});
+    setToolPanelFactory(
+        4,
+        [this]() -> QWidget* {
+            auto* panel = new FilterToolbarViewController;
+            panel->setDelegate(this);
+            return panel;
+        },
+        350, true);
 }
 
 QuillmereViewController::~QuillmereViewController()

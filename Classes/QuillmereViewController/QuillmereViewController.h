@@ -6,6 +6,7 @@
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
 #include "Additional/ServiceUtils.h"
+#include "FilterToolbarViewController/FilterToolbarViewController.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MyDocument;
 class PostProcess;
@@ -37,12 +39,12 @@ class SpinnerView;
 class UndoManager;
 class QuillmereEngineLink;
 
-inline const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSidebarStateWasChanged");
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
 class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument,
                                 public PostProcessesManagerDelegate, public LVDialogEditor,
-                                public ProgressViewControllerControllerDelegate {
+                                public ProgressViewControllerControllerDelegate,
+                                public FilterToolbarViewControllerDelegate {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -172,6 +174,15 @@ public:
     void applyButtonDidClick();
     void cancelButtonDidClick();
     void generateImageForSelectedPostProcessOrPreset();
+    // The effect panel of tool 4, while it is on screen.
+    FilterToolbarViewController* filterToolbarController() const;
+    void applyButtonDidClick(FilterToolbarViewController* panel) override;
+    void slidersDidChange(FilterToolbarViewController* panel) override;
+    void smallSizeClick(FilterToolbarViewController* panel) override;
+    void cancelButtonDidClick(FilterToolbarViewController* panel) override;
+    void drawButtonDidClick(FilterToolbarViewController* panel) override;
+    void hideMaskButtonDidClick(FilterToolbarViewController* panel) override;
+    void frameButtonClick(FilterToolbarViewController* panel) override;
     void frameButtonClick();
     QPushButton* frameButton() const { return _frameButton; }
     // Results and progress of the render service, on the main thread.
@@ -307,6 +318,11 @@ private:
         DelayedCall pendingRemoval;
     };
     std::array<ToolPanel, 7> m_toolPanels;
+    void fillEffectPanel();
+    // The selected effect's parameter values when its panel opened; Cancel puts them back.
+    std::vector<double> m_effectPanelOpenValues;
+    bool _showingMask = true;
+
     bool m_effectsToolbarShown = true;
     PostProcess* _selectedPostProcess = nullptr;
     CustomPresetPtr _selectedPreset;
@@ -319,7 +335,7 @@ private:
     std::function<void()> _continueAfterHiddenSelector;
     bool isEnteringPainter = false;
     ImagePtr painterFrontImage;
-    bool _showingMask = true;
+
     QPointer<QFileDialog> m_savePanel;
     QPointer<QMessageBox> m_saveQuestion;
     // Quality of the next JPEG or JPEG 2000 write, 0 to 1.

@@ -261,8 +261,12 @@ void QuillmereViewController::enterTool(int next, int previous)
             old->deleteLater();
             m_toolPanels[4].view = nullptr;
         }
-        if (_selectedPostProcess || _selectedPreset) showEffectsSidebar();
-        else showEffectsToolbar();
+        if (_selectedPostProcess || _selectedPreset) {
+            showEffectsSidebar();
+            fillEffectPanel();
+        } else {
+            showEffectsToolbar();
+        }
         break;
     case 5:
         hideEffectsToolbarAnimated(true);
