@@ -1,6 +1,8 @@
 #include "Graphics/ImageFileMetadata.h"
+#include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -55,8 +57,8 @@ QVariant toVariant(const Exiv2::Value& v)
     case Exiv2::string:
     case Exiv2::date:
     case Exiv2::time:
-    case Exiv2::comment:
         return QString::fromStdString(v.toString());
+    case Exiv2::comment:
     case Exiv2::unsignedByte:
     case Exiv2::signedByte:
     case Exiv2::undefined: {
@@ -151,12 +153,28 @@ Exiv2::TypeId typeFor(const Exiv2::ExifKey& key, const QVariant& value)
     }
 }
 
+// Tags whose bytes begin with an eight-byte character-code prefix ("ASCII\0\0\0", "UNICODE\0").
+bool isCommentTag(const Exiv2::ExifKey& key)
+{
+    return key.defaultTypeId() == Exiv2::comment;
+}
+
 void addExif(Exiv2::ExifData& exif, const std::string& key, const QVariant& value)
 {
     try {
         Exiv2::ExifKey k(key);
-        Exiv2::Value::AutoPtr v = Exiv2::Value::create(typeFor(k, value));
-        if (v->read(valueText(value, v->typeId())) != 0) return;
+        const bool bytes = value.typeId() == QMetaType::QByteArray;
+        // Comment tags keep their bytes, prefix and all; as any other type they would be rewritten
+        // as text.
+        const Exiv2::TypeId type = bytes && isCommentTag(k) ? Exiv2::undefined : typeFor(k, value);
+        Exiv2::Value::AutoPtr v = Exiv2::Value::create(type);
+        if (bytes && (type == Exiv2::undefined || type == Exiv2::unsignedByte || type == Exiv2::signedByte)) {
+            const QByteArray data = value.toByteArray();
+            if (v->read(reinterpret_cast<const Exiv2::byte*>(data.constData()), long(data.size()), Exiv2::littleEndian) != 0)
+                return;
+        } else if (v->read(valueText(value, v->typeId())) != 0) {
+            return;
+        }
         exif.add(k, v.get());
     } catch (const std::exception&) {
         // A tag name exiv2 does not accept, or a value it cannot parse, is left out.
@@ -267,6 +285,69 @@ QString xmpFrom(const QVariantMap& properties, const Exiv2::ExifData& exif)
     return QString::fromStdString(out);
 }
 
+quint32 pngCrc(const QByteArray& bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xffffffffu;
+    for (char ch : bytes) c = table[(c ^ quint8(ch)) & 0xffu] ^ (c >> 8);
+    return ~c;
+}
+
+quint32 bigEndian32(const QByteArray& b, qsizetype at)
+{
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8) |
+           quint32(quint8(b[at + 3]));
+}
+
+void appendBigEndian32(QByteArray& b, quint32 v)
+{
+    for (int shift : {24, 16, 8, 0}) b.append(char((v >> shift) & 0xffu));
+}
+
+// exiv2 writes the colour profile of a PNG it did not read one from under an empty name, which the
+// format forbids and libpng-based readers answer by dropping the profile. Names such a chunk.
+bool namePngColourProfile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    QByteArray png = file.readAll();
+    file.close();
+    static const QByteArray kName = QByteArrayLiteral("ICC Profile");
+    qsizetype at = 8;
+    while (at + 12 <= png.size()) {
+        const quint32 length = bigEndian32(png, at);
+        if (length > quint32(png.size() - at - 12)) break;
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND") break;
+        if (type == "iCCP" && length > 0 && png[at + 8] == '\0') {
+            const QByteArray body = kName + png.mid(at + 8, length);
+            QByteArray chunk;
+            appendBigEndian32(chunk, quint32(body.size()));
+            chunk += "iCCP" + body;
+            appendBigEndian32(chunk, pngCrc(chunk.mid(4)));
+            png.replace(at, 12 + qsizetype(length), chunk);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
+                if (error) *error = file.errorString();
+                return false;
+            }
+            return true;
+        }
+        at += 12 + qsizetype(length);
+    }
+    return true;
+}
+
 } // namespace
 
 void ImageFileMetadata::read(const QString& path, QVariantMap& properties)
@@ -325,6 +406,7 @@ bool ImageFileMetadata::write(const QString& path, const QVariantMap& properties
             }
         }
         image->writeMetadata();
+        if (image->imageType() == Exiv2::ImageType::png && !icc.isEmpty()) return namePngColourProfile(path, error);
         return true;
     } catch (const std::exception& e) {
         if (error) *error = QString::fromLocal8Bit(e.what());

@@ -79,6 +79,73 @@ QByteArray tinyIccProfile()
     return icc;
 }
 
+// A JPEG (40 × 30 unless told) carrying EXIF (orientation 6, comment tags with their character-code prefix),
+// GPS, IPTC with a repeated record, XMP and a colour profile.
+void writeMetadataFixture(const QString& source, const QByteArray& icc, int w = 40, int h = 30)
+{
+    writeFixture(source, w, h, [](int x, int) { return std::array<uint8_t, 3>{uint8_t(x * 6), 90, 40}; });
+    auto image = Exiv2::ImageFactory::open(source.toStdString());
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Lumivane Test Camera";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(40);
+    exif["Exif.Photo.UserComment"] = "charset=Ascii Boats at dusk";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSProcessingMethod"] = "charset=Ascii GPS";
+    Exiv2::IptcData& iptc = image->iptcData();
+    Exiv2::Iptcdatum k1(Exiv2::IptcKey("Iptc.Application2.Keywords"));
+    k1.setValue("harbour");
+    iptc.add(k1);
+    Exiv2::Iptcdatum k2(Exiv2::IptcKey("Iptc.Application2.Keywords"));
+    k2.setValue("dusk");
+    iptc.add(k2);
+    iptc["Iptc.Application2.Caption"] = "Boats at dusk";
+    Exiv2::XmpData& xmp = image->xmpData();
+    xmp["Xmp.dc.creator"] = "A. Photographer";
+    xmp["Xmp.tiff.Orientation"] = "6";
+    Exiv2::DataBuf buf(reinterpret_cast<const Exiv2::byte*>(icc.constData()), long(icc.size()));
+    image->setIccProfile(buf, true);
+    image->writeMetadata();
+}
+
+// The raw bytes of an EXIF tag as stored, or nothing.
+QByteArray exifBytes(const Exiv2::ExifData& exif, const char* key)
+{
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end()) return {};
+    QByteArray bytes(int(it->size()), '\0');
+    it->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+    return bytes;
+}
+
+// A colour profile with one text tag, long enough that every reader takes it (libpng refuses
+// profile chunks under 92 bytes).
+QByteArray textIccProfile()
+{
+    QByteArray text = "text" + QByteArray(4, '\0');
+    uint32_t seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += char('A' + (seed >> 16) % 26);
+    }
+    text += QByteArray(4 - text.size() % 4, '\0');
+    QByteArray icc = tinyIccProfile().left(128);
+    QByteArray table(16, '\0');
+    auto be32 = [](QByteArray& b, int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    be32(table, 0, 1);
+    std::memcpy(table.data() + 4, "cprt", 4);
+    be32(table, 8, 128 + 16);
+    be32(table, 12, uint32_t(text.size()));
+    icc += table + text;
+    be32(icc, 0, uint32_t(icc.size()));
+    return icc;
+}
+
 class ImageFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -191,33 +258,8 @@ TEST_F(ImageFileTest, BadInputGivesNothingAndAReason)
 TEST_F(ImageFileTest, JpegMetadataOfAllFourKindsIsWrittenBack)
 {
     const QString source = path("meta.jpg");
-    writeFixture(source, 40, 30, [](int x, int) { return std::array<uint8_t, 3>{uint8_t(x * 6), 90, 40}; });
     const QByteArray icc = tinyIccProfile();
-    {
-        auto image = Exiv2::ImageFactory::open(source.toStdString());
-        image->readMetadata();
-        Exiv2::ExifData& exif = image->exifData();
-        exif["Exif.Image.Make"] = "Lumivane Test Camera";
-        exif["Exif.Image.Orientation"] = uint16_t(6);
-        exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
-        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
-        exif["Exif.Photo.PixelXDimension"] = uint32_t(40);
-        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-        Exiv2::IptcData& iptc = image->iptcData();
-        Exiv2::Iptcdatum k1(Exiv2::IptcKey("Iptc.Application2.Keywords"));
-        k1.setValue("harbour");
-        iptc.add(k1);
-        Exiv2::Iptcdatum k2(Exiv2::IptcKey("Iptc.Application2.Keywords"));
-        k2.setValue("dusk");
-        iptc.add(k2);
-        iptc["Iptc.Application2.Caption"] = "Boats at dusk";
-        Exiv2::XmpData& xmp = image->xmpData();
-        xmp["Xmp.dc.creator"] = "A. Photographer";
-        xmp["Xmp.tiff.Orientation"] = "6";
-        Exiv2::DataBuf buf(reinterpret_cast<const Exiv2::byte*>(icc.constData()), long(icc.size()));
-        image->setIccProfile(buf, true);
-        image->writeMetadata();
-    }
+    writeMetadataFixture(source, icc);
 
     ImageFileContents opened = readImageFileContents(source);
     ASSERT_TRUE(opened.image) << opened.error.toStdString();
@@ -272,6 +314,59 @@ TEST_F(ImageFileTest, JpegMetadataOfAllFourKindsIsWrittenBack)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pixelWidth(), 30);
     EXPECT_EQ(again->pixelHeight(), 40);
+}
+
+TEST_F(ImageFileTest, EveryTypeThatHoldsMetadataKeepsItWholeForTwoReaders)
+{
+    const QString source = path("meta.jpg");
+    const QByteArray icc = textIccProfile();
+    writeMetadataFixture(source, icc, 64, 48); // JPEG 2000 wants 32 pixels a side
+    ImageFileContents opened = readImageFileContents(source);
+    ASSERT_TRUE(opened.image) << opened.error.toStdString();
+    const QByteArray comment = QByteArray("ASCII\0\0\0Boats at dusk", 21);
+    const QByteArray method = QByteArray("ASCII\0\0\0GPS", 11);
+    ASSERT_EQ(opened.image->properties().value("{Exif}").toMap().value("UserComment").toByteArray(), comment);
+
+    struct Case {
+        const char* type;
+        const char* extension;
+        bool secondReaderHasIptc, secondReaderHasExif;
+    };
+    for (const Case& c : {Case{"public.jpeg", "jpg", true, true}, Case{"public.tiff", "tif", true, true},
+                          Case{"public.png", "png", false, true}, Case{"public.jpeg-2000", "jp2", false, false}}) {
+        SCOPED_TRACE(c.type);
+        const QString saved = path(QStringLiteral("saved.") + c.extension);
+        QString why;
+        ASSERT_TRUE(writeImageFile(*opened.image, saved, c.type, opened.image->properties(), {}, &why)) << why.toStdString();
+
+        // exiv2 reads every kind back, the comment tags byte for byte.
+        auto image = Exiv2::ImageFactory::open(saved.toStdString());
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        EXPECT_EQ(exifBytes(exif, "Exif.Photo.UserComment"), comment);
+        EXPECT_EQ(exifBytes(exif, "Exif.GPSInfo.GPSProcessingMethod"), method);
+        EXPECT_EQ(exifBytes(exif, "Exif.Image.Make"), QByteArray("Lumivane Test Camera", 21));
+        int keywords = 0;
+        for (const auto& d : image->iptcData()) keywords += d.key() == "Iptc.Application2.Keywords";
+        EXPECT_EQ(keywords, 2);
+        EXPECT_NE(image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.creator")), image->xmpData().end());
+        ASSERT_TRUE(image->iccProfileDefined());
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image->iccProfile()->pData_), int(image->iccProfile()->size_)), icc);
+
+        // A second reader, on the formats' own libraries, takes what it knows of the same file.
+        auto in = OIIO::ImageInput::open(saved.toStdString());
+        ASSERT_TRUE(in);
+        const OIIO::ImageSpec& spec = in->spec();
+        const OIIO::ParamValue* profile = spec.find_attribute("ICCProfile");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(QByteArray(static_cast<const char*>(profile->data()), int(profile->type().size())), icc);
+        if (c.secondReaderHasExif) {
+            EXPECT_EQ(spec.get_string_attribute("Make"), "Lumivane Test Camera");
+            EXPECT_EQ(spec.get_string_attribute("Artist"), "A. Photographer"); // from the XMP
+        }
+        if (c.secondReaderHasIptc) EXPECT_EQ(spec.get_string_attribute("Keywords"), "harbour; dusk");
+        in->close();
+    }
 }
 
 TEST_F(ImageFileTest, EveryWritableTypeKeepsThePixels)
