@@ -240,6 +240,9 @@ void PostProcessesManager::processFinish(const Notification& n)
     } else if (_currentPreset) {
         // The frame stage that follows a preset.
         if (_generatingFrame && _currentPP->param_1()) _currentPP->param_1()->setValue(_savedParam1);
+        // Switching thumbnails on may start a queued preset in its place, which would drop the last
+        // hold on this one while the delegate still has to hear of it.
+        const std::shared_ptr<CustomPreset> hold = m_presetInFlight;
         CustomPreset* preset = _currentPreset;
         if (_isPreviewMode) {
             _currentPP->setPreviewImage(result);
@@ -289,6 +292,7 @@ void PostProcessesManager::runFailed()
     const bool preview = _isPreviewMode;
     PostProcess* failed = _currentPP;
     PostProcess* reported = _beforeFrameProcess ? _beforeFrameProcess : _currentPP;
+    const std::shared_ptr<CustomPreset> hold = m_presetInFlight;
     CustomPreset* preset = _currentPreset;
     cancelRunInFlight();
     clearFrameStage();

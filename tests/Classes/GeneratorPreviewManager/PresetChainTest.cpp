@@ -205,3 +205,21 @@ TEST_F(PresetChain, TheDelegateMayAskForTheNextPreviewWhileTakingAResult)
     EXPECT_EQ(d.finishes[1].preset, second.get());
     EXPECT_EQ(redAt(d.finishes[1].result, 0, 0), 102);
 }
+
+TEST_F(PresetChain, APresetDroppedWhileItsFramedPreviewRendersReachesTheDelegateWhole)
+{
+    // The frame stage's delivery turns thumbnails on, which starts the queued preset thumbnail in
+    // the previewed preset's place; the previewed one must live until the delegate has it.
+    d.frame = &frame;
+    m.pushPresetForGenerating(preset({ step("Add", 0.1) }));
+    auto previewed = std::make_shared<CustomPreset>(QVariantList{ step("Grey", 0.4) }, "Dropped preset");
+    const CustomPreset* address = previewed.get();
+    QString reportedName;
+    d.onPresetFinish = [&] { reportedName = d.finishes.back().preset->name(); };
+    m.generateImageForPreset(previewed, true, &d);
+    previewed.reset();
+    ASSERT_TRUE(waitForFinishes(1));
+    EXPECT_EQ(d.finishes[0].preset, address);
+    EXPECT_EQ(reportedName, "Dropped preset");
+    EXPECT_EQ(redAt(d.finishes[0].result, 0, 0), 100);
+}
