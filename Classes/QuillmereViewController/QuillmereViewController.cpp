@@ -63,6 +63,7 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
 QuillmereViewController::~QuillmereViewController()
 {
     *m_alive = false;
+    if (m_pendingOpen.cancelled) m_pendingOpen.cancelled->store(true);
     NotificationCenter::defaultCenter().removeObserver(this);
     // The dialog gives the lock back as it goes, which must reach this editor while it is whole.
     delete m_progressDialog;
@@ -101,6 +102,7 @@ void QuillmereViewController::showWindow()
 void QuillmereViewController::close()
 {
     if (!m_window) return;
+    cancelPendingOpen();
     const QRect g = m_window->geometry();
     UserDefaults::standard().setObject(QStringList{QString::number(g.x()), QString::number(g.y()),
                                                    QString::number(g.width()), QString::number(g.height())},
@@ -231,10 +233,6 @@ void QuillmereViewController::layoutContent()
     _imageView->setGeometry(canvas);
     _splashView->setGeometry(r);
     _splashViewContent->move((r.width() - _splashViewContent->width()) / 2, (r.height() - _splashViewContent->height()) / 2);
-    if (_currentDialog) {
-        m_dialogShield->setGeometry(r);
-        _currentDialog->move((r.width() - _currentDialog->width()) / 2, (r.height() - _currentDialog->height()) / 2);
-    }
 }
 
 bool QuillmereViewController::eventFilter(QObject* watched, QEvent* event)

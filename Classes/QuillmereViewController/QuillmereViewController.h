@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,7 @@ class QTimer;
 class SpinnerView;
 class UndoManager;
 class QuillmereEngineLink;
+struct ImageFileContents;
 
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
@@ -112,8 +114,11 @@ public:
     void resizeInBackgroundImage(const ImagePtr& image, std::function<void(ImagePtr)> endHandler);
     void addRecentWithURL(const QUrl& url);
     QFileDialog* currentOpenPanel() const { return _currentOpenPanel; }
-    // The wait dialog shown while a large picture is scaled down.
-    LVView* currentDialog() const { return _currentDialog; }
+    // The wait dialog shown while a large picture is read and scaled down.
+    LVDialog* currentDialog() const { return _currentDialog; }
+    // A picture above the pixel limit is being read on a worker; its result is installed only if
+    // no other picture was opened meanwhile. Saving waits for it to end.
+    bool isOpenPending() const { return m_pendingOpen.tag != 0; }
 
     // ---- Saving hooks the opening side relies on.
     bool needSaveDocument() const;
@@ -238,6 +243,8 @@ public:
 
 signals:
     void windowWillClose();
+    // A background open has ended: its picture installed, or dropped (replaced, failed).
+    void pendingOpenEnded(bool installed);
 
 private:
     void awakeFromNib();
@@ -248,6 +255,12 @@ private:
     void loadStringsTable();
     void closeCurrentDialog();
     void installOpenedPicture(const ImagePtr& image);
+    void keepFileProperties(const ImageFileContents& contents);
+    void cannotOpen(const QString& path, const QString& why);
+    void endApplyBeforeOpening();
+    void startBackgroundOpen(const QUrl& url);
+    void finishBackgroundOpen(uint64_t tag, const ImageFileContents& contents);
+    void cancelPendingOpen();
     void showWaitDialog();
     void spinnerAnimation();
     void showOpenPanel(const QString& directory, std::function<void(const QUrl&)> onOK);
@@ -282,8 +295,7 @@ private:
     QPushButton* _splashOpenRecentButton = nullptr;
     QLabel* _recentsButtonImageView = nullptr;
     QLabel* _versionLabel = nullptr;
-    LVView* _currentDialog = nullptr;
-    QWidget* m_dialogShield = nullptr;
+    LVDialog* _currentDialog = nullptr;
     SpinnerView* _resizeSpinner = nullptr;
     QTimer* theTimer = nullptr;
     QPointer<QFileDialog> _currentOpenPanel;
@@ -341,4 +353,14 @@ private:
     // Quality of the next JPEG or JPEG 2000 write, 0 to 1.
     double m_saveQuality = 0.9;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // The open running on a worker (tag 0: none), and what the window showed before it.
+    struct PendingOpen {
+        uint64_t tag = 0;
+        QUrl url;
+        QString previousTitle, previousPath;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    PendingOpen m_pendingOpen;
+    uint64_t m_lastOpenTag = 0;
 };

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -149,18 +150,22 @@ void QuillmereViewController::openImageURL(const QUrl& url)
         panel->disconnect(this);
         panel->reject();
     }
-    ImagePtr picture = imageFromURL(url, true);
-    if (!picture) return;
-    _hideSplashView();
-    m_engine->clearRecentMask();
-
-    if (imageNeedsScaleDown(picture->pixelWidth(), picture->pixelHeight(), QuillmereViewControllerMaxPixels)) {
-        showWaitDialog();
-        std::weak_ptr<bool> alive = m_alive;
-        resizeInBackgroundImage(picture, [this, alive](ImagePtr result) {
-            if (alive.lock()) continueOpenImage(result);
-        });
+    endApplyBeforeOpening();
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const ImageFileContents header = QFileInfo(path).isDir() ? ImageFileContents() : probeImageFile(path);
+    if (header.problem == ImageFileProblem::None && !QFileInfo(path).isDir() &&
+        imageNeedsScaleDown(header.storedWidth, header.storedHeight, QuillmereViewControllerMaxPixels)) {
+        // Read and scaled down on a worker, band by band, behind the wait dialog.
+        _hideSplashView();
+        m_engine->clearRecentMask();
+        startBackgroundOpen(url);
     } else {
+        ImagePtr picture = imageFromURL(url, true);
+        if (!picture) return;
+        // This picture replaces whatever was still being read.
+        cancelPendingOpen();
+        _hideSplashView();
+        m_engine->clearRecentMask();
         continueOpenImage(picture);
     }
     updateTitleForURL(url);
@@ -172,6 +177,24 @@ void QuillmereViewController::updateTitleForURL(const QUrl& url)
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
     window()->setWindowTitle(QFileInfo(path).fileName() + "[*]");
     window()->setWindowFilePath(path);
+}
+
+void QuillmereViewController::endApplyBeforeOpening()
+{
+    // A full-size render of the old picture has nothing left to apply to.
+    if (_progressViewController) modalViewControllerDidFinish(_progressViewController, true);
+}
+
+void QuillmereViewController::cannotOpen(const QString& path, const QString& why)
+{
+    std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(why));
+    displayDropdownAlertViewWithMessage("Cannot open this image");
+    if (!_image) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_splashCall = DelayedCall::after(0, [this, alive] {
+            if (alive.lock()) _showSplashView();
+        });
+    }
 }
 
 ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpened)
@@ -186,19 +209,18 @@ ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpe
     ImageFileContents contents = readImageFileContents(path);
     ImagePtr picture = contents.image;
     if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
-        std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(contents.error));
-        displayDropdownAlertViewWithMessage("Cannot open this image");
-        if (!_image) {
-            std::weak_ptr<bool> alive = m_alive;
-            m_splashCall = DelayedCall::after(0, [this, alive] {
-                if (alive.lock()) _showSplashView();
-            });
-        }
+        cannotOpen(path, contents.error);
         return nullptr;
     }
+    keepFileProperties(contents);
+    _hideSplashView();
+    return picture;
+}
 
+void QuillmereViewController::keepFileProperties(const ImageFileContents& contents)
+{
     // The pixels are upright already; the saved file must not turn them again.
-    QVariantMap props = picture->properties();
+    QVariantMap props = contents.image->properties();
     props.remove("Orientation");
     QVariantMap tiff = props.value("{TIFF}").toMap();
     tiff.remove("Orientation");
@@ -209,8 +231,67 @@ ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpe
     _imageUTType = contents.typeIdentifier;
     std::printf("Image orientation: %d, bpc: %u\n", contents.orientation, unsigned(contents.bitsPerComponent));
     std::fflush(stdout);
-    _hideSplashView();
-    return picture;
+}
+
+// ---- Opening large pictures in the background.
+
+void QuillmereViewController::startBackgroundOpen(const QUrl& url)
+{
+    cancelPendingOpen();
+    PendingOpen& p = m_pendingOpen;
+    p.tag = ++m_lastOpenTag;
+    p.url = url;
+    p.previousTitle = window()->windowTitle();
+    p.previousPath = window()->windowFilePath();
+    p.cancelled = std::make_shared<std::atomic<bool>>(false);
+    showWaitDialog();
+
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const uint64_t tag = p.tag;
+    std::shared_ptr<std::atomic<bool>> cancelled = p.cancelled;
+    std::weak_ptr<bool> alive = m_alive;
+    WorkerThread::start([this, alive, tag, path, cancelled] {
+        ImageFileReadOptions options;
+        options.maxPixels = QuillmereViewControllerMaxPixels;
+        options.cancelled = cancelled.get();
+        auto contents = std::make_shared<ImageFileContents>(readImageFileContents(path, options));
+        MainQueue::async([this, alive, tag, contents] {
+            if (alive.lock()) finishBackgroundOpen(tag, *contents);
+        });
+    });
+}
+
+void QuillmereViewController::finishBackgroundOpen(uint64_t tag, const ImageFileContents& contents)
+{
+    // A later open or close replaced this one: its picture belongs to nobody now.
+    if (tag != m_pendingOpen.tag) {
+        emit pendingOpenEnded(false);
+        return;
+    }
+    const PendingOpen p = m_pendingOpen;
+    m_pendingOpen = PendingOpen();
+    if (!contents.image) {
+        closeCurrentDialog();
+        // The window goes back to naming the picture it still shows.
+        if (m_window) {
+            m_window->setWindowTitle(p.previousTitle);
+            m_window->setWindowFilePath(p.previousPath);
+        }
+        cannotOpen(p.url.toLocalFile(), contents.error);
+        emit pendingOpenEnded(false);
+        return;
+    }
+    keepFileProperties(contents);
+    continueOpenImage(contents.image);
+    emit pendingOpenEnded(true);
+}
+
+void QuillmereViewController::cancelPendingOpen()
+{
+    if (!m_pendingOpen.tag) return;
+    if (m_pendingOpen.cancelled) m_pendingOpen.cancelled->store(true);
+    m_pendingOpen = PendingOpen();
+    closeCurrentDialog();
 }
 
 // ---- Scaling down.
@@ -234,46 +315,39 @@ void QuillmereViewController::resizeInBackgroundImage(const ImagePtr& image, std
 void QuillmereViewController::showWaitDialog()
 {
     closeCurrentDialog();
-    m_dialogShield = new LVView(_contentView);
-    m_dialogShield->setGeometry(_contentView->rect());
-    m_dialogShield->show();
-    _currentDialog = new LVView(_contentView);
-    _currentDialog->setObjectName("waitDialog");
-    _currentDialog->setType(2);
-    _currentDialog->resize(360, 210);
-    _currentDialog->move((_contentView->width() - 360) / 2, (_contentView->height() - 210) / 2);
-    _resizeSpinner->setParent(_currentDialog);
+    _currentDialog = new LVDialog(1, this);
+    _currentDialog->setDialogSize(QSizeF(360, 210));
+    _currentDialog->view()->setObjectName("waitDialog");
+    // Positions in the panel are from its lower-left corner.
     _resizeSpinner->setGeometry(int(360 * 0.5 - 12), int(210 * 0.5 - 12), 24, 24);
-    _resizeSpinner->show();
+    _currentDialog->addSubview(_resizeSpinner);
     _resizeSpinner->startAnimation();
-    auto* text = new QLabel(_currentDialog);
-    text->setGeometry(50, 210 - 75 - 90, 260, 90);
+    auto* text = new QLabel;
+    text->setObjectName("waitText");
+    text->setGeometry(50, 75, 260, 90);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     text->setWordWrap(true);
     text->setStyleSheet("color: white; background: transparent; font-family: Helvetica; font-size: 13px;");
     text->setText(formatWithNumber(localizedString("kStringWaitingResizeAutomaticallyImageVek"),
                                    (unsigned long)(QuillmereViewControllerMaxPixels / 1000000)));
-    _currentDialog->show();
-    _currentDialog->raise();
-    setDisabledInteractions(true);
+    _currentDialog->addSubview(text);
+    _currentDialog->showInView(_contentView);
+    // Painted before the caller goes on, so that the window answers at once.
+    if (QWidget* v = _currentDialog->view()) v->repaint();
 }
 
 void QuillmereViewController::closeCurrentDialog()
 {
     if (!_currentDialog) return;
-    if (_resizeSpinner && _resizeSpinner->parent() == _currentDialog) {
+    if (_resizeSpinner) {
         _resizeSpinner->stopAnimation();
+        _resizeSpinner->hide();
         _resizeSpinner->setParent(nullptr);
     }
-    _currentDialog->hide();
+    _currentDialog->setDelegate(nullptr);
+    _currentDialog->hideDialog();
     _currentDialog->deleteLater();
     _currentDialog = nullptr;
-    if (m_dialogShield) {
-        m_dialogShield->hide();
-        m_dialogShield->deleteLater();
-        m_dialogShield = nullptr;
-    }
-    setDisabledInteractions(isSplashShown());
 }
 
 // ---- Installing.
@@ -306,6 +380,8 @@ void QuillmereViewController::installOpenedPicture(const ImagePtr& image)
 void QuillmereViewController::openNewImage(const ImagePtr& picture, const QString& title)
 {
     window();
+    endApplyBeforeOpening();
+    cancelPendingOpen();
     _imageProperties.clear();
     _imageUTType.clear();
     _hideSplashView();

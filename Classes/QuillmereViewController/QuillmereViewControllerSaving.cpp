@@ -116,7 +116,8 @@ void QuillmereViewController::askToSave(std::function<void()> continuation, bool
 
 void QuillmereViewController::saveMenuItemClick()
 {
-    if (!_image) return;
+    // While another picture is being opened, the window's name is already the new file's.
+    if (!_image || isOpenPending()) return;
     if (_imageUTType.isEmpty()) {
         saveImage();
         return;
@@ -156,14 +157,18 @@ bool QuillmereViewController::saveOptionsShouldShowUTType(const QString& typeIde
 
 void QuillmereViewController::saveImage()
 {
-    if (!_image || !m_window) return;
+    if (!_image || !m_window || isOpenPending()) return;
     if (renderPendingBeforeCommand([this] { saveImage(); })) return;
     showSavePanel();
 }
 
 void QuillmereViewController::showSavePanel()
 {
-    if (m_savePanel) m_savePanel->reject();
+    if (m_savePanel) {
+        // Replaced, not cancelled by the user: what waits for the save still waits.
+        m_savePanel->disconnect(this);
+        m_savePanel->reject();
+    }
     const QString file = representedFilePath();
     QString folder = file.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                                     : QFileInfo(file).absolutePath();
@@ -220,14 +225,20 @@ void QuillmereViewController::showSavePanel()
         if (chosen.isEmpty()) return;
         const QString type = types->currentData().toString();
         QString path = chosen.first();
-        // The name always carries the chosen type's extension.
+        // The name always carries the chosen type's extension, in place of another picture type's.
         if (imageFileTypeForPath(path) != type) {
+            const QFileInfo typed(path);
+            if (!imageFileTypeForPath(path).isEmpty()) path = typed.dir().filePath(typed.completeBaseName());
             for (const ImageFileType& t : imageFileTypes())
                 if (t.identifier == type) path += "." + t.extension;
         }
         const double previousQuality = m_saveQuality;
         if (usesQuality(type)) m_saveQuality = quality->value() / 100.0;
         if (!saveImageAtPath(path, type, _imageProperties, false)) m_saveQuality = previousQuality;
+    });
+    // A save the user called off leaves nothing waiting to run after a later, unrelated save.
+    connect(panel, &QFileDialog::rejected, this, [this, alive] {
+        if (alive.lock()) _additionalSelectorAfterSaving = nullptr;
     });
     panel->open();
 }
@@ -238,6 +249,8 @@ bool QuillmereViewController::saveImageAtPath(const QString& path, const QString
                                               const QVariantMap& properties, bool silent)
 {
     if (!writePicture(_image, path, typeIdentifier, properties, m_saveQuality)) {
+        // The step waiting for this save is given up with it, as when the panel is cancelled.
+        _additionalSelectorAfterSaving = nullptr;
         alertCannotSave();
         return false;
     }

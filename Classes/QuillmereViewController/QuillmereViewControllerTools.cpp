@@ -59,8 +59,8 @@ void QuillmereViewController::buildEditingControls()
     file->insertAction(before, save);
     file->insertAction(before, saveAs);
     connect(file, &QMenu::aboutToShow, this, [this, save, saveAs] {
-        save->setEnabled(bool(_image));
-        saveAs->setEnabled(bool(_image));
+        save->setEnabled(_image && !isOpenPending());
+        saveAs->setEnabled(_image && !isOpenPending());
     });
 }
 

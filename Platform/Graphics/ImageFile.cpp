@@ -1,5 +1,6 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/ImageFileMetadata.h"
+#include "Graphics/ImageScaleDown.h"
 #include <OpenImageIO/imageio.h>
 #include <QDir>
 #include <QFile>
@@ -188,14 +189,16 @@ QString imageFileTypeForPath(const QString& path)
     return {};
 }
 
-ImageFileContents readImageFileContents(const QString& path)
+namespace {
+
+// Checks the path and opens it with the reader that recognises it; the header's size limits are
+// checked here, before any pixel memory is taken. Nothing, with the problem in `out`, on failure.
+std::unique_ptr<ImageInput> openImageFile(const QString& path, ImageFileContents& out)
 {
-    ImageFileContents out;
     auto fail = [&](ImageFileProblem problem, const QString& why) {
-        out.image.reset();
         out.problem = problem;
         out.error = why;
-        return out;
+        return nullptr;
     };
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) return fail(ImageFileProblem::Unreadable, QStringLiteral("no such file"));
@@ -205,18 +208,51 @@ ImageFileContents readImageFileContents(const QString& path)
         if (!probe.open(QIODevice::ReadOnly)) return fail(ImageFileProblem::Unreadable, probe.errorString());
         if (probe.size() == 0) return fail(ImageFileProblem::NotAPicture, QStringLiteral("the file is empty"));
     }
+    std::unique_ptr<ImageInput> in = openKnownReader(path, out);
+    if (!in) return nullptr;
+    const ImageSpec& spec = in->spec();
+    const int w = spec.width, h = spec.height, nch = spec.nchannels;
+    out.storedWidth = std::max(0, w);
+    out.storedHeight = std::max(0, h);
+    if (w <= 0 || h <= 0 || nch <= 0) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture is empty"));
+    if (double(w) * double(h) > kMaxImageFilePixels)
+        return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture is too large (%1 × %2)").arg(w).arg(h));
+    if (spec.deep || nch > 64 || spec.depth > 1)
+        return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported picture layout"));
+    return in;
+}
+
+} // namespace
+
+ImageFileContents probeImageFile(const QString& path)
+{
+    ImageFileContents out;
+    try {
+        std::unique_ptr<ImageInput> in = openImageFile(path, out);
+        if (in) in->close();
+    } catch (const std::exception& e) {
+        out.problem = ImageFileProblem::Damaged;
+        out.error = QString::fromLocal8Bit(e.what());
+    }
+    return out;
+}
+
+ImageFileContents readImageFileContents(const QString& path, const ImageFileReadOptions& options)
+{
+    ImageFileContents out;
+    auto fail = [&](ImageFileProblem problem, const QString& why) {
+        out.image.reset();
+        out.problem = problem;
+        out.error = why;
+        return out;
+    };
 
     try {
-        std::unique_ptr<ImageInput> in = openKnownReader(path, out);
+        std::unique_ptr<ImageInput> in = openImageFile(path, out);
         if (!in) return out;
         const ImageSpec spec = in->spec();
         const std::string format = in->format_name();
         const int w = spec.width, h = spec.height, nch = spec.nchannels;
-        if (w <= 0 || h <= 0 || nch <= 0) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture is empty"));
-        if (double(w) * double(h) > kMaxImageFilePixels)
-            return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture is too large (%1 × %2)").arg(w).arg(h));
-        if (spec.deep || nch > 64 || spec.depth > 1)
-            return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported picture layout"));
 
         const bool linear = isLinear(spec, format);
         const int alphaChannel = spec.alpha_channel >= 0 && spec.alpha_channel < nch ? spec.alpha_channel
@@ -226,9 +262,18 @@ ImageFileContents readImageFileContents(const QString& path)
         int rows = tiled ? spec.tile_height : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
         if (rows <= 0 || double(w) * rows * nch > double(int64_t(1) << 28))
             return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported tile size"));
+
+        // A picture above the cap is averaged down as its bands arrive.
+        const bool scale = options.maxPixels > 0 && imageNeedsScaleDown(w, h, options.maxPixels);
+        const QSize scaledSize = scale ? scaledDownImageSize(w, h, options.maxPixels) : QSize(w, h);
+        std::unique_ptr<ScaleDownRows> scaler;
+        if (scale) scaler = std::make_unique<ScaleDownRows>(w, h, scaledSize.width(), scaledSize.height());
+
         std::vector<float> band(size_t(w) * size_t(rows) * size_t(nch));
-        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+        std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : size_t(w) * size_t(h) * 4);
         for (int y = 0; y < h; y += rows) {
+            if (options.cancelled && options.cancelled->load())
+                return fail(ImageFileProblem::Cancelled, QStringLiteral("cancelled"));
             const int n = std::min(rows, h - y);
             const bool ok = tiled ? in->read_tiles(0, 0, spec.x, spec.x + w, spec.y + y, spec.y + y + n, spec.z,
                                                    spec.z + 1, 0, nch, TypeDesc::FLOAT, band.data())
@@ -240,6 +285,7 @@ ImageFileContents readImageFileContents(const QString& path)
             if (!ok || !err.empty())
                 return fail(ImageFileProblem::Damaged,
                             err.empty() ? QStringLiteral("the picture cannot be decoded") : QString::fromStdString(err));
+            uint8_t* rowsOut = scale ? px.data() : px.data() + size_t(y) * size_t(w) * 4;
             for (size_t i = 0, count = size_t(w) * n; i < count; ++i) {
                 const float* s = band.data() + i * nch;
                 float r = s[0], g = nch >= 3 ? s[1] : s[0], b = nch >= 3 ? s[2] : s[0];
@@ -252,15 +298,25 @@ ImageFileContents readImageFileContents(const QString& path)
                     b = srgbFromLinear(std::clamp(b * inv, 0.0f, 1.0f)) * a;
                 }
                 const uint8_t A = byteOf(a);
-                uint8_t* d = px.data() + (size_t(y) * w) * 4 + i * 4;
+                uint8_t* d = rowsOut + i * 4;
                 d[0] = A;
                 d[1] = std::min(byteOf(r), A);
                 d[2] = std::min(byteOf(g), A);
                 d[3] = std::min(byteOf(b), A);
             }
+            if (scaler) scaler->addRows(px.data(), n);
         }
         in->close();
         (void)in->geterror();
+        in.reset();
+        band = {};
+        int pw = w, ph = h;
+        if (scaler) {
+            px = scaler->takePixels();
+            scaler.reset();
+            pw = scaledSize.width();
+            ph = scaledSize.height();
+        }
 
         QVariantMap exifProps;
         ImageFileMetadata::read(path, exifProps);
@@ -271,7 +327,7 @@ ImageFileContents readImageFileContents(const QString& path)
         for (auto it = exifProps.begin(); it != exifProps.end(); ++it) props.insert(it.key(), it.value());
 
         int ow, oh;
-        px = turnUpright(std::move(px), orientation, w, h, ow, oh);
+        px = turnUpright(std::move(px), orientation, pw, ph, ow, oh);
         ImagePtr image = Image::fromPixels(std::move(px), ow, oh);
         if (!image) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture cannot be decoded"));
         out.image = image->withProperties(props);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <vector>
 
 // Reads the first image of `path` as 8-bit sRGB in the working layout, turned upright by its
@@ -20,6 +21,7 @@ enum class ImageFileProblem {
     NotAPicture,  // no reader knows the file (empty files, text, unsupported types)
     Damaged,      // a known type that cannot be decoded (truncated, corrupt, 0 × 0)
     TooLarge,     // dimensions beyond what can be held in memory; refused before decoding
+    Cancelled,    // the caller gave up while the picture was being read
 };
 
 struct ImageFileContents {
@@ -27,8 +29,18 @@ struct ImageFileContents {
     QString typeIdentifier;    // the file's type ("public.jpeg", ...), see imageFileTypes()
     int orientation = -1;      // the EXIF orientation the file declared, −1 when none
     int bitsPerComponent = 8;  // of the file's samples (the picture itself always has 8)
+    int storedWidth = 0;       // the picture's size as the file stores it, before turning upright
+    int storedHeight = 0;
     ImageFileProblem problem = ImageFileProblem::None;
     QString error;             // the reason when there is no image
+};
+
+struct ImageFileReadOptions {
+    // Pictures above this many pixels are scaled down to scaledDownImageSize while they are read,
+    // band by band, so that their full-size pixels are never held; 0 reads every picture whole.
+    double maxPixels = 0;
+    // Checked between bands; when it turns true the read stops with ImageFileProblem::Cancelled.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // readImageFile with what the editor needs to save the picture again in its own type.
@@ -37,7 +49,11 @@ struct ImageFileContents {
 // the pixels are already upright): "PixelWidth", "PixelHeight" (as stored), "Depth" (bits per
 // sample), "Orientation" (when the file has one), "DPIWidth", "DPIHeight", "ColorModel" ("RGB" or
 // "Gray"), "HasAlpha", and the sub-dictionaries and blobs described in ImageFileMetadata.h.
-ImageFileContents readImageFileContents(const QString& path);
+ImageFileContents readImageFileContents(const QString& path, const ImageFileReadOptions& options = {});
+
+// Only what the file's header says: its type and stored size, or why it cannot be read. No
+// pixels are decoded and no metadata read, so this is quick for pictures of any size.
+ImageFileContents probeImageFile(const QString& path);
 
 // The largest picture the reader decodes; larger headers are refused before any pixel memory is
 // taken, which keeps a few bytes of forged header from claiming gigabytes.

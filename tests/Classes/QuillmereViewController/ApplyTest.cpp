@@ -420,3 +420,34 @@ TEST(ApplyWithTheRenderService, AnEffectFromTheCatalogueIsPreviewedAndApplied)
     dc.clearRecentDocuments();
     TestSupport::drainEvents();
 }
+
+TEST_F(ApplyTest, OpeningAPictureWhileApplyRunsEndsTheApplyAsCancelled)
+{
+    QStringList posted;
+    int observer = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, "processingAreCanceled", nullptr,
+                                                    [&posted](const Notification& n) { posted << n.name; });
+    const QString other = PictureFixtures::writePicture(dir, "other.png", 5, 9, Qt::green);
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "a file" : "picture data");
+        posted.clear();
+        e->selectPostProcess(&sepia);
+        nextTurn();
+        e->applyButtonDidClick();
+        ASSERT_NE(e->progressDialog(), nullptr);
+        if (fromFile) e->openImageURL(QUrl::fromLocalFile(other));
+        else e->openNewImage(solid(7, 3, 90), "Untitled");
+        nextTurn();
+        EXPECT_EQ(e->progressViewController(), nullptr);
+        EXPECT_EQ(e->progressDialog(), nullptr);
+        EXPECT_EQ(posted, QStringList{"processingAreCanceled"});
+        // The cancelled render's late result leaves the new picture alone.
+        const ImagePtr opened = e->image();
+        EXPECT_EQ(opened->pixelWidth(), fromFile ? 5 : 7);
+        e->postProcessesManagerFinishPostProcess(&sepia, solid(8, 6, 33), nullptr, false);
+        nextTurn();
+        EXPECT_EQ(e->image(), opened);
+        EXPECT_EQ(e->tool(), 0);
+    }
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+}

@@ -1,5 +1,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
+#include "Graphics/ImageFile.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "MyDocument/MyDocument.h"
 #include "QuillmereViewController/PictureBrowser.h"
@@ -248,4 +249,129 @@ TEST_F(OpeningTest, SharedServicesReachTheCurrentEditor)
     ServiceUtils::displayDropdownAlertViewWithMessage("Something went wrong");
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->text(), "Something went wrong");
+}
+
+namespace {
+// A JPEG just above the pixel limit, written once for the tests that need one.
+QString largeJpeg()
+{
+    static QTemporaryDir dir;
+    static const QString path = PictureFixtures::writePicture(dir, "large.jpg", 8001, 4000, QColor(200, 40, 40));
+    return path;
+}
+
+// Records how the background open of `e` ends.
+struct PendingOpenWatch {
+    explicit PendingOpenWatch(QuillmereViewController* e)
+    {
+        connection = QObject::connect(e, &QuillmereViewController::pendingOpenEnded, [this](bool done) {
+            ended = true;
+            installed = done;
+        });
+    }
+    ~PendingOpenWatch() { QObject::disconnect(connection); }
+    bool wait()
+    {
+        const bool ok = TestSupport::spinUntil([this] { return ended; }, 120000);
+        TestSupport::drainEvents();
+        return ok;
+    }
+    bool ended = false, installed = false;
+    QMetaObject::Connection connection;
+};
+}
+
+TEST_F(OpeningTest, ALargePictureOpensScaledBehindTheWaitDialogAndSavingWaitsForIt)
+{
+    const QString large = largeJpeg();
+    const QByteArray largeBytes = [&] {
+        QFile f(large);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    QuillmereViewController* e = editor();
+    const ImagePtr before = e->image();
+    PendingOpenWatch watch(e);
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(large), true);
+    // The wait dialog is up at once, over a locked window, and the window already names the file.
+    ASSERT_TRUE(e->isOpenPending());
+    ASSERT_NE(e->currentDialog(), nullptr);
+    EXPECT_TRUE(e->currentDialog()->isShown());
+    EXPECT_TRUE(e->isDisabledInteraction());
+    EXPECT_EQ(e->window()->windowFilePath(), large);
+    EXPECT_EQ(e->image(), before);
+    // Save would write the picture still shown into the file being opened: it waits.
+    e->saveMenuItemClick();
+    e->saveImage();
+    EXPECT_EQ(e->currentSavePanel(), nullptr);
+
+    ASSERT_TRUE(watch.wait());
+    EXPECT_TRUE(watch.installed);
+    EXPECT_FALSE(e->isOpenPending());
+    EXPECT_EQ(e->currentDialog(), nullptr);
+    ASSERT_NE(e->image(), nullptr);
+    EXPECT_EQ(e->image()->pixelWidth(), 7999);
+    EXPECT_EQ(e->image()->pixelHeight(), 3999);
+    const uint8_t* px = e->image()->data() + (size_t(2000) * 7999 + 4000) * 4;
+    EXPECT_NEAR(px[1], 200, 3);
+    EXPECT_NEAR(px[3], 40, 3);
+    EXPECT_EQ(e->imageUTType(), "public.jpeg");
+    EXPECT_FALSE(e->undoManager()->canUndo());
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), largeBytes);
+}
+
+TEST_F(OpeningTest, ASecondOpenDuringTheScaleDownKeepsTheSecondPictureTitleAndFile)
+{
+    const QString large = largeJpeg();
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(large), true);
+    QuillmereViewController* e = editor();
+    PendingOpenWatch watch(e);
+    ASSERT_TRUE(e->isOpenPending());
+    // The hand-over from a second `lumivane FILE` ends in the same call as Open and Open Recent.
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(blue), true);
+    const ImagePtr second = e->image();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pixelWidth(), 10);
+    EXPECT_FALSE(e->isOpenPending());
+
+    ASSERT_TRUE(watch.wait());
+    EXPECT_FALSE(watch.installed);
+    EXPECT_EQ(e->image(), second);
+    EXPECT_EQ(e->imageView()->image(), second);
+    EXPECT_EQ(e->window()->windowFilePath(), blue);
+    EXPECT_EQ(e->imageUTType(), "public.jpeg");
+    EXPECT_TRUE(TestSupport::spinUntil([e] { return !e->isDisabledInteraction(); }, 3000));
+    // Save writes the second picture into the second file.
+    e->setDocumentEdited(true);
+    e->saveMenuItemClick();
+    ImagePtr back = readImageFile(blue);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixelWidth(), 10);
+    EXPECT_EQ(back->pixelHeight(), 4);
+    EXPECT_GT(back->data()[3], 200); // blue
+}
+
+TEST_F(OpeningTest, ALargeFileDamagedPastItsHeaderKeepsThePictureAndItsName)
+{
+    QFile whole(largeJpeg());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = PictureFixtures::writeBytes(dir, "cut-large.jpg", whole.read(whole.size() / 3));
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    QuillmereViewController* e = editor();
+    const ImagePtr kept = e->image();
+    const QString title = e->window()->windowTitle();
+    PendingOpenWatch watch(e);
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(cut), true);
+    ASSERT_TRUE(e->isOpenPending());
+    ASSERT_TRUE(watch.wait());
+    EXPECT_FALSE(watch.installed);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->text(), "Cannot open this image");
+    EXPECT_EQ(e->image(), kept);
+    EXPECT_EQ(e->window()->windowTitle(), title);
+    EXPECT_EQ(e->window()->windowFilePath(), red);
+    EXPECT_EQ(e->imageUTType(), "public.png");
+    EXPECT_EQ(e->currentDialog(), nullptr);
 }

@@ -113,10 +113,11 @@ protected:
         ASSERT_NE(types, nullptr);
         types->setCurrentIndex(types->findData(type));
         // Typed as the user types it: the name field keeps its focus while the panel is up.
-        panel->setDirectory(QFileInfo(path).absolutePath());
+        const bool folderExists = QFileInfo(path).absoluteDir().exists();
+        if (folderExists) panel->setDirectory(QFileInfo(path).absolutePath());
         auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
-        name->setText(QFileInfo(path).fileName());
+        name->setText(folderExists ? QFileInfo(path).fileName() : path);
         static_cast<QDialog*>(panel)->accept();
         TestSupport::drainEvents();
     }
@@ -197,6 +198,65 @@ TEST_F(SavingTest, SaveAnsweredAndWrittenRunsTheWaitingClose)
     EXPECT_TRUE(TestSupport::spinUntil([&] { return closed; }, 3000));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("copy.png")));
     EXPECT_EQ(head(dir.filePath("copy.png"), 4), QByteArray("\x89PNG", 4));
+}
+
+TEST_F(SavingTest, ASaveThatDoesNotHappenDropsTheWaitingClose)
+{
+    // Quit, Save, then the save called off: a later, unrelated Save As must not close the window.
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    for (bool failWrite : {false, true}) {
+        SCOPED_TRACE(failWrite ? "the write fails" : "the panel is cancelled");
+        QuillmereViewController* e = open(path);
+        ASSERT_NE(e, nullptr);
+        edit(e);
+        bool closed = false;
+        QObject::connect(e, &QuillmereViewController::windowWillClose, [&closed] { closed = true; });
+        e->closeDocumentWithSaving();
+        answer(visibleBox(e, "saveQuestion"), "Save");
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return e->currentSavePanel() != nullptr; }, 3000));
+        if (failWrite) {
+            confirmSavePanel(e, dir.filePath("missing/out.png"), "public.png");
+            ASSERT_NE(visibleBox(e, "saveFailedAlert"), nullptr);
+            visibleBox(e, "saveFailedAlert")->close();
+        } else {
+            e->currentSavePanel()->reject();
+        }
+        TestSupport::drainEvents();
+        e->saveImage();
+        const QString later = dir.filePath(failWrite ? "later2.png" : "later1.png");
+        confirmSavePanel(e, later, "public.png");
+        TestSupport::drainEvents();
+        EXPECT_TRUE(QFileInfo::exists(later));
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(e->window()->isVisible());
+        dc().closeAllDocuments();
+        TestSupport::drainEvents();
+    }
+}
+
+TEST_F(SavingTest, SaveAsGivesTheNameTheChosenTypesExtension)
+{
+    struct Case {
+        const char* typed;
+        const char* type;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"x.png", "public.jpeg", "x.jpg"},
+        {"y", "public.png", "y.png"},
+        {"z.JPEG", "public.jpeg", "z.JPEG"},
+        {"holiday.2024", "public.tiff", "holiday.2024.tiff"},
+    };
+    QuillmereViewController* e = open(PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red));
+    ASSERT_NE(e, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e->saveImage();
+        confirmSavePanel(e, dir.filePath(c.typed), c.type);
+        EXPECT_EQ(e->representedFilePath(), dir.filePath(c.written));
+        EXPECT_EQ(readImageFileContents(dir.filePath(c.written)).typeIdentifier, c.type);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.png.jpg")));
 }
 
 TEST_F(SavingTest, SaveAsIntoAReadOnlyFolderFailsAndKeepsTheTitle)
