@@ -31,8 +31,8 @@ void PostProcessesManager::setMask(const CIImagePtr& mask)
     if (_undoManager) {
         const CIImagePtr old = _mask;
         _undoManager->registerUndo(this, [this, old] { setMask(old); });
-        NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
     }
+    NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
     if (_mask) setRecentMask(_mask);
     _mask = mask;
     _maskCashedProperties.clear();
@@ -46,8 +46,8 @@ void PostProcessesManager::setHideMask(bool hide)
     if (_undoManager) {
         const bool old = _hideMask;
         _undoManager->registerUndo(this, [this, old] { setHideMask(old); });
-        NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
     }
+    NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
     _hideMask = hide;
     NotificationCenter::defaultCenter().postNotification(kHideMaskDidChange);
 }

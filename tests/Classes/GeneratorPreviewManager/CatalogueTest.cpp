@@ -46,11 +46,20 @@ TEST(Catalogue, LookUpByName)
 
 TEST(Catalogue, NonFrameListKeepsOrderAndLeavesFramesOut)
 {
+    // Positions 172 to 212 are the photo frames; every other entry is an effect.
+    constexpr int kFirstFrame = 172;
     PostProcessesManager m;
-    std::vector<PostProcess*> expected;
-    for (PostProcess* e : m.postProcesses())
-        if (!e->isFrame()) expected.push_back(e);
-    EXPECT_EQ(m.nonFrameProcesses(), expected);
+    int effects = 0;
+    for (const CatalogueRow& r : catalogueRows()) effects += r.position < kFirstFrame;
+    const std::vector<PostProcess*> list = m.nonFrameProcesses();
+    ASSERT_EQ(int(list.size()), effects);
+    if (int(catalogueRows().size()) == kCatalogueSize) EXPECT_EQ(list.size(), 172u);
+    int previous = -1;
+    for (PostProcess* e : list) {
+        EXPECT_LT(e->get_index(), kFirstFrame) << qPrintable(e->get_name());
+        EXPECT_GT(e->get_index(), previous);
+        previous = e->get_index();
+    }
 }
 
 TEST(Catalogue, FavouritesLoadFromTheDefaults)

@@ -265,6 +265,13 @@ TEST_F(RenderService, MaskChangesRegisterOneUndoStepWithTheServicesUndoManager)
     EXPECT_FALSE(undo.canUndo());
     undo.redo();
     EXPECT_EQ(m.mask(), first);
+
+    // Without an undo manager nothing is registered, but the change is still announced.
+    m.setUndoManager(nullptr);
+    stackChanges = 0;
+    m.setMask(second);
+    m.setHideMask(true);
+    EXPECT_EQ(stackChanges, 2);
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
