@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/BlurKernelsFast.h"
+#include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,16 +30,20 @@ inline uint8_t edgeValue(const std::vector<int>& sums, int width, int height, in
     return uint8_t(255 - std::min(m, 255));
 }
 
+// Rows are independent in both steps below: they run in bands on every core.
 std::vector<int> channelSums(const uint8_t* src, int width, int height, int bypr, int first)
 {
     std::vector<int> sums(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = src + size_t(y) * size_t(bypr);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = row + size_t(x) * 4 + first;
-            sums[size_t(y) * size_t(width) + size_t(x)] = p[0] + p[1] + p[2];
+    Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = src + size_t(y) * size_t(bypr);
+            int* out = sums.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = row + size_t(x) * 4 + first;
+                out[x] = p[0] + p[1] + p[2];
+            }
         }
-    }
+    });
     return sums;
 }
 
@@ -47,9 +52,11 @@ void edgesInto(const uint8_t* src, int src_bypr, int first, uint8_t* dst, int ds
                int height)
 {
     std::vector<int> sums = channelSums(src, width, height, src_bypr, first);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            dst[size_t(y) * size_t(dst_bypr) + size_t(x) * 4 + out] = edgeValue(sums, width, height, x, y);
+    Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x)
+                dst[size_t(y) * size_t(dst_bypr) + size_t(x) * 4 + out] = edgeValue(sums, width, height, x, int(y));
+    });
 }
 
 // A private copy of the source whose last column repeats the one before it in `first`..+2.

@@ -3,6 +3,8 @@
 #include "Graphics/ImageFile.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace {
 
@@ -227,7 +229,61 @@ void PP_ImageFilter::on_preview_exit()
     m_in_preview = false;
 }
 
+namespace {
+
+// Textures of preview and thumbnail renders, decoded and scaled once per file and size: the strip
+// renders every entry's thumbnail again whenever the picture changes, at the same sizes. Full-size
+// textures are not kept (one is as large as the picture).
+class PreviewTextureCache {
+public:
+    std::shared_ptr<const ImageEditable> find(const QString& key)
+    {
+        std::lock_guard l(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->first == key) {
+                m_entries.splice(m_entries.begin(), m_entries, it); // most recent first
+                return m_entries.front().second;
+            }
+        return nullptr;
+    }
+    void insert(const QString& key, std::shared_ptr<const ImageEditable> texture)
+    {
+        std::lock_guard l(m_mutex);
+        m_entries.emplace_front(key, std::move(texture));
+        if (m_entries.size() > kEntries) m_entries.pop_back();
+    }
+
+private:
+    // Enough for every texture entry at one preview and one thumbnail size.
+    static constexpr size_t kEntries = 96;
+    std::mutex m_mutex;
+    std::list<std::pair<QString, std::shared_ptr<const ImageEditable>>> m_entries;
+};
+
+PreviewTextureCache& previewTextures()
+{
+    static PreviewTextureCache cache;
+    return cache;
+}
+
+} // namespace
+
 void PP_ImageFilter::loadTexture()
+{
+    if (m_preview_mode) {
+        const QString key = QStringLiteral("%1/%2 %3x%4").arg(Bundle::resourcesPath(), m_img_name).arg(preview_w).arg(preview_h);
+        if (auto cached = previewTextures().find(key)) {
+            m_filter = std::move(cached);
+            return;
+        }
+        readTexture();
+        previewTextures().insert(key, m_filter);
+        return;
+    }
+    readTexture();
+}
+
+void PP_ImageFilter::readTexture()
 {
     const int dot = m_img_name.lastIndexOf('.');
     const QString ext = dot >= 0 ? m_img_name.mid(dot + 1) : QString();
@@ -244,21 +300,21 @@ void PP_ImageFilter::loadTexture()
     };
     if (h > w) {
         if (ImagePtr portrait = read(base + QStringLiteral("_v"))) {
-            m_filter = std::make_unique<ImageEditable>(portrait, w, h);
+            m_filter = std::make_shared<const ImageEditable>(portrait, w, h);
             return;
         }
     }
     ImagePtr image = read(base);
     if (!image) {
         // Nothing to read: an empty texture, which every sampler reads as 0.
-        m_filter = std::make_unique<ImageEditable>();
+        m_filter = std::make_shared<const ImageEditable>();
         return;
     }
     const int iw = int(image->size().width()), ih = int(image->size().height());
     if ((w > h && iw > ih) || iw == ih)
-        m_filter = std::make_unique<ImageEditable>(image, w, h);
+        m_filter = std::make_shared<const ImageEditable>(image, w, h);
     else
-        m_filter = std::make_unique<ImageEditable>(image, h, w);
+        m_filter = std::make_shared<const ImageEditable>(image, h, w);
 }
 
 void PP_ImageFilter::prepare_for_process()

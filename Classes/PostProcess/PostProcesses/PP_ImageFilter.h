@@ -36,8 +36,10 @@ public:
 
 private:
     void loadTexture();
+    void readTexture();
 
-    std::unique_ptr<ImageEditable> m_filter;
+    // Shared with the cache of preview-size textures.
+    std::shared_ptr<const ImageEditable> m_filter;
     QString m_name;
     QString m_img_name;
     QString m_categorie;
