@@ -6,6 +6,7 @@
 #include "PostProcess/PostProcesses/PP_BurntColors.h"
 #include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
 #include "PostProcess/PostProcesses/OverlayTintCatalogue.h"
+#include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <algorithm>
@@ -36,6 +37,7 @@ std::vector<CatalogueRow> buildRows()
     for (CatalogueRow& r : frameCatalogueRows()) rows.push_back(std::move(r));
     for (CatalogueRow& r : formulaBlurCatalogueRows()) rows.push_back(std::move(r));
     for (CatalogueRow& r : overlayTintCatalogueRows()) rows.push_back(std::move(r));
+    for (CatalogueRow& r : mosaicLooksCatalogueRows()) rows.push_back(std::move(r));
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
     return rows;

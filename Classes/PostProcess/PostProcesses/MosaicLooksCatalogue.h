@@ -1,0 +1,5 @@
+#pragma once
+// Catalogue rows of the cell, halftone and 3D/Aged looks.
+#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+
+std::vector<CatalogueRow> mosaicLooksCatalogueRows();

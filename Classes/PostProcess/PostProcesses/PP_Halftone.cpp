@@ -1,0 +1,221 @@
+#include "PostProcess/PostProcesses/PP_Halftone.h"
+#include "PostProcess/Additional/Halftone.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const float kByte = 1.0f / 255.0f;
+
+// The picture the looks work on: the working bitmap itself at full size, a nearest-sampled copy
+// of the preview's size in preview mode. `k` scales sizes given in full-size pixels.
+struct WorkingCopy {
+    WorkingCopy(bool preview, int previewW, int previewH)
+    {
+        const int W = PostProcess::g_width, H = PostProcess::g_height;
+        if (!preview || previewW <= 0 || previewH <= 0) {
+            data = PostProcess::gp_data;
+            width = W;
+            height = H;
+            return;
+        }
+        width = previewW;
+        height = previewH;
+        k = float(previewW) / float(W);
+        owned.resize(size_t(width) * size_t(height) * 4);
+        for (int i = 0; i < height; ++i) {
+            const uint8_t* srow = PostProcess::gp_data + size_t((int64_t(i) * H) / height) * size_t(W) * 4;
+            uint8_t* drow = owned.data() + size_t(i) * size_t(width) * 4;
+            for (int j = 0; j < width; ++j) {
+                const uint8_t* s = srow + size_t((int64_t(j) * W) / width) * 4;
+                drow[j * 4 + 1] = s[1];
+                drow[j * 4 + 2] = s[2];
+                drow[j * 4 + 3] = s[3];
+            }
+        }
+        data = owned.data();
+    }
+    const uint8_t* data = nullptr;
+    int width = 0, height = 0;
+    float k = 1.0f;
+    std::vector<uint8_t> owned;
+};
+
+// Posterize step from the "Colors" slider: 128 levels apart at 0, none at 1.
+int posterizeStep(double colors)
+{
+    const long step = std::lround((1.0 - colors) * 128.0);
+    return step < 1 ? 1 : int(step);
+}
+
+// Darkens `target` where the working copy is darker than the mean of its eight neighbours at
+// distance `radius`; alpha becomes 0.
+void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float factor)
+{
+    for (int y = 0; y < wc.height; ++y)
+        for (int x = 0; x < wc.width; ++x) {
+            const rgb_t b = do_blur_data(wc.data, wc.width, wc.height, x, y, radius);
+            const uint8_t* s = wc.data + (size_t(y) * wc.width + x) * 4;
+            float v = (float(s[1] + s[2] + s[3]) / 255.0f - (b.r + b.g + b.b)) * factor;
+            v = std::min(v, 0.0f) + 1.0f;
+            v = std::clamp(v, 0.0f, 1.0f);
+            uint8_t* t = target + (size_t(y) * wc.width + x) * 4;
+            t[0] = 0;
+            for (int c = 1; c <= 3; ++c) t[c] = uint8_t(float(t[c]) * v);
+        }
+}
+
+} // namespace
+
+rgb_t HalftoneTextureReader::readTexture(int x, int y, bool preview, int fullWidth, int fullHeight) const
+{
+    if (!mp_tex || !mp_tex->data) {
+        // No room for the prepared picture: show the picture unchanged rather than black.
+        if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height) return {};
+        const uint8_t* p = PostProcess::gp_data + (size_t(y) * PostProcess::g_width + x) * 4;
+        return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
+    }
+    int tx = x, ty = y;
+    if (preview) {
+        tx = int((int64_t(x) * mp_tex->width) / fullWidth);
+        ty = int((int64_t(y) * mp_tex->height) / fullHeight);
+    }
+    if (tx < 0 || ty < 0 || tx >= mp_tex->width || ty >= mp_tex->height) return {};
+    const uint8_t* p = mp_tex->data + (size_t(ty) * mp_tex->width + tx) * 4;
+    return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+bool HalftoneTextureReader::makeTexture(int width, int height)
+{
+    releaseTexture();
+    mp_tex = tex_create_empty(width, height, 4);
+    if (mp_tex->data) return true;
+    releaseTexture();
+    return false;
+}
+
+void HalftoneTextureReader::releaseTexture()
+{
+    tex_free(mp_tex);
+    mp_tex = nullptr;
+}
+
+// ---- "Color Halftone"
+
+PostProcessParameter* PP_ColorHalftone::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 0.3, double(0.1f));
+}
+
+void PP_ColorHalftone::prepare_for_process()
+{
+    releaseTexture();
+    if (!gp_data) return;
+    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!makeTexture(wc.width, wc.height)) return;
+    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
+    const size_t n = size_t(wc.width) * wc.height * 4;
+    for (size_t i = 0; i < n; i += 4)
+        for (int c = 1; c <= 3; ++c)
+            mp_tex->data[i + c] = halftone_stored(halftone_overlay(wc.data[i + c] * kByte, mp_tex->data[i + c] * kByte));
+}
+
+rgb_t PP_ColorHalftone::process_pixel_x(int x, int y, int)
+{
+    return readTexture(x, y, m_preview_mode, m_width, m_height);
+}
+
+// ---- "Gray Halftone"
+
+PostProcessParameter* PP_GrayHalftone::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 0.3, double(0.1f));
+}
+
+void PP_GrayHalftone::prepare_for_process()
+{
+    releaseTexture();
+    if (!gp_data) return;
+    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!makeTexture(wc.width, wc.height)) return;
+    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
+    const size_t n = size_t(wc.width) * wc.height * 4;
+    for (size_t i = 0; i < n; i += 4) {
+        const float g = (wc.data[i + 1] * kByte + wc.data[i + 2] * kByte + wc.data[i + 3] * kByte) / 3.0f;
+        for (int c = 1; c <= 3; ++c)
+            mp_tex->data[i + c] = halftone_stored(halftone_overlay(g, mp_tex->data[i + c] * kByte));
+    }
+}
+
+rgb_t PP_GrayHalftone::process_pixel_x(int x, int y, int)
+{
+    return readTexture(x, y, m_preview_mode, m_width, m_height);
+}
+
+// ---- "Comix Halftone"
+
+PostProcessParameter* PP_ComixHalftone::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Colors"), 0.0, 1.0, 0.5);
+}
+
+PostProcessParameter* PP_ComixHalftone::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Size"), 0.0, 1.0, double(0.3f));
+}
+
+void PP_ComixHalftone::prepare_for_process()
+{
+    releaseTexture();
+    if (!gp_data) return;
+    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!makeTexture(wc.width, wc.height)) return;
+    Texture* t2 = tex_create_empty(wc.width, wc.height, 4);
+    if (!t2->data) {
+        tex_free(t2);
+        releaseTexture();
+        return;
+    }
+    smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(param_1()->value()), 10, 256);
+    color_halftone(mp_tex->data, t2->data, wc.width, wc.height, float(param_2()->value() * 5.0 * wc.k));
+    darkenEdges(wc, t2->data, 4.0f, 4.0f * 0.33333334f);
+    const size_t n = size_t(wc.width) * wc.height * 4;
+    for (size_t i = 0; i < n; i += 4)
+        for (int c = 1; c <= 3; ++c)
+            mp_tex->data[i + c] = halftone_stored(halftone_overlay(mp_tex->data[i + c] * kByte, t2->data[i + c] * kByte));
+    tex_free(t2);
+}
+
+rgb_t PP_ComixHalftone::process_pixel_x(int x, int y, int)
+{
+    return readTexture(x, y, m_preview_mode, m_width, m_height);
+}
+
+// ---- "Smart Posterize"
+
+PostProcessParameter* PP_SmartPosterize::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Colors"), 0.0, 1.0, 0.5);
+}
+
+PostProcessParameter* PP_SmartPosterize::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Softness"), 0.0, 1.0, 0.5);
+}
+
+void PP_SmartPosterize::prepare_for_process()
+{
+    releaseTexture();
+    if (!gp_data) return;
+    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!makeTexture(wc.width, wc.height)) return;
+    const int contrast = int((param_2()->value() + 1.0) * 256.0);
+    smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(param_1()->value()), 10, contrast);
+    darkenEdges(wc, mp_tex->data, 2.0f * wc.k, 8.0f * 0.33333334f);
+}
+
+rgb_t PP_SmartPosterize::process_pixel_x(int x, int y, int)
+{
+    return readTexture(x, y, m_preview_mode, m_width, m_height);
+}

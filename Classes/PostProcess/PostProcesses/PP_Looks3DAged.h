@@ -1,0 +1,39 @@
+#pragma once
+// "3D Effect" and "Aged": per-pixel looks straight from the working bitmap. Both read only the
+// pixel's position and values fixed before the pass, so they render row-parallel.
+#include "PostProcess/PostProcess.h"
+
+// Red shifted sideways against green and blue, like a red/cyan stereo picture.
+class PP_3DEffect : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("3D Effect"); }
+    QString get_categorie() override { return QStringLiteral("SFX"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+
+private:
+    float m_amount = 0.0f;
+};
+
+// A vignetted grey with a warm cast and adjustable contrast.
+class PP_Aged : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Aged"); }
+    QString get_categorie() override { return QStringLiteral("Vintage"); }
+    PostProcessParameter* param_1() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+
+private:
+    double m_contrast = 0.0;
+};
+
+// Bytes 0, 1, 2 of the picture at (u, v) (0..1, wrapping), bilinear, each / 255.
+void get_pixel_bilinear_rgba(const uint8_t* data, int width, int height, float u, float v, float out[3]);
