@@ -6,6 +6,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/BitmapContext.h"
 #include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
+#include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <OpenImageIO/imageio.h>
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
     QDir().mkpath(outDir);
 
     const ImagePtr photo = photograph(600, 400);
-    std::vector<ImagePtr> frames, textures;
+    std::vector<ImagePtr> frames, textures, looks;
     for (const CatalogueRow& row : catalogueRows()) {
         auto e = row.make(row.position);
         if (auto* f = dynamic_cast<PP_OV_Frame*>(e.get())) {
@@ -110,10 +111,19 @@ int main(int argc, char** argv)
         auto e = row.make(row.position);
         formulas.push_back(BenchSupport::renderPerPixel(*e, photo));
     }
+    // The cell, halftone, 3D and Aged entries.
+    std::vector<CatalogueRow> lookRows = mosaicLooksCatalogueRows();
+    std::sort(lookRows.begin(), lookRows.end(),
+              [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
+    for (const CatalogueRow& row : lookRows) {
+        auto e = row.make(row.position);
+        looks.push_back(BenchSupport::renderPerPixel(*e, photo));
+    }
     bool ok = writeSheet(frames, 300, 220, 7, outDir + "/contact_frames.png");
     ok = writeSheet(formulas, 300, 200, 6, outDir + "/contact_formula_blur.png") && ok;
     ok = writeSheet(textures, 300, 200, 6, outDir + "/contact_texture_blend.png") && ok;
-    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries written to %s\n", frames.size(),
-                textures.size(), formulas.size(), qPrintable(outDir));
+    ok = writeSheet(looks, 300, 200, 3, outDir + "/contact_mosaic_halftone_looks.png") && ok;
+    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries, %zu looks written to %s\n",
+                frames.size(), textures.size(), formulas.size(), looks.size(), qPrintable(outDir));
     return ok ? 0 : 1;
 }

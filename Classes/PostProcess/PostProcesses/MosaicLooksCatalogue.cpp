@@ -1,6 +1,7 @@
 #include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
 #include "PostProcess/PostProcesses/PP_Halftone.h"
 #include "PostProcess/PostProcesses/PP_Looks3DAged.h"
+#include "PostProcess/PostProcesses/PP_Mosaic.h"
 
 namespace {
 template <class T>
@@ -18,5 +19,6 @@ std::vector<CatalogueRow> mosaicLooksCatalogueRows()
         plainRow<PP_ColorHalftone>(3),
         plainRow<PP_GrayHalftone>(4),
         plainRow<PP_ComixHalftone>(5),
+        plainRow<PP_Mosaic>(6),
     };
 }

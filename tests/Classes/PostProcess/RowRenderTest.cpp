@@ -1,4 +1,5 @@
 // The row-by-row render on every core against the column-by-column visit on one thread.
+#include "Foundation/Random.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Parallel.h"
 #include "Foundation/WorkerThread.h"
@@ -43,6 +44,9 @@ ImagePtr photograph(int w, int h)
 std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode, bool rows)
 {
     PostProcess::g_rows_in_parallel = rows;
+    // Effects that draw their random numbers in the preparation step (the mosaic's seed points)
+    // must start both paths from the same draws.
+    lvrand::reseed();
     PostProcess::global_clean();
     e.prepare(source);
     e.set_preview_mode(mode != 0);

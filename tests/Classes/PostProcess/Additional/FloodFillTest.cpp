@@ -96,12 +96,19 @@ TEST(DrawLineAlpha, EightConnectedWithBothEndsAndClipped)
                 if (b.at(x, y)[0] == 255) on.push_back({x, y});
             }
         auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < 10 && y < 10; };
-        if (inside(c.x1, c.y1)) EXPECT_EQ(b.at(c.x1, c.y1)[0], 255);
-        if (inside(c.x2, c.y2)) EXPECT_EQ(b.at(c.x2, c.y2)[0], 255);
+        if (inside(c.x1, c.y1)) {
+            EXPECT_EQ(b.at(c.x1, c.y1)[0], 255);
+        }
+        if (inside(c.x2, c.y2)) {
+            EXPECT_EQ(b.at(c.x2, c.y2)[0], 255);
+        }
         // One pixel per step along the longer axis, inside the picture.
         const int longer = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1));
-        if (inside(c.x1, c.y1) && inside(c.x2, c.y2)) EXPECT_EQ(int(on.size()), longer + 1);
-        else EXPECT_LT(int(on.size()), longer + 1);
+        if (inside(c.x1, c.y1) && inside(c.x2, c.y2)) {
+            EXPECT_EQ(int(on.size()), longer + 1);
+        } else {
+            EXPECT_LT(int(on.size()), longer + 1);
+        }
     }
 }
 

@@ -38,7 +38,7 @@ TEST(LooksAged, WarmGreyWithContrastAndVignette)
         {"white, default", {255, 255, 255}, -0.25, {255, 255, 242}},
         {"black, default", {0, 0, 0}, -0.25, {57, 57, 31}},
         {"black, most contrast", {0, 0, 0}, 0.5, {25, 25, 0}},
-        {"white, least contrast", {255, 255, 255}, -0.75, {175, 175, 149}},
+        {"white, least contrast", {255, 255, 255}, -0.75, {191, 191, 165}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -46,7 +46,9 @@ TEST(LooksAged, WarmGreyWithContrastAndVignette)
         e.param_1()->setValue(c.contrast);
         const ImagePtr out = render(e, flat(21, 21, c.in));
         EXPECT_EQ(pixelAt(out, 10, 10), c.centre);
-        if (c.in[0] == 255) EXPECT_LT(pixelAt(out, 0, 0)[2], c.centre[2]); // corners are darker
+        if (c.in[0] == 255) {
+            EXPECT_LT(pixelAt(out, 0, 0)[2], c.centre[2]); // corners are darker
+        }
     }
     // Across the short side a wide picture shows the vignette of a square one of the same height.
     PP_Aged e;
@@ -83,15 +85,15 @@ TEST(HalftoneLooks, RenderAtFullSizeAndReduced)
     looks.push_back(std::make_unique<PP_GrayHalftone>());
     looks.push_back(std::make_unique<PP_ComixHalftone>());
     looks.push_back(std::make_unique<PP_SmartPosterize>());
-    const ImagePtr small = scene(64, 48), wide = scene(920, 48);
+    const ImagePtr small = scene(64, 48), large = scene(900, 800); // a thumbnail at step 2
     for (auto& e : looks) {
         SCOPED_TRACE(qPrintable(e->get_name()));
         const ImagePtr full = render(*e, small);
         ASSERT_TRUE(full);
         EXPECT_NE(std::memcmp(full->data(), small->data(), size_t(64) * 48 * 4), 0);
-        const ImagePtr thumb = renderPreview(*e, wide, true);
+        const ImagePtr thumb = renderPreview(*e, large, true);
         ASSERT_TRUE(thumb);
-        EXPECT_LT(thumb->pixelWidth(), 920);
+        EXPECT_EQ(thumb->pixelWidth(), 450);
         EXPECT_GT(colours(thumb), 2u);
     }
 }

@@ -1,0 +1,123 @@
+#include "PostProcess/PostProcesses/PP_Mosaic.h"
+#include "Foundation/Random.h"
+#include "PostProcess/Additional/FloodFill.h"
+#include "PostProcess/Additional/VoronoiDiagramGenerator.h"
+#include <cstring>
+#include <vector>
+
+PP_Mosaic::~PP_Mosaic()
+{
+    releaseTexture();
+}
+
+void PP_Mosaic::releaseTexture()
+{
+    tex_free(mp_tex);
+    mp_tex = nullptr;
+}
+
+PostProcessParameter* PP_Mosaic::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 1.0, double(0.1f));
+}
+
+void PP_Mosaic::on_preview_entered()
+{
+    PostProcess::on_preview_entered();
+    m_in_preview = true;
+}
+
+void PP_Mosaic::on_preview_exit()
+{
+    PostProcess::on_preview_exit();
+    m_in_preview = false;
+}
+
+void PP_Mosaic::prepare_for_process()
+{
+    releaseTexture();
+    if (!gp_data) return;
+    mp_tex = tex_create_empty(m_width, m_height, 4);
+    if (!mp_tex->data) {
+        releaseTexture();
+        return;
+    }
+    const int cell = int(param_1()->value() * 50.0 + 4.0);
+    process_texture(mp_tex, gp_data, m_width, m_height, cell, false);
+}
+
+rgb_t PP_Mosaic::process_pixel_x(int x, int y, int)
+{
+    const Texture* t = mp_tex;
+    const uint8_t* p = nullptr;
+    if (t && t->data && x >= 0 && y >= 0 && x < t->width && y < t->height)
+        p = t->data + (size_t(y) * t->width + x) * 4;
+    else if (gp_data && x >= 0 && y >= 0 && x < g_width && y < g_height)
+        p = gp_data + (size_t(y) * g_width + x) * 4; // no room for the mosaic: the picture as it was
+    if (!p) return {};
+    return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+void PP_Mosaic::process_ended()
+{
+    if (!m_in_preview) releaseTexture();
+}
+
+void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, int height, int cell_size,
+                                bool fill_edges)
+{
+    if (!tex || !tex->data || !data || width <= 0 || height <= 0 || tex->width != width || tex->height != height) return;
+    const int W = width, H = height;
+    const int c = cell_size < 2 ? 2 : cell_size;
+    const size_t bypr = size_t(W) * 4;
+    std::memset(tex->data, 0, bypr * size_t(H));
+
+    std::vector<float> points;
+    points.reserve(size_t((H + c - 1) / c) * size_t((W + c - 1) / c) * 2);
+    const int g = -((c - 1) / 2);
+    for (int y0 = 0; y0 < H; y0 += c)
+        for (int x0 = 0; x0 < W; x0 += c) {
+            int x = x0 + g + int(lvrand::rand() % (c - 1));
+            x = x < 0 ? 0 : (x >= W ? W - 1 : x);
+            int y = y0 + g + int(lvrand::rand() % (c - 1));
+            y = y < 0 ? 0 : (y >= H ? H - 1 : y);
+            points.push_back(float(x));
+            points.push_back(float(y));
+        }
+
+    int edges = 0;
+    const std::vector<float> segs = voronoi_process(points.data(), int(points.size() / 2), &edges, W, H);
+    for (int i = 0; i < edges; ++i) {
+        const float* s = segs.data() + size_t(i) * 4;
+        draw_line_alpha(tex->data, W, H, int(bypr), int(s[0]), int(s[1]), int(s[2]), int(s[3]), 255);
+    }
+
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * bypr + size_t(x) * 4;
+            if (tex->data[i] != 0) continue;
+            const uint8_t bytes[4] = {0xFE, data[i + 1], data[i + 2], data[i + 3]};
+            uint32_t value;
+            std::memcpy(&value, bytes, 4);
+            flood_fill(tex->data, W, H, int(bypr), x, y, value);
+        }
+
+    if (fill_edges) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = tex->data + size_t(y) * bypr + size_t(x) * 4;
+                if (p[0] == 255) continue;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+                        uint8_t* q = tex->data + size_t(ny) * bypr + size_t(nx) * 4;
+                        if (q[0] != 255) continue;
+                        q[0] = 254;
+                        q[1] = p[1];
+                        q[2] = p[2];
+                        q[3] = p[3];
+                    }
+            }
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// "Mosaic 2": irregular cells. Seed points jittered on a coarse grid, their Voronoi diagram drawn
+// as black one-pixel lines, every enclosed region filled flat with the picture's colour at its
+// first pixel. The mosaic is built once per render at the working bitmap's full size; the
+// per-pixel pass only copies it, so the effect renders row-parallel.
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+
+class PP_Mosaic : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_Mosaic() override;
+    QString get_name() override { return QStringLiteral("Mosaic 2"); }
+    QString get_categorie() override { return QStringLiteral("SFX"); }
+    PostProcessParameter* param_1() override;
+    void on_preview_entered() override;
+    void on_preview_exit() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+
+    // Builds the mosaic of `data` (A, R, G, B, rows of width × 4 bytes) into `tex`, which must be
+    // width × height. Cell sizes below 2 count as 2. Draws from the process-wide `rand` stream.
+    static void process_texture(Texture* tex, const uint8_t* data, int width, int height, int cell_size,
+                                bool fill_edges);
+
+private:
+    void releaseTexture();
+    bool m_in_preview = false;
+    Texture* mp_tex = nullptr;
+};
