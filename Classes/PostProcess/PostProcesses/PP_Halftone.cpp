@@ -68,8 +68,10 @@ void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float fac
 
 } // namespace
 
-rgb_t HalftoneTextureReader::readTexture(int x, int y, bool preview, int fullWidth, int fullHeight) const
+rgb_t HalftoneLook::process_pixel_x(int x, int y, int)
 {
+    const bool preview = m_preview_mode;
+    const int fullWidth = m_width, fullHeight = m_height;
     if (!mp_tex || !mp_tex->data) {
         // No room for the prepared picture: show the picture unchanged rather than black.
         if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height) return {};
@@ -86,7 +88,24 @@ rgb_t HalftoneTextureReader::readTexture(int x, int y, bool preview, int fullWid
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
-bool HalftoneTextureReader::makeTexture(int width, int height)
+void HalftoneLook::prepareOverlaidHalftone(bool grey)
+{
+    releaseTexture();
+    if (!gp_data) return;
+    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!makeTexture(wc.width, wc.height)) return;
+    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
+    const size_t n = size_t(wc.width) * wc.height * 4;
+    for (size_t i = 0; i < n; i += 4) {
+        const float g = (wc.data[i + 1] * kByte + wc.data[i + 2] * kByte + wc.data[i + 3] * kByte) / 3.0f;
+        for (int c = 1; c <= 3; ++c) {
+            const float base = grey ? g : wc.data[i + c] * kByte;
+            mp_tex->data[i + c] = halftone_stored(halftone_overlay(base, mp_tex->data[i + c] * kByte));
+        }
+    }
+}
+
+bool HalftoneLook::makeTexture(int width, int height)
 {
     releaseTexture();
     mp_tex = tex_create_empty(width, height, 4);
@@ -95,7 +114,7 @@ bool HalftoneTextureReader::makeTexture(int width, int height)
     return false;
 }
 
-void HalftoneTextureReader::releaseTexture()
+void HalftoneLook::releaseTexture()
 {
     tex_free(mp_tex);
     mp_tex = nullptr;
@@ -108,49 +127,11 @@ PostProcessParameter* PP_ColorHalftone::param_1()
     return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 0.3, double(0.1f));
 }
 
-void PP_ColorHalftone::prepare_for_process()
-{
-    releaseTexture();
-    if (!gp_data) return;
-    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
-    if (!makeTexture(wc.width, wc.height)) return;
-    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
-    const size_t n = size_t(wc.width) * wc.height * 4;
-    for (size_t i = 0; i < n; i += 4)
-        for (int c = 1; c <= 3; ++c)
-            mp_tex->data[i + c] = halftone_stored(halftone_overlay(wc.data[i + c] * kByte, mp_tex->data[i + c] * kByte));
-}
-
-rgb_t PP_ColorHalftone::process_pixel_x(int x, int y, int)
-{
-    return readTexture(x, y, m_preview_mode, m_width, m_height);
-}
-
 // ---- "Gray Halftone"
 
 PostProcessParameter* PP_GrayHalftone::param_1()
 {
     return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 0.3, double(0.1f));
-}
-
-void PP_GrayHalftone::prepare_for_process()
-{
-    releaseTexture();
-    if (!gp_data) return;
-    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
-    if (!makeTexture(wc.width, wc.height)) return;
-    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
-    const size_t n = size_t(wc.width) * wc.height * 4;
-    for (size_t i = 0; i < n; i += 4) {
-        const float g = (wc.data[i + 1] * kByte + wc.data[i + 2] * kByte + wc.data[i + 3] * kByte) / 3.0f;
-        for (int c = 1; c <= 3; ++c)
-            mp_tex->data[i + c] = halftone_stored(halftone_overlay(g, mp_tex->data[i + c] * kByte));
-    }
-}
-
-rgb_t PP_GrayHalftone::process_pixel_x(int x, int y, int)
-{
-    return readTexture(x, y, m_preview_mode, m_width, m_height);
 }
 
 // ---- "Comix Halftone"
@@ -187,11 +168,6 @@ void PP_ComixHalftone::prepare_for_process()
     tex_free(t2);
 }
 
-rgb_t PP_ComixHalftone::process_pixel_x(int x, int y, int)
-{
-    return readTexture(x, y, m_preview_mode, m_width, m_height);
-}
-
 // ---- "Smart Posterize"
 
 PostProcessParameter* PP_SmartPosterize::param_1()
@@ -213,9 +189,4 @@ void PP_SmartPosterize::prepare_for_process()
     const int contrast = int((param_2()->value() + 1.0) * 256.0);
     smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(param_1()->value()), 10, contrast);
     darkenEdges(wc, mp_tex->data, 2.0f * wc.k, 8.0f * 0.33333334f);
-}
-
-rgb_t PP_SmartPosterize::process_pixel_x(int x, int y, int)
-{
-    return readTexture(x, y, m_preview_mode, m_width, m_height);
 }
