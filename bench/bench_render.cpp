@@ -7,7 +7,10 @@
 #include "CoreImage/CIImage.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
 #include <QCoreApplication>
+#include <algorithm>
+#include <vector>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -161,6 +164,33 @@ BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// A slider move in the effect panel: the parameter changes, then the preview is asked for and
+// delivered to the window, as the panel's action does; the figure is the median over 50 moves.
+static void sliderMoves(benchmark::State& state, const char* name)
+{
+    Setup& s = setup();
+    s.manager.setMask(nullptr);
+    PostProcess* e = s.manager.postProcessWithName(name);
+    PostProcessParameter* p = e->param_1();
+    renderOnce(s.manager, e, true);
+    for (auto _ : state) {
+        std::vector<double> seconds;
+        for (int i = 0; i < 50; ++i) {
+            QElapsedTimer t;
+            t.start();
+            if (p) p->setValue(p->min_value() + (p->max_value() - p->min_value()) * ((i * 7) % 10) / 10.0);
+            renderOnce(s.manager, e, true);
+            seconds.push_back(double(t.nsecsElapsed()) * 1e-9);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        state.SetIterationTime(seconds[seconds.size() / 2]);
+    }
+    if (p) p->setValue(p->default_value());
+}
+
+BENCHMARK_CAPTURE(sliderMoves, Grayscale, "Grayscale")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sliderMoves, Noise, "Noise")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(render, FullSize_Grayscale, "Grayscale", false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render, FullSize_Noise, "Noise", false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render, PreviewNormal_Grayscale, "Grayscale", true, false)->Unit(benchmark::kMillisecond);
@@ -174,5 +204,7 @@ int main(int argc, char** argv)
     Anchors::compare("render/FullSize_Grayscale", "VipsRecomb", "<= 1/7");
     Anchors::compare("render/PreviewNormal_Grayscale", "WarmCopy");
     Anchors::compare("render/FullSize_Noise", "WarmCopy");
+    Anchors::compare("sliderMoves/Grayscale/iterations:1/manual_time", "render/PreviewNormal_Grayscale");
+    Anchors::compare("sliderMoves/Noise/iterations:1/manual_time", "render/PreviewNormal_Noise");
     return Anchors::run(argc, argv);
 }

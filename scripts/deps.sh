@@ -7,10 +7,9 @@ PACKAGES=(
   libopenimageio-dev libexiv2-dev libcurl4-openssl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus gnome-keyring python3-pyftpdlib
-  libopencv-dev
 )
 # Benchmark anchors, never linked into the editor: only with --bench.
-if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev); fi
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev libopencv-dev); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
