@@ -93,6 +93,13 @@ TEST(EdgeEffects, ReliefFormulas)
         {"bumpmapping on a flat picture is the background", bump, -1, -1, {200, 60, 50}, {127, 127, 127}},
         {"engraving on a flat picture is the picture × background", engraving, -1, 0.5, {200, 200, 200},
          {100, 100, 100}},
+        // the variants kept outside the browser, on a flat picture
+        // (a colour's box mean may differ from it by a float rounding, which the fourth power shows)
+        {"dark contours on white: white without contours", variant<PP_Edges>(0), -1, -1, {0, 0, 0},
+         {255, 255, 255}},
+        {"color contours on black: black without contours", variant<PP_Edges>(1), -1, -1, {200, 60, 50}, {0, 0, 0}},
+        {"art contours: black without contrast", variant<PP_Edges>(3), -1, -1, {200, 60, 50}, {0, 0, 0}},
+        {"bumpmapping 2: the background", variant<PP_Edges>(5), -1, 0.3, {200, 60, 50}, {76, 76, 76}},
         {"unknown variants are black", variant<PP_Edges>(6), -1, -1, {200, 60, 50}, {0, 0, 0}},
     });
 
