@@ -1,56 +1,10 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/Additional/Texture.h"
-#include <OpenImageIO/imageio.h>
-#include <QTemporaryDir>
+#include "support/FixtureBundle.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 
 namespace {
-
-// A bundle folder of tiny pictures written by the test; LUMIVANE_RESOURCES points at it meanwhile.
-class FixtureBundle {
-public:
-    FixtureBundle()
-    {
-        const char* old = std::getenv("LUMIVANE_RESOURCES");
-        m_hadOld = old != nullptr;
-        if (old) m_old = old;
-        qputenv("LUMIVANE_RESOURCES", m_dir.path().toUtf8());
-    }
-    ~FixtureBundle()
-    {
-        if (m_hadOld)
-            qputenv("LUMIVANE_RESOURCES", m_old);
-        else
-            qunsetenv("LUMIVANE_RESOURCES");
-    }
-    // A picture of one colour (R, G, B, A bytes), written as .jpg (without alpha) or .png.
-    void write(const QString& file, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-    {
-        const bool jpg = file.endsWith(".jpg");
-        const int channels = jpg ? 3 : 4;
-        std::vector<uint8_t> px(size_t(w) * h * channels);
-        for (size_t i = 0; i < px.size(); i += channels) {
-            px[i] = r;
-            px[i + 1] = g;
-            px[i + 2] = b;
-            if (!jpg) px[i + 3] = a;
-        }
-        std::string path = (m_dir.path() + "/" + file).toStdString();
-        auto out = OIIO::ImageOutput::create(path);
-        ASSERT_TRUE(out);
-        OIIO::ImageSpec spec(w, h, channels, OIIO::TypeDesc::UINT8);
-        if (jpg) spec.attribute("CompressionQuality", 100);
-        ASSERT_TRUE(out->open(path, spec));
-        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, px.data()));
-        out->close();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld = false;
-};
 
 Texture* argbTexture(int w, int h, std::initializer_list<uint8_t> reds)
 {

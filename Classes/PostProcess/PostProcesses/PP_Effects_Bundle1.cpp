@@ -1,0 +1,186 @@
+#include "PostProcess/PostProcesses/PP_Effects_Bundle1.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/OverlaySupport.h"
+#include <cstdio>
+
+using formula::byteColour;
+using formula::contrast;
+
+namespace {
+struct Slider {
+    const char* name; // nullptr: no such slider
+    double min, max, def;
+};
+struct Variant {
+    const char* name;
+    const char* overlay;
+    Slider s1, s2;
+};
+constexpr Slider kGrungeContrast{"Contrast", 1, 20, 10};
+constexpr Slider kGrungeBrightness{"Brightness", 0, 0.4, 0};
+constexpr Slider kNone{nullptr, 0, 0, 0};
+constexpr Variant kVariants[PP_Effects_Bundle1::kVariantCount] = {
+    {"Stencil Poster Red", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Poster Blue", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Poster Green", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Poster", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
+    {"Grunge Rays Sepia", "grunge_rays", kGrungeContrast, kGrungeBrightness},
+    {"Grunge Rays Blue", "grunge_rays", kGrungeContrast, kGrungeBrightness},
+    {"Grunge Rays Green", "grunge_rays", kGrungeContrast, kGrungeBrightness},
+    {"Grunge Rays", "grunge_rays", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Graffiti Black", "wall_texture", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Graffiti Red", "wall_texture", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Graffiti Green", "wall_texture", kGrungeContrast, kGrungeBrightness},
+    {"Stencil Graffiti Blue", "wall_texture", kGrungeContrast, kGrungeBrightness},
+    {"Derby", "retro_1_overlayer", {"Contrast", 1, 3, 1.25}, {"Overlay", 0.5, 0.9, 0.755}},
+    {"Turin", "paloroid_overlayer", {"Contrast", 1, 3, 2}, kNone},
+    {"Napa", "retro_3_overlayer", {"Contrast", 1, 3, 1.7}, {"Color", 0.2, 0.9, 0.4}},
+    {"Ancona", "retro_2_overlayer", {"Contrast", 1, 3, 2.2}, {"Brightness", 1, 3, 2}},
+    {"Bilbao", "retro_2_overlayer", {"Amount", 1, 3, 1.4}, kNone},
+    {"Ensley", "retro_1_overlayer", {"Contrast", 1, 8, 2.4}, {"Brightness", 0.2, 1.5, 0.5}},
+    {"Lantana", "red", {"Contrast", 1.5, 4, 2.5}, kNone},
+};
+bool known(int type) { return type >= 0 && type < PP_Effects_Bundle1::kVariantCount; }
+
+constexpr rgb_t kPosterTints[8] = {
+    byteColour(230, 154, 95), byteColour(95, 154, 230), byteColour(154, 230, 95), byteColour(215, 215, 215),
+    byteColour(191, 152, 109), byteColour(91, 152, 209), byteColour(91, 205, 109), byteColour(189, 189, 189)};
+constexpr rgb_t kGraffitiKeys[3] = {byteColour(255, 10, 10), byteColour(10, 255, 10), byteColour(10, 10, 255)};
+
+inline float clamp01(float v) { return !(v > 0) ? 0.0f : (v > 1 ? 1.0f : v); }
+inline rgb_t clamp01(rgb_t c) { return {clamp01(c.r), clamp01(c.g), clamp01(c.b)}; }
+inline rgb_t mul(rgb_t a, rgb_t b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+inline rgb_t grey(float v) { return {v, v, v}; }
+inline rgb_t scaledD(rgb_t c, double k) { return {float(c.r * k), float(c.g * k), float(c.b * k)}; }
+}
+
+PP_Effects_Bundle1::~PP_Effects_Bundle1() = default;
+
+void PP_Effects_Bundle1::set_type(int type)
+{
+    if (!known(type)) {
+        std::fprintf(stderr, "Overlay bundle: no variant %d, keeping %d\n", type, m_type);
+        return;
+    }
+    PostProcess::set_type(type);
+}
+
+QString PP_Effects_Bundle1::get_name()
+{
+    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("Test1");
+}
+
+QString PP_Effects_Bundle1::get_categorie()
+{
+    if (!known(m_type)) return QStringLiteral("Test");
+    return m_type <= 11 ? QStringLiteral("Grunge") : QStringLiteral("Groovy Lo-Fi");
+}
+
+QString PP_Effects_Bundle1::overlayName(int type)
+{
+    return known(type) ? QString::fromUtf8(kVariants[type].overlay) : QString();
+}
+
+PostProcessParameter* PP_Effects_Bundle1::param_1()
+{
+    if (!known(m_type)) return nullptr;
+    const Slider& s = kVariants[m_type].s1;
+    return makeParam(m_param_1, QString::fromUtf8(s.name), s.min, s.max, s.def);
+}
+
+PostProcessParameter* PP_Effects_Bundle1::param_2()
+{
+    if (!known(m_type) || !kVariants[m_type].s2.name) return nullptr;
+    const Slider& s = kVariants[m_type].s2;
+    return makeParam(m_param_2, QString::fromUtf8(s.name), s.min, s.max, s.def);
+}
+
+void PP_Effects_Bundle1::setup_overlays()
+{
+    const QString name = overlayName(m_type);
+    if (name.isEmpty()) return;
+    if (m_preview_mode)
+        m_filter = ImageEditable::setup_overlay(name + QStringLiteral("_small"), preview_w, preview_h);
+    else
+        m_filter = ImageEditable::setup_overlay(name, m_width, m_height);
+}
+
+void PP_Effects_Bundle1::on_preview_entered()
+{
+    PostProcess::on_preview_entered();
+    m_in_preview = true;
+}
+
+void PP_Effects_Bundle1::on_preview_exit()
+{
+    PostProcess::on_preview_exit();
+    m_filter.reset();
+    m_in_preview = false;
+}
+
+void PP_Effects_Bundle1::prepare_for_process()
+{
+    // A full render always loads the full-size overlay afresh.
+    if (!m_preview_mode) m_filter.reset();
+    if (!m_filter) setup_overlays();
+    m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
+    m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
+}
+
+void PP_Effects_Bundle1::process_ended()
+{
+    if (!m_in_preview) m_filter.reset();
+}
+
+rgb_t PP_Effects_Bundle1::look(int type, rgb_t s, float gr, rgb_t o, float P1, float P2)
+{
+    if (type >= 0 && type <= 7) {
+        const rgb_t t = clamp01(contrast(grey(gr + P2), P1));
+        return mul(blend_hard_light2(t, kPosterTints[type]), o);
+    }
+    if (type >= 8 && type <= 11) {
+        const float v = gr + P2;
+        const rgb_t c = type == 8 ? grey(v) : blend_screen(grey(v), kGraffitiKeys[type - 9]);
+        return mul(clamp01(contrast(c, P1)), o);
+    }
+    switch (type) {
+    case 12: { // "Derby"
+        const rgb_t c = clamp01(contrast(scaledD(do_saturation(s, 0.5f), 0.7), P1));
+        const rgb_t b = byteColour(40, 0, 222);
+        const rgb_t d = blend_add(c, b);
+        return blend_overlay(blend_alpha(c, d, P2), o);
+    }
+    case 13: return blend_screen(contrast(s, P1), o); // "Turin" blends before any clamp
+    case 14: { // "Napa"
+        const rgb_t c = clamp01(contrast(s, P1));
+        const rgb_t z = clamp01(blend_alpha(c, mul(c, byteColour(247, 241, 186)), 0.5f));
+        const rgb_t q = blend_soft_light(z, byteColour(70, 15, 255));
+        return blend_screen(blend_alpha(z, q, P2), o);
+    }
+    case 15: { // "Ancona"
+        const rgb_t c = formula::scaled(contrast(s, P1), P2);
+        return blend_hard_light(clamp01(do_saturation(c, 0.5f)), o);
+    }
+    case 16: // "Bilbao"
+        return blend_overlay(clamp01(do_saturation(s, 0.5f)), formula::scaled(o, P1));
+    case 17: { // "Ensley"
+        const rgb_t c = contrast(formula::scaled(do_saturation(s, 0.7f), P2), P1);
+        return blend_alpha(c, blend_screen(c, o), 0.2f);
+    }
+    case 18: { // "Lantana"
+        const rgb_t h = blend_hard_light(clamp01(contrast(s, P1)), byteColour(204, 116, 104));
+        return blend_screen(h, o);
+    }
+    default: return {};
+    }
+}
+
+rgb_t PP_Effects_Bundle1::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const uint8_t* p = formula::pixelBytes(x, y);
+    const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
+    const rgb_t o = m_filter ? overlay::nearest(*m_filter, x, y, m_width, m_height) : rgb_t{};
+    return look(m_type, s, formula::greyOfBytes(p), o, m_prm1, m_prm2);
+}

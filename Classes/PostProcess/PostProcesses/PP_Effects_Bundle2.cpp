@@ -1,0 +1,89 @@
+#include "PostProcess/PostProcesses/PP_Effects_Bundle2.h"
+#include "Foundation/Random.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+
+using formula::byteColour;
+using formula::contrast;
+
+namespace {
+struct Variant {
+    const char* name;
+    const char* category;
+};
+constexpr Variant kVariants[] = {
+    {"Night Vision Cam", "SFX"}, {"Sanibel", "Groovy Lo-Fi"}, {"Mars", "Photo Styles"}, {"Griffin", "Groovy Lo-Fi"}};
+bool known(int type) { return type >= 0 && type < 4; }
+
+inline float clamp01(float v) { return !(v > 0) ? 0.0f : (v > 1 ? 1.0f : v); }
+inline rgb_t clamp01(rgb_t c) { return {clamp01(c.r), clamp01(c.g), clamp01(c.b)}; }
+inline rgb_t mul(rgb_t a, rgb_t b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+inline rgb_t plus(rgb_t a, float k) { return {a.r + k, a.g + k, a.b + k}; }
+}
+
+QString PP_Effects_Bundle2::get_name()
+{
+    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("PP_NV1");
+}
+
+QString PP_Effects_Bundle2::get_categorie()
+{
+    return known(m_type) ? QString::fromUtf8(kVariants[m_type].category) : QStringLiteral("Test");
+}
+
+PostProcessParameter* PP_Effects_Bundle2::param_1()
+{
+    switch (m_type) {
+    case 0: return makeParam(m_param_1, QStringLiteral("Brightness"), 1, 3, 1.5);
+    case 1:
+    case 3: return makeParam(m_param_1, QStringLiteral("Contrast"), 1, 3, 1.2);
+    case 2: return makeParam(m_param_1, QStringLiteral("Contrast"), 1, 10, 4);
+    default: return nullptr;
+    }
+}
+
+PostProcessParameter* PP_Effects_Bundle2::param_2()
+{
+    if (m_type == 1 || m_type == 3) return makeParam(m_param_2, QStringLiteral("Brightness"), 0, 0.5, 0.2);
+    return nullptr;
+}
+
+void PP_Effects_Bundle2::prepare_for_process()
+{
+    m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
+    m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
+}
+
+rgb_t PP_Effects_Bundle2::tint(int type, rgb_t s, float gr, float P1, float P2)
+{
+    switch (type) {
+    case 1: { // "Sanibel" blends the unclamped contrast
+        const rgb_t r = blend_overlay(plus(contrast(s, P1), P2), byteColour(0, 31, 129));
+        return mul(r, byteColour(252, 247, 183));
+    }
+    case 2: {
+        const float h = clamp01(float((gr - 0.5) * P1 + 0.5));
+        return blend_hard_light2({h, h, h}, byteColour(230, 154, 95));
+    }
+    case 3: {
+        const rgb_t r = blend_overlay(clamp01(plus(contrast(s, P1), P2)), byteColour(146, 0, 52));
+        return mul(r, byteColour(254, 252, 222));
+    }
+    default: return {};
+    }
+}
+
+rgb_t PP_Effects_Bundle2::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const uint8_t* p = formula::pixelBytes(x, y);
+    const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
+    const float gr = formula::greyOfBytes(p);
+    if (m_type != 0) return tint(m_type, s, gr, m_prm1, m_prm2);
+    const float g = gr * m_prm1;
+    const rgb_t r = blend_color_burn({g, g, g}, byteColour(60, 168, 32));
+    // About 7 pixels in 41 stay free of grain; the others are scaled by 0.82..1.6.
+    if (lvrand::random() % 41 < 7) return r;
+    const float k = float((lvrand::random() % 5001) / 5000.0 * 0.78 + 0.82);
+    return {r.r * k, r.g * k, r.b * k};
+}

@@ -1,0 +1,177 @@
+#include "PostProcess/PostProcesses/PP_Effects_Bundle3.h"
+#include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/OverlaySupport.h"
+#include <algorithm>
+
+using formula::byteColour;
+using formula::contrast;
+
+namespace {
+struct Slider {
+    double min, max, def;
+};
+struct Variant {
+    const char* name;
+    const char* category;
+    bool horror; // else the lomo overlay
+    int divisor;
+    Slider contrast;
+    Slider colour; // max == 0: no such slider
+};
+constexpr Variant kVariants[] = {
+    {"Kenai", "Groovy Lo-Fi", false, 20, {0.7, 2.5, 1.3}, {0.1, 0.9, 0.5}},
+    {"Noir Blue", "Photo Styles", true, 20, {1.2, 2.5, 1.3}, {0.1, 0.9, 0.5}},
+    {"Conley", "Groovy Lo-Fi", false, 20, {0.7, 2.5, 2.25}, {0.1, 0.9, 0.575}},
+    {"Noir Red", "Photo Styles", true, 6, {1.2, 2.7, 2.0}, {0.15, 0.6, 0.5}},
+    {"Noir Sepia", "Photo Styles", true, 6, {0.7, 2.0, 1.0}, {0.05, 0.5, 0.3}},
+    {"Tokyo", "Groovy Lo-Fi", false, 20, {1.0, 3.0, 1.7}, {0.6, 2.9, 1.5}},
+    {"Dixon", "Groovy Lo-Fi", false, 20, {0.7, 2.5, 1.8}, {0, 0, 0}},
+};
+constexpr int kCount = int(sizeof(kVariants) / sizeof(kVariants[0]));
+bool known(int type) { return type >= 0 && type < kCount; }
+
+// a·t + b·(1 − t), the first operand weighted by t.
+inline rgb_t mix(rgb_t a, rgb_t b, float t) { return blend_alpha(a, b, t); }
+inline rgb_t grey(float v) { return {v, v, v}; }
+}
+
+PP_Effects_Bundle3::~PP_Effects_Bundle3() = default;
+
+QString PP_Effects_Bundle3::get_name()
+{
+    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("tmp");
+}
+
+QString PP_Effects_Bundle3::get_categorie()
+{
+    return known(m_type) ? QString::fromUtf8(kVariants[m_type].category) : QStringLiteral("Groovy Lo-Fi");
+}
+
+QString PP_Effects_Bundle3::overlayName(int type)
+{
+    if (!known(type)) return {};
+    return kVariants[type].horror ? QStringLiteral("horror") : QStringLiteral("lomo_overlayer");
+}
+
+int PP_Effects_Bundle3::blurDivisor(int type)
+{
+    return known(type) ? kVariants[type].divisor : 20;
+}
+
+PostProcessParameter* PP_Effects_Bundle3::param_1()
+{
+    if (!known(m_type)) return nullptr;
+    const Slider& s = kVariants[m_type].contrast;
+    return makeParam(m_param_1, QStringLiteral("Contrast"), s.min, s.max, s.def);
+}
+
+PostProcessParameter* PP_Effects_Bundle3::param_2()
+{
+    if (!known(m_type) || kVariants[m_type].colour.max == 0) return nullptr;
+    const Slider& s = kVariants[m_type].colour;
+    return makeParam(m_param_2, QStringLiteral("Color"), s.min, s.max, s.def);
+}
+
+void PP_Effects_Bundle3::setup_overlays()
+{
+    QString name = overlayName(m_type);
+    if (name.isEmpty()) return;
+    if (m_preview_mode) name += QStringLiteral("_small");
+    m_filter = ImageEditable::setup_overlay_e(name);
+}
+
+void PP_Effects_Bundle3::freeBoth()
+{
+    mp_tex.reset();
+    m_filter.reset();
+}
+
+void PP_Effects_Bundle3::prepare_for_process()
+{
+    if (!m_preview_mode) freeBoth();
+    if (!m_filter && known(m_type)) {
+        setup_overlays();
+        // "Tokyo" never reads the blurred copy.
+        const int W = g_width, H = g_height;
+        if (m_type != 5 && gp_data && W > 0 && H > 0) {
+            mp_tex.reset(tex_create_empty(W, H, 4));
+            const int r = std::min(W, H) / blurDivisor(m_type);
+            if (mp_tex && mp_tex->data) fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, r);
+        }
+    }
+    m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
+    m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
+}
+
+void PP_Effects_Bundle3::process_ended()
+{
+    if (!m_in_preview) freeBoth();
+}
+
+void PP_Effects_Bundle3::on_preview_entered()
+{
+    PostProcess::on_preview_entered();
+    m_in_preview = true;
+}
+
+void PP_Effects_Bundle3::on_preview_exit()
+{
+    PostProcess::on_preview_exit();
+    freeBoth();
+    m_in_preview = false;
+}
+
+rgb_t PP_Effects_Bundle3::look(int type, rgb_t s, float gs, const uint8_t* bp, rgb_t o, float P1, float P2)
+{
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    if (!bp) bp = zero;
+    const rgb_t b{bp[1] * formula::kByte, bp[2] * formula::kByte, bp[3] * formula::kByte};
+    switch (type) {
+    case 0:
+    case 2: {
+        const rgb_t d = do_saturation(contrast(mix(s, b, 0.5f), P1), 0.4f);
+        const rgb_t r = type == 0 ? blend_hard_light(d, o) : blend_linear_light(d, o);
+        return mix(r, rgb_t{float(r.r * 225 / 255.0), float(r.g * 228 / 255.0), 0.0f}, P2);
+    }
+    case 5: {
+        const rgb_t d = do_saturation(contrast(s, P1), 0.4f);
+        const rgb_t e = do_saturation(o, P2);
+        return blend_color_dodge(d, {e.r - 0.8f, e.g - 0.8f, e.b - 0.8f});
+    }
+    case 6: {
+        const rgb_t r = blend_hard_light(contrast(mix(s, b, 0.9f), 1.5 * P1), o);
+        return do_saturation(r, 0.0f);
+    }
+    case 1:
+    case 3:
+    case 4: {
+        const float k = type == 1 ? 0.3f : (type == 3 ? 0.5f : 0.4f);
+        const rgb_t tint = type == 1 ? byteColour(48, 137, 206) : (type == 3 ? byteColour(255, 0, 0) : byteColour(99, 44, 0));
+        const float v = float((bp[1] + bp[2] + bp[3]) / 3 / 255.0 * (1 - k) + gs * k);
+        const float c = float((v - 0.5) * P1 + 0.5);
+        const rgb_t r = mix(grey(c), blend_vivid_light(grey(c), tint), P2);
+        // The overlay's blue multiplies green and its green blue.
+        const rgb_t out{r.r * o.r, r.g * o.b, r.b * o.g};
+        return type == 4 ? rgb_t{out.r * 2, out.g * 2, out.b * 2} : out;
+    }
+    default: return {};
+    }
+}
+
+rgb_t PP_Effects_Bundle3::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    if (!known(m_type)) return {};
+    const int W = m_width, H = m_height;
+    rgb_t o{};
+    // "Dixon" reads the overlay upside down.
+    if (m_filter) o = overlay::bilinear(*m_filter, x, m_type == 6 ? H - y : y, W, H);
+    const uint8_t* b = nullptr;
+    if (mp_tex && x >= 0 && y >= 0 && x < mp_tex->width && y < mp_tex->height)
+        b = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+    const uint8_t* p = formula::pixelBytes(x, y);
+    const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
+    return look(m_type, s, formula::greyOfBytes(p), b, o, m_prm1, m_prm2);
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+#include <memory>
+
+// Seven lomo and noir looks that mix the picture with a box-blurred copy of itself and a bundle
+// overlay ("lomo_overlayer" or "horror"). While the browser previews the look, the overlay and
+// the copy are kept from one preview to the next; a full render rebuilds both.
+class PP_Effects_Bundle3 : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_Effects_Bundle3() override;
+    QString get_name() override;
+    QString get_categorie() override;
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    void setup_overlays();
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+    void on_preview_entered() override;
+    void on_preview_exit() override;
+    bool is_row_parallel() override { return true; }
+
+    // The look of a variant from the picture's colour s and grey gs, the blurred copy's pixel
+    // bytes b (A, R, G, B; nothing reads as black) and the overlay's colour o.
+    static rgb_t look(int type, rgb_t s, float gs, const uint8_t* b, rgb_t o, float P1, float P2);
+    static QString overlayName(int type);
+    static int blurDivisor(int type);
+
+    const ImageEditable* overlay() const { return m_filter.get(); }
+    const Texture* blurredCopy() const { return mp_tex.get(); }
+
+private:
+    struct TexFree {
+        void operator()(Texture* t) const { tex_free(t); }
+    };
+    void freeBoth();
+
+    std::unique_ptr<Texture, TexFree> mp_tex;
+    std::unique_ptr<ImageEditable> m_filter;
+    float m_prm1 = 0;
+    float m_prm2 = 0;
+    bool m_in_preview = false;
+};
