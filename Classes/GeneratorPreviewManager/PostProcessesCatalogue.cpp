@@ -7,6 +7,7 @@
 #include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
 #include "PostProcess/PostProcesses/OverlayTintCatalogue.h"
 #include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
+#include "PostProcess/PostProcesses/GaussianSketchCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <algorithm>
@@ -38,6 +39,7 @@ std::vector<CatalogueRow> buildRows()
     for (CatalogueRow& r : formulaBlurCatalogueRows()) rows.push_back(std::move(r));
     for (CatalogueRow& r : overlayTintCatalogueRows()) rows.push_back(std::move(r));
     for (CatalogueRow& r : mosaicLooksCatalogueRows()) rows.push_back(std::move(r));
+    for (CatalogueRow& r : gaussianSketchCatalogueRows()) rows.push_back(std::move(r));
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
     return rows;

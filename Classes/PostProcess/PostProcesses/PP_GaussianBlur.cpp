@@ -1,0 +1,203 @@
+#include "PostProcess/PostProcesses/PP_GaussianBlur.h"
+#include "PostProcess/Additional/GaussianBlur.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr uint64_t kMaxRadius = 100;
+
+uint64_t limitRadius(uint64_t r)
+{
+    return std::clamp<uint64_t>(r, 1, kMaxRadius);
+}
+}
+
+PP_GaussianBlur::~PP_GaussianBlur()
+{
+    tex_free(mp_tex);
+}
+
+QString PP_GaussianBlur::get_name()
+{
+    switch (m_type) {
+    case 0: return QStringLiteral("Blur");
+    case 1: return QStringLiteral("Radial Blur");
+    case 2: return QStringLiteral("Tilt-Shift");
+    default: return QStringLiteral("none");
+    }
+}
+
+PostProcessParameter* PP_GaussianBlur::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Amount"), 1, 25, 12);
+}
+
+PostProcessParameter* PP_GaussianBlur::param_2()
+{
+    if (m_type == 0) return nullptr;
+    return makeParam(m_param_2, QStringLiteral("Radius"), 0.01, 1, 0.01);
+}
+
+void PP_GaussianBlur::prepare_for_process()
+{
+    tex_free(mp_tex);
+    mp_tex = nullptr;
+    m_rows_done = false;
+    const int W = m_width, H = m_height;
+    if (m_type == 1 || m_type == 2) {
+        m_zone = param_2()->value();
+        const uint64_t M = m_type == 2 ? uint64_t(H) : uint64_t(std::max(W, H));
+        _radiusFromCenter = uint64_t(double(param_2()->value()) * double(M) * 0.5);
+        // At Radius 1 the sharp zone reaches the edge and leaves no falloff to divide by; a width
+        // of one pixel gives the pixels beyond it (off-centre positions) the strongest blur.
+        const uint64_t half = M / 2;
+        _blurWidth = half > _radiusFromCenter ? half - _radiusFromCenter : 1;
+        const QPointF c = newEffectCenter();
+        m_cx = int(c.x());
+        m_cy = int(c.y());
+    }
+    mp_tex = tex_create_empty(W, H, 4);
+    if (!mp_tex || !mp_tex->data) {
+        std::fputs("Memory not allocated!\n", stderr);
+        tex_free(mp_tex);
+        mp_tex = nullptr;
+    }
+    const int base = m_preview_mode ? preview_w : W;
+    const float amount = float(double(base) * param_1()->value() / 1000.0);
+    _currentRadius = uint64_t(std::max(0.0f, amount));
+    if (_currentRadius == 0) _currentRadius = 1;
+    if (_currentRadius > kMaxRadius) _currentRadius = kMaxRadius;
+    GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(kMaxRadius);
+    if (mp_tex && m_type != 1) blurRows();
+}
+
+uint64_t PP_GaussianBlur::radiusAt(int x, int y) const
+{
+    if (m_type == 1) {
+        const float dx = float(double(m_cx) - x), dy = float(double(m_cy) - y);
+        const int64_t d = int64_t(std::sqrt(dx * dx + dy * dy));
+        if (d <= int64_t(_radiusFromCenter)) return 0;
+        const float ratio = float(double(d - int64_t(_radiusFromCenter)) / double(_blurWidth));
+        const float p = std::pow(ratio, float(m_zone + 1));
+        const double r = double(p) * double(_currentRadius);
+        return r >= double(kMaxRadius) ? kMaxRadius : limitRadius(uint64_t(r));
+    }
+    if (m_type == 2) {
+        const int64_t d = std::llabs(int64_t(double(m_cy) - y));
+        if (d <= int64_t(_radiusFromCenter)) return 0;
+        const double t = double(d - int64_t(_radiusFromCenter)) / double(_blurWidth);
+        const double r = t * t * double(_currentRadius);
+        return r >= double(kMaxRadius) ? kMaxRadius : limitRadius(uint64_t(r));
+    }
+    return _currentRadius;
+}
+
+void PP_GaussianBlur::blurRows()
+{
+    GaussianBlur& G = GaussianBlur::sharedGaussianBlur();
+    const int W = m_width, H = m_height;
+    const int step = std::max(1, step_x);
+    const int cols = (W + step - 1) / step;
+    const int lastRow = std::max(0, H - step);
+    uint8_t* tex = mp_tex->data;
+    std::vector<float> acc(size_t(cols) * 3);
+
+    // Vertical pass: each tap row is added across the row at once; every output still adds its
+    // taps in the order of the per-pixel routine, so the sums are the same floats.
+    for (int y = 0; y < H && !isCancelled(); y += step) {
+        const int r = int(radiusAt(0, y));
+        uint8_t* out = tex + size_t(y) * size_t(W) * 4;
+        if (r == 0) {
+            const uint8_t* s = gp_data + size_t(y) * size_t(W) * 4;
+            for (int j = 0; j < cols; ++j) std::copy_n(s + size_t(j) * step * 4 + 1, 3, out + size_t(j) * step * 4 + 1);
+            continue;
+        }
+        const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int i = 0; i <= 2 * r; ++i) {
+            int row = y - step * r + i * step;
+            row = row < 0 ? 0 : (row >= H ? lastRow : row);
+            const uint8_t* s = gp_data + size_t(row) * size_t(W) * 4;
+            const float wi = w[i];
+            float* a = acc.data();
+            if (step == 1) {
+                for (int j = 0; j < cols; ++j) {
+                    a[3 * j] += wi * s[4 * j + 1];
+                    a[3 * j + 1] += wi * s[4 * j + 2];
+                    a[3 * j + 2] += wi * s[4 * j + 3];
+                }
+            } else {
+                for (int j = 0; j < cols; ++j) {
+                    const uint8_t* p = s + size_t(j) * step * 4;
+                    a[3 * j] += wi * p[1];
+                    a[3 * j + 1] += wi * p[2];
+                    a[3 * j + 2] += wi * p[3];
+                }
+            }
+        }
+        for (int j = 0; j < cols; ++j)
+            for (int c = 0; c < 3; ++c)
+                out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
+    }
+
+    // Horizontal pass in place, one row at a time from a copy of the row padded with its first and
+    // last sampled pixels, as the per-pixel routine clamps its taps.
+    std::vector<float> line;
+    for (int y = 0; y < H && !isCancelled(); y += step) {
+        const int r = int(radiusAt(0, y));
+        if (r == 0) continue;
+        uint8_t* row = tex + size_t(y) * size_t(W) * 4;
+        line.assign(size_t(cols + 2 * r) * 3, 0.0f);
+        for (int k = 0; k < cols + 2 * r; ++k) {
+            const int j = std::clamp(k - r, 0, cols - 1);
+            const uint8_t* p = row + size_t(j) * step * 4;
+            for (int c = 0; c < 3; ++c) line[size_t(3 * k + c)] = p[1 + c];
+        }
+        const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int i = 0; i <= 2 * r; ++i) {
+            const float wi = w[i];
+            const float* l = line.data() + size_t(3 * i);
+            float* a = acc.data();
+            for (int j = 0; j < 3 * cols; ++j) a[j] += wi * l[j];
+        }
+        for (int j = 0; j < cols; ++j)
+            for (int c = 0; c < 3; ++c)
+                row[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
+    }
+    m_rows_done = !isCancelled();
+}
+
+rgb_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass)
+{
+    // Without a scratch texture (no memory) the picture shows unchanged.
+    if (!mp_tex) return formula::sourcePixel(x, y);
+    uint8_t* t = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
+    if (m_rows_done) {
+        if (pass == 0) return {};
+        return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
+    }
+    const uint64_t r = radiusAt(x, y);
+    GaussianBlur& G = GaussianBlur::sharedGaussianBlur();
+    if (pass == 0) {
+        if (r) {
+            G.gaussianBlurFirstPassForData(gp_data, mp_tex, int(r), step_x, x, y);
+        } else {
+            const uint8_t* s = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * 4;
+            std::copy_n(s + 1, 3, t + 1);
+        }
+        return {};
+    }
+    if (r) return G.gaussianBlurSecondPassForTexture(mp_tex, int(r), step_x, x, y);
+    return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
+}
+
+void PP_GaussianBlur::process_ended()
+{
+    tex_free(mp_tex);
+    mp_tex = nullptr;
+    m_rows_done = false;
+}

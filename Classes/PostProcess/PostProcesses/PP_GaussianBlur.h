@@ -1,0 +1,49 @@
+#pragma once
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+#include <cstdint>
+
+// "Blur", "Radial Blur" and "Tilt-Shift": a two-pass Gaussian (vertical into a scratch texture,
+// then horizontal) through the shared kernel table. The zone variants keep a disc or a band about
+// the effect centre sharp and blur more strongly with the distance from it.
+//
+// Where the radius is the same along a whole row ("Blur", "Tilt-Shift") both passes run over
+// whole rows in the preparation step, with the same sums in the same order as the per-pixel
+// routines, so the result is the same bytes at the cost of a plain separable blur. "Radial Blur"
+// changes its radius from pixel to pixel and runs the per-pixel passes; pass 0 writes only its
+// own texture pixel and pass 1 only reads, so rows may be rendered in parallel.
+class PP_GaussianBlur : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_GaussianBlur() override;
+    void set_type(int type) override { PostProcess::set_type(type); }
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Blur"); }
+    bool isCenterSupported() override { return m_type == 1 || m_type == 2; }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    unsigned passes() override { return 2; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+    bool is_row_parallel() override { return true; }
+
+    // Values of the run, fixed by prepare_for_process.
+    uint64_t currentRadius() const { return _currentRadius; }
+    uint64_t radiusFromCenter() const { return _radiusFromCenter; }
+    uint64_t blurWidth() const { return _blurWidth; }
+    // The blur radius of pixel (x, y), 1..100, or 0 where the pixel stays sharp.
+    uint64_t radiusAt(int x, int y) const;
+
+private:
+    // Both passes over whole rows, for the variants whose radius depends on the row alone.
+    void blurRows();
+
+    Texture* mp_tex = nullptr;
+    uint64_t _currentRadius = 1;
+    uint64_t _radiusFromCenter = 0;
+    uint64_t _blurWidth = 1;
+    double m_zone = 0.01; // the Radius slider
+    int m_cx = 0, m_cy = 0;
+    bool m_rows_done = false;
+};

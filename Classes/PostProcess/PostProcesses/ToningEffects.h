@@ -1,0 +1,123 @@
+#pragma once
+// Looks computed from each pixel alone: sepia, two tritones, X-ray, solarise, invert and a grained
+// black and white.
+#include "PostProcess/PostProcess.h"
+
+// Integer colour model of the sepia look: hue in degrees (−1 for none), saturation and value
+// 0..255, divisions rounding to nearest. getHsv leaves its outputs alone when any is missing.
+void getHsv(unsigned r, unsigned g, unsigned b, int* h, int* s, int* v);
+// Red in bits 0-7, green 8-15, blue 16-23; black for arguments outside the model.
+int32_t hsvToRGB(int h, int s, int v);
+
+// "Sepia": the pixel's luminance in the hue and saturation of one warm reference colour, mixed
+// with the source by Amount.
+class PP_Sepia : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Sepia"); }
+    QString get_categorie() override { return QStringLiteral("Vintage"); }
+    PostProcessParameter* param_1() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    int sepiaH = 0, sepiaS = 0;
+    float m_amount = 1;
+};
+
+// "Tritone": shadows, middle tones and highlights mapped onto three colours after a contrast.
+class PP_Tritone : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Tritone"); }
+    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
+    PostProcessParameter* param_1() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+protected:
+    virtual void setColours();
+    rgb_t m_shadow_color, m_mid_color, m_hi_color;
+    double m_contrast = 1;
+};
+
+// "Tritone 2": the tritone with dark red, white and dark blue.
+class PP_Tritone2 : public PP_Tritone {
+public:
+    using PP_Tritone::PP_Tritone;
+    QString get_name() override { return QStringLiteral("Tritone 2"); }
+    PostProcessParameter* param_1() override;
+
+protected:
+    void setColours() override;
+};
+
+// "X-ray": the inverted grey in a cold tint, brightened and contrasted.
+class PP_XRay : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("X-ray"); }
+    QString get_categorie() override { return QStringLiteral("SFX"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    double m_contrast = 4, m_overbright = 1;
+};
+
+// "Solarize": each channel folded about 0.5, then contrasted.
+class PP_Solarization : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Solarize"); }
+    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
+    PostProcessParameter* param_1() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    float m_k = 1;
+};
+
+// "Invert Image": the negative of the contrasted picture.
+class PP_Invert : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Invert Image"); }
+    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
+    PostProcessParameter* param_1() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    float m_k = 1;
+};
+
+// "B&W Grained": grey with contrast, brightened by grain from the process-wide `rand` stream, so
+// it keeps the column-by-column visit that makes the grain reproducible.
+class PP_BWGrained : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("B&W Grained"); }
+    QString get_categorie() override { return QStringLiteral("Black&White"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    bool this_filter_is_simply_color_modify() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    float m_grain = 0.5f, m_contrast = 0.5f;
+};
