@@ -1,4 +1,6 @@
 #include "PostProcess/PostProcesses/PP_GaussianBlur.h"
+#include "Foundation/Parallel.h"
+#include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -71,7 +73,17 @@ void PP_GaussianBlur::prepare_for_process()
     if (_currentRadius == 0) _currentRadius = 1;
     if (_currentRadius > kMaxRadius) _currentRadius = kMaxRadius;
     GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(kMaxRadius);
-    if (mp_tex && m_type != 1) blurRows();
+    if (!mp_tex) return;
+    if (m_type == 0) {
+        // One radius over the whole picture: the pixel library's separable Gaussian, taps a step
+        // apart in a preview, with the kernel of the shared table.
+        const int r = int(_currentRadius);
+        const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
+        gaussianBlurARGB(gp_data, mp_tex->data, W, H, w, 2 * r + 1, std::max(1, step_x));
+        m_rows_done = !isCancelled();
+    } else if (m_type == 2) {
+        blurRows();
+    }
 }
 
 uint64_t PP_GaussianBlur::radiusAt(int x, int y) const
@@ -100,36 +112,38 @@ void PP_GaussianBlur::blurRows()
     GaussianBlur& G = GaussianBlur::sharedGaussianBlur();
     const int W = m_width, H = m_height;
     const int step = std::max(1, step_x);
-    const int cols = (W + step - 1) / step;
+    const int cols = (W + step - 1) / step, rows = (H + step - 1) / step;
     const int lastRow = std::max(0, H - step);
     uint8_t* tex = mp_tex->data;
-    std::vector<float> acc(size_t(cols) * 3);
+    const uint8_t* src = gp_data;
+    auto storeSums = [&](uint8_t* out, const std::vector<float>& acc) {
+        for (int j = 0; j < cols; ++j)
+            for (int c = 0; c < 3; ++c)
+                out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
+    };
 
     // Vertical pass: each tap row is added across the row at once; every output still adds its
     // taps in the order of the per-pixel routine, so the sums are the same floats.
-    for (int y = 0; y < H && !isCancelled(); y += step) {
-        const int r = int(radiusAt(0, y));
-        uint8_t* out = tex + size_t(y) * size_t(W) * 4;
-        if (r == 0) {
-            const uint8_t* s = gp_data + size_t(y) * size_t(W) * 4;
-            for (int j = 0; j < cols; ++j) std::copy_n(s + size_t(j) * step * 4 + 1, 3, out + size_t(j) * step * 4 + 1);
-            continue;
-        }
-        const float* w = G.gaussianMatrixForRadius(uint64_t(r));
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int i = 0; i <= 2 * r; ++i) {
-            int row = y - step * r + i * step;
-            row = row < 0 ? 0 : (row >= H ? lastRow : row);
-            const uint8_t* s = gp_data + size_t(row) * size_t(W) * 4;
-            const float wi = w[i];
+    Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
+        std::vector<float> acc(size_t(cols) * 3);
+        for (int64_t k = begin; k < end && !isCancelled(); ++k) {
+            const int y = int(k) * step;
+            const int r = int(radiusAt(0, y));
+            uint8_t* out = tex + size_t(y) * size_t(W) * 4;
+            if (r == 0) {
+                const uint8_t* s = src + size_t(y) * size_t(W) * 4;
+                for (int j = 0; j < cols; ++j)
+                    std::copy_n(s + size_t(j) * step * 4 + 1, 3, out + size_t(j) * step * 4 + 1);
+                continue;
+            }
+            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+            std::fill(acc.begin(), acc.end(), 0.0f);
             float* a = acc.data();
-            if (step == 1) {
-                for (int j = 0; j < cols; ++j) {
-                    a[3 * j] += wi * s[4 * j + 1];
-                    a[3 * j + 1] += wi * s[4 * j + 2];
-                    a[3 * j + 2] += wi * s[4 * j + 3];
-                }
-            } else {
+            for (int i = 0; i <= 2 * r; ++i) {
+                int row = y - step * r + i * step;
+                row = row < 0 ? 0 : (row >= H ? lastRow : row);
+                const uint8_t* s = src + size_t(row) * size_t(W) * 4;
+                const float wi = w[i];
                 for (int j = 0; j < cols; ++j) {
                     const uint8_t* p = s + size_t(j) * step * 4;
                     a[3 * j] += wi * p[1];
@@ -137,37 +151,36 @@ void PP_GaussianBlur::blurRows()
                     a[3 * j + 2] += wi * p[3];
                 }
             }
+            storeSums(out, acc);
         }
-        for (int j = 0; j < cols; ++j)
-            for (int c = 0; c < 3; ++c)
-                out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
-    }
+    });
+    if (isCancelled()) return;
 
     // Horizontal pass in place, one row at a time from a copy of the row padded with its first and
     // last sampled pixels, as the per-pixel routine clamps its taps.
-    std::vector<float> line;
-    for (int y = 0; y < H && !isCancelled(); y += step) {
-        const int r = int(radiusAt(0, y));
-        if (r == 0) continue;
-        uint8_t* row = tex + size_t(y) * size_t(W) * 4;
-        line.assign(size_t(cols + 2 * r) * 3, 0.0f);
-        for (int k = 0; k < cols + 2 * r; ++k) {
-            const int j = std::clamp(k - r, 0, cols - 1);
-            const uint8_t* p = row + size_t(j) * step * 4;
-            for (int c = 0; c < 3; ++c) line[size_t(3 * k + c)] = p[1 + c];
-        }
-        const float* w = G.gaussianMatrixForRadius(uint64_t(r));
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int i = 0; i <= 2 * r; ++i) {
-            const float wi = w[i];
-            const float* l = line.data() + size_t(3 * i);
+    Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
+        std::vector<float> acc(size_t(cols) * 3), line;
+        for (int64_t k = begin; k < end && !isCancelled(); ++k) {
+            const int y = int(k) * step;
+            const int r = int(radiusAt(0, y));
+            if (r == 0) continue;
+            uint8_t* row = tex + size_t(y) * size_t(W) * 4;
+            line.assign(size_t(cols + 2 * r) * 3, 0.0f);
+            for (int q = 0; q < cols + 2 * r; ++q) {
+                const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
+                for (int c = 0; c < 3; ++c) line[size_t(3 * q + c)] = p[1 + c];
+            }
+            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+            std::fill(acc.begin(), acc.end(), 0.0f);
             float* a = acc.data();
-            for (int j = 0; j < 3 * cols; ++j) a[j] += wi * l[j];
+            for (int i = 0; i <= 2 * r; ++i) {
+                const float wi = w[i];
+                const float* l = line.data() + size_t(3 * i);
+                for (int j = 0; j < 3 * cols; ++j) a[j] += wi * l[j];
+            }
+            storeSums(row, acc);
         }
-        for (int j = 0; j < cols; ++j)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
-    }
+    });
     m_rows_done = !isCancelled();
 }
 

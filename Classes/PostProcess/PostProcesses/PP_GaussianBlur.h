@@ -7,11 +7,12 @@
 // then horizontal) through the shared kernel table. The zone variants keep a disc or a band about
 // the effect centre sharp and blur more strongly with the distance from it.
 //
-// Where the radius is the same along a whole row ("Blur", "Tilt-Shift") both passes run over
-// whole rows in the preparation step, with the same sums in the same order as the per-pixel
-// routines, so the result is the same bytes at the cost of a plain separable blur. "Radial Blur"
-// changes its radius from pixel to pixel and runs the per-pixel passes; pass 0 writes only its
-// own texture pixel and pass 1 only reads, so rows may be rendered in parallel.
+// "Blur" stands on the pixel library's separable Gaussian, run once in the preparation step.
+// "Tilt-Shift" changes its radius only from row to row: both passes run over whole rows in the
+// preparation step, with the same sums in the same order as the per-pixel routines of the shared
+// table, so the result is their bytes. "Radial Blur" changes its radius from pixel to pixel and
+// runs the per-pixel passes; pass 0 writes only its own texture pixel and pass 1 only reads, and
+// the driver finishes a pass before the next, so rows may be rendered in parallel.
 class PP_GaussianBlur : public PostProcess {
 public:
     using PostProcess::PostProcess;
@@ -36,7 +37,7 @@ public:
     uint64_t radiusAt(int x, int y) const;
 
 private:
-    // Both passes over whole rows, for the variants whose radius depends on the row alone.
+    // Both passes over whole rows, for the variant whose radius depends on the row alone.
     void blurRows();
 
     Texture* mp_tex = nullptr;

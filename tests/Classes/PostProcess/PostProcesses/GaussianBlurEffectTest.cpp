@@ -1,4 +1,5 @@
 #include "FormulaFixtures.h"
+#include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/PP_GaussianBlur.h"
 #include <gtest/gtest.h>
@@ -62,6 +63,28 @@ std::vector<uint8_t> referenceBlur(const ImagePtr& src, PP_GaussianBlur& e, int 
         }
     tex_free(tex);
     return out;
+}
+
+// "Blur" stands on the pixel library's Gaussian: its sampled bytes at the run's radius.
+std::vector<uint8_t> libraryBlur(const ImagePtr& src, PP_GaussianBlur& e, int step)
+{
+    const int W = src->pixelWidth(), H = src->pixelHeight();
+    const int r = int(e.currentRadius());
+    std::vector<uint8_t> dst(size_t(W) * H * 4, 0);
+    gaussianBlurARGB(src->data(), dst.data(), W, H, GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r)),
+                     2 * r + 1, step);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < H; y += step)
+        for (int x = 0; x < W; x += step) {
+            const uint8_t* p = dst.data() + (size_t(y) * W + x) * 4;
+            for (int c = 1; c <= 3; ++c) out.push_back(uint8_t(float(p[c]) / 255.0f * 255.0f));
+        }
+    return out;
+}
+
+std::vector<uint8_t> expectedBlur(const ImagePtr& src, PP_GaussianBlur& e, int step)
+{
+    return e.type() == 0 ? libraryBlur(src, e, step) : referenceBlur(src, e, step);
 }
 
 std::vector<uint8_t> colourBytes(const ImagePtr& img)
@@ -151,8 +174,9 @@ TEST(GaussianBlurEffect, FullSharpZoneHasNoZeroFalloff)
     }
 }
 
-// The row-wise blur of "Blur" and "Tilt-Shift" and the per-pixel passes of "Radial Blur" give
-// the bytes of the plain per-pixel routines, at full size and at a preview step.
+// "Blur" gives the bytes of the pixel library's Gaussian; the row-wise blur of "Tilt-Shift" and
+// the per-pixel passes of "Radial Blur" those of the plain per-pixel routines; at full size and at
+// a preview step.
 TEST(GaussianBlurEffect, RendersEqualThePerPixelPasses)
 {
     const ImagePtr small = busyPicture(37, 29);
@@ -162,7 +186,7 @@ TEST(GaussianBlurEffect, RendersEqualThePerPixelPasses)
         e->setEffectCenter(QPointF(0.3, 0.6));
         const ImagePtr out = EffectRender::render(*e, small);
         Prepared run(*e, 37, 29);
-        EXPECT_EQ(colourBytes(out), referenceBlur(small, *e, 1));
+        EXPECT_EQ(colourBytes(out), expectedBlur(small, *e, 1));
     }
     // A thumbnail of a 1300-pixel square samples every third pixel; its taps lie 3 apart.
     const ImagePtr big = busyPicture(1300, 1300);
@@ -178,7 +202,7 @@ TEST(GaussianBlurEffect, RendersEqualThePerPixelPasses)
         e->setIsSmallPreview(true);
         e->pre_init();
         e->prepare_for_process();
-        const std::vector<uint8_t> ref = referenceBlur(big, *e, g.thumbnailStep);
+        const std::vector<uint8_t> ref = expectedBlur(big, *e, g.thumbnailStep);
         e->process_ended();
         e->setIsSmallPreview(false);
         e->set_preview_mode(false);
