@@ -7,6 +7,7 @@
 #include "Graphics/BitmapContext.h"
 #include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
 #include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
+#include "PostProcess/PostProcesses/OverlayTintCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <OpenImageIO/imageio.h>
@@ -78,6 +79,17 @@ bool writeSheet(const std::vector<ImagePtr>& cells, int cellW, int cellH, int co
     return ok;
 }
 
+// Renders the rows' entries at full size in catalogue order.
+std::vector<ImagePtr> renderInOrder(std::vector<CatalogueRow> rows, const ImagePtr& photo)
+{
+    std::sort(rows.begin(), rows.end(), [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
+    std::vector<ImagePtr> out;
+    for (const CatalogueRow& row : rows) {
+        auto e = row.make(row.position);
+        out.push_back(BenchSupport::renderPerPixel(*e, photo));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -103,27 +115,17 @@ int main(int argc, char** argv)
         }
     }
     // Formula and blur entries in catalogue order.
-    std::vector<CatalogueRow> formulaRows = formulaBlurCatalogueRows();
-    std::sort(formulaRows.begin(), formulaRows.end(),
-              [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
-    std::vector<ImagePtr> formulas;
-    for (const CatalogueRow& row : formulaRows) {
-        auto e = row.make(row.position);
-        formulas.push_back(BenchSupport::renderPerPixel(*e, photo));
-    }
+    std::vector<ImagePtr> formulas = renderInOrder(formulaBlurCatalogueRows(), photo);
     // The cell, halftone, 3D and Aged entries.
-    std::vector<CatalogueRow> lookRows = mosaicLooksCatalogueRows();
-    std::sort(lookRows.begin(), lookRows.end(),
-              [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
-    for (const CatalogueRow& row : lookRows) {
-        auto e = row.make(row.position);
-        looks.push_back(BenchSupport::renderPerPixel(*e, photo));
-    }
+    looks = renderInOrder(mosaicLooksCatalogueRows(), photo);
+    // The overlay, tint and lomo bundles, zoom blur and mirrors, brush strokes and hue shifts.
+    const std::vector<ImagePtr> overlayTint = renderInOrder(overlayTintCatalogueRows(), photo);
     bool ok = writeSheet(frames, 300, 220, 7, outDir + "/contact_frames.png");
     ok = writeSheet(formulas, 300, 200, 6, outDir + "/contact_formula_blur.png") && ok;
     ok = writeSheet(textures, 300, 200, 6, outDir + "/contact_texture_blend.png") && ok;
     ok = writeSheet(looks, 300, 200, 3, outDir + "/contact_mosaic_halftone_looks.png") && ok;
-    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries, %zu looks written to %s\n",
-                frames.size(), textures.size(), formulas.size(), looks.size(), qPrintable(outDir));
+    ok = writeSheet(overlayTint, 300, 200, 7, outDir + "/contact_overlay_tint.png") && ok;
+    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries, %zu looks, %zu overlay and tint entries written to %s\n",
+                frames.size(), textures.size(), formulas.size(), looks.size(), overlayTint.size(), qPrintable(outDir));
     return ok ? 0 : 1;
 }
