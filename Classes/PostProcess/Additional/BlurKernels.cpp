@@ -53,9 +53,25 @@ void edgesInto(const uint8_t* src, int src_bypr, int first, uint8_t* dst, int ds
 {
     std::vector<int> sums = channelSums(src, width, height, src_bypr, first);
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y)
-            for (int x = 0; x < width; ++x)
-                dst[size_t(y) * size_t(dst_bypr) + size_t(x) * 4 + out] = edgeValue(sums, width, height, x, int(y));
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* row = dst + size_t(y) * size_t(dst_bypr) + out;
+            if (y == 0 || y == height - 1 || width < 3) {
+                for (int x = 0; x < width; ++x) row[size_t(x) * 4] = edgeValue(sums, width, height, x, int(y));
+                continue;
+            }
+            // Inside the picture every neighbour exists: the same formula without the edge tests.
+            const int* a = sums.data() + size_t(y - 1) * size_t(width);
+            const int* c = a + width;
+            const int* b = c + width;
+            row[0] = edgeValue(sums, width, height, 0, int(y));
+            for (int x = 1; x < width - 1; ++x) {
+                const int gy = ((a[x] - b[x]) * 2 + a[x - 1] + a[x + 1] - b[x - 1] - b[x + 1]) >> 1;
+                const int gx = ((c[x - 1] - c[x + 1]) * 2 + a[x - 1] + b[x - 1] - a[x + 1] - b[x + 1]) >> 1;
+                const int m = int(std::sqrt(float(gx * gx + gy * gy)));
+                row[size_t(x) * 4] = uint8_t(255 - std::min(m, 255));
+            }
+            row[size_t(width - 1) * 4] = edgeValue(sums, width, height, width - 1, int(y));
+        }
     });
 }
 

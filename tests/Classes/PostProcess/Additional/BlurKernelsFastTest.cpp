@@ -2,6 +2,8 @@
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/BlurKernelsFast.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -51,7 +53,9 @@ TEST(BlurKernelsFast, GaussianGivesTheReferenceBytesAndKeepsAlpha)
         std::vector<uint8_t> inPlace = src;
         ASSERT_TRUE(gaussianBlurARGBFast(inPlace.data(), inPlace.data(), c.w, c.h, row, n));
         for (size_t i = 0; i < src.size(); ++i)
-            if (i % 4) ASSERT_EQ(inPlace[i], fast[i]);
+            if (i % 4) {
+                ASSERT_EQ(inPlace[i], fast[i]);
+            }
     }
     // A weight row that is not symmetric is left to the reference.
     const float skewed[3] = {0.2f, 0.5f, 0.3f};
@@ -83,4 +87,29 @@ TEST(BlurKernelsFast, BoxBlurGivesTheReferenceBytes)
     // In place the reference reads rows it already wrote; that case stays with it.
     std::vector<uint8_t> px = noisy(8, 8, 32, 1);
     EXPECT_FALSE(boxBlurARGBFast(px.data(), px.data(), 8, 8, 32, 32, 1, 1));
+}
+
+TEST(BlurKernelsFast, EdgeMapMatchesTheNeighbourFormulaEverywhere)
+{
+    const int w = 23, h = 17;
+    const std::vector<uint8_t> src = noisy(w, h, w * 4, 3);
+    std::vector<uint8_t> dst(src.size(), 9);
+    edges_detection_argb_to_alpha_channel(src.data(), dst.data(), w, h, w * 4);
+    auto sum = [&](int x, int y) {
+        const uint8_t* p = src.data() + (size_t(y) * w + x) * 4;
+        return p[1] + p[2] + p[3];
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // A neighbour outside the picture takes the pixel's own sum.
+            auto at = [&](int dx, int dy) {
+                const int sx = x + dx, sy = y + dy;
+                return sx < 0 || sy < 0 || sx >= w || sy >= h ? sum(x, y) : sum(sx, sy);
+            };
+            const int gy = ((at(0, -1) - at(0, 1)) * 2 + at(-1, -1) + at(1, -1) - at(-1, 1) - at(1, 1)) >> 1;
+            const int gx = ((at(-1, 0) - at(1, 0)) * 2 + at(-1, -1) + at(-1, 1) - at(1, -1) - at(1, 1)) >> 1;
+            const int m = int(std::sqrt(float(gx * gx + gy * gy)));
+            ASSERT_EQ(dst[(size_t(y) * w + x) * 4], 255 - std::min(m, 255)) << x << "," << y;
+            ASSERT_EQ(dst[(size_t(y) * w + x) * 4 + 1], 9); // only byte 0 is written
+        }
 }
