@@ -18,24 +18,49 @@ const ImagePtr& picture()
     return p;
 }
 
+// Renders every entry's thumbnail of `source` and answers how many there were.
+int64_t renderStrip(PostProcessesManager& m, const ImagePtr& source)
+{
+    m.setOriginalImage(source);
+    m.setGeneratingOn(true);
+    for (PostProcess* e : m.postProcesses()) {
+        e->setPreviewImage(nullptr);
+        m.pushEffectForGenerating(e);
+    }
+    const int64_t count = int64_t(m.stackEffects().size());
+    while (!m.stackEffects().empty() || m.currentPostProcess())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m.setGeneratingOn(false);
+    return count;
+}
+
+// The first strip after opening, and the strip again after an Apply (a new picture of the same
+// size: the textures are already read at the thumbnail size).
 void AllThumbnails(benchmark::State& state)
 {
     int64_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PostProcessesManager m;
-        m.setOriginalImage(picture());
         m.setMaxCountEffects(1000);
         state.ResumeTiming();
-        m.setGeneratingOn(true);
-        for (PostProcess* e : m.postProcesses()) m.pushEffectForGenerating(e);
-        count = int64_t(m.stackEffects().size());
-        while (!m.stackEffects().empty() || m.currentPostProcess())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        count = renderStrip(m, picture());
     }
     state.counters["thumbnails"] = double(count);
 }
 BENCHMARK(AllThumbnails)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void AllThumbnailsAgain(benchmark::State& state)
+{
+    PostProcessesManager m;
+    m.setMaxCountEffects(1000);
+    renderStrip(m, picture());
+    const ImagePtr applied = BenchSupport::gradientPicture(kWidth, kHeight);
+    int64_t count = 0;
+    for (auto _ : state) count = renderStrip(m, applied);
+    state.counters["thumbnails"] = double(count);
+}
+BENCHMARK(AllThumbnailsAgain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void WarmCopy(benchmark::State& state)
 {
@@ -49,5 +74,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     Anchors::compare("AllThumbnails/iterations:1", "WarmCopy", "<= 5 s in all");
+    Anchors::compare("AllThumbnailsAgain/iterations:1", "WarmCopy", "<= 5 s in all");
     return Anchors::run(argc, argv);
 }
