@@ -1,4 +1,5 @@
 #include "Additional/NSImageAdditional.h"
+#include "PostProcess/Additional/ColorIsland.h"
 #include "Additional/ServiceUtils.h"
 #include "CoreImage/CIContext.h"
 #include "Graphics/BitmapContext.h"
@@ -190,6 +191,20 @@ bool NSImageAdditional::isBlackColorImage(const ImagePtr& image)
         for (int x = 0; x < w; ++x)
             if (!checkBlackColorInPixelX(x, y, w, bm.ctx->data(), 4)) return false;
     return true;
+}
+
+ImagePtr NSImageAdditional::imageByMaskingColor(const ImagePtr& image, uint32_t colour, double tolerance, int atPointX,
+                                                int Y)
+{
+    (void)colour;
+    (void)tolerance;
+    if (!image) return nullptr;
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    OwnedBitmap bm(w, h);
+    if (!bm.ctx || !bm.ctx->data()) return image;
+    bm.ctx->drawImage(*image, QRectF(0, 0, w, h));
+    fill_color_island(bm.ctx->data(), w, h, w * 4, atPointX, Y);
+    return Image::fromARGB(bm.ctx->data(), w, h, w * 4);
 }
 
 ImagePtr NSImageAdditional::imageByRemovingTransparentAreasWithFinalRect(const ImagePtr& image, QRectF* finalRect)

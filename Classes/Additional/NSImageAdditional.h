@@ -58,6 +58,11 @@ public:
     static bool isBlackColorImage(const ImagePtr& image);
     static uint8_t validatePixelColorValue(unsigned value) { return uint8_t(value); }
 
+    // The colour island around (x, y) as a mask picture of the picture's pixel size: white where
+    // the island is, black elsewhere. The colour (0xAARRGGBB) and the tolerance take no part.
+    // Answers the picture itself when no bitmap can be made.
+    static ImagePtr imageByMaskingColor(const ImagePtr& image, uint32_t colour, double tolerance, int atPointX, int Y);
+
     // Write the picture to a file: JPEG at full quality, PNG, TIFF with LZW compression. The file
     // is written beside the target and renamed over it only when the write succeeded.
     static bool saveJPEGPath(const ImagePtr& image, const QString& path);
