@@ -1,4 +1,5 @@
 #include "PostProcess/Additional/VoronoiDiagramGenerator.h"
+#include "PostProcess/Additional/VoronoiSweepX.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -64,17 +65,19 @@ double segDistance(double px, double py, double qx, double qy, const Seg& s)
 // Checks the diagram against brute force in the box 0..W × 0..H: every point of every edge is
 // equally near its two nearest sites, and wherever the nearest site changes between two
 // neighbouring sample points an edge separates them.
-void checkAgainstBruteForce(const std::vector<Pt>& pts, float W, float H)
+void checkSegments(const std::vector<Pt>& pts, float W, float H, const std::vector<Seg>& segs, bool clipped)
 {
-    const std::vector<Seg> segs = diagram(pts, 0, W, 0, H);
     const double tol = 2e-3 * std::max(W, H);
     for (const Seg& s : segs) {
-        EXPECT_TRUE(s.x1 >= 0 && s.x1 <= W && s.x2 >= 0 && s.x2 <= W);
-        EXPECT_TRUE(s.y1 >= 0 && s.y1 <= H && s.y2 >= 0 && s.y2 <= H);
+        if (clipped) {
+            EXPECT_TRUE(s.x1 >= 0 && s.x1 <= W && s.x2 >= 0 && s.x2 <= W);
+            EXPECT_TRUE(s.y1 >= 0 && s.y1 <= H && s.y2 >= 0 && s.y2 <= H);
+        }
         for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
             const auto d = distances(pts, s.x1 + t * (s.x2 - s.x1), s.y1 + t * (s.y2 - s.y1));
             ASSERT_GE(d.size(), 2u);
-            EXPECT_NEAR(d[0], d[1], tol) << "edge (" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
+            // Far ends of unclipped segments carry the rounding of their distance.
+            EXPECT_NEAR(d[0], d[1], std::max(tol, 1e-3 * d[0])) << "edge (" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ")";
         }
     }
     const int N = 60;
@@ -109,6 +112,11 @@ void checkAgainstBruteForce(const std::vector<Pt>& pts, float W, float H)
                 for (const Seg& s : segs) best = std::min(best, segDistance(px, py, qx, qy, s));
                 EXPECT_LT(best, tol) << "no edge between (" << px << "," << py << ") and (" << qx << "," << qy << ")";
             }
+}
+
+void checkAgainstBruteForce(const std::vector<Pt>& pts, float W, float H)
+{
+    checkSegments(pts, W, H, diagram(pts, 0, W, 0, H), true);
 }
 
 } // namespace
@@ -234,4 +242,27 @@ TEST(Voronoi, ProcessAnswersFourFloatsPerEdge)
     EXPECT_FLOAT_EQ(out[0], 5);
     voronoi_process(pts, 0, &n, 10, 10);
     EXPECT_EQ(n, 0);
+}
+
+// The double-precision sweep through x: its (unclipped) segments against the same brute force.
+TEST(VoronoiSweepX, MatchesBruteForceNearestSite)
+{
+    std::mt19937 rng(11);
+    for (int n : {2, 3, 5, 9, 20, 40}) {
+        std::uniform_real_distribution<float> ux(0, 200), uy(0, 150);
+        std::vector<Pt> pts;
+        std::vector<float> flat;
+        for (int i = 0; i < n; ++i) {
+            pts.push_back({ux(rng), uy(rng)});
+            flat.insert(flat.end(), {pts.back().x, pts.back().y});
+        }
+        SCOPED_TRACE(n);
+        int count = -1;
+        const std::vector<float> out = voronoi_process1(flat.data(), n, &count);
+        ASSERT_EQ(int(out.size()), count * 4);
+        std::vector<Seg> segs;
+        for (int i = 0; i < count; ++i) segs.push_back({out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]});
+        checkSegments(pts, 200, 150, segs, false);
+        EXPECT_EQ(voronoi_segments().size(), size_t(count));
+    }
 }
