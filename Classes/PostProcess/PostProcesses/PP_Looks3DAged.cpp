@@ -1,16 +1,10 @@
 #include "PostProcess/PostProcesses/PP_Looks3DAged.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 const float kByte = 1.0f / 255.0f;
-
-const uint8_t* pixel(int x, int y)
-{
-    if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height)
-        return nullptr;
-    return PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x)) * 4;
-}
 }
 
 // ---- "3D Effect"
@@ -29,8 +23,8 @@ rgb_t PP_3DEffect::process_pixel_x(int x, int y, int)
 {
     int xs = int(float(x) + m_amount);
     if (xs >= m_width) xs = m_width - 1;
-    const uint8_t* p = pixel(x, y);
-    const uint8_t* q = pixel(xs, y);
+    const uint8_t* p = formula::pixelBytes(x, y);
+    const uint8_t* q = formula::pixelBytes(xs, y);
     return {q ? q[1] * kByte : 0.0f, p ? p[2] * kByte : 0.0f, p ? p[3] * kByte : 0.0f};
 }
 
@@ -51,7 +45,7 @@ void PP_Aged::prepare_for_process()
 rgb_t PP_Aged::process_pixel_x(int x, int y, int)
 {
     const int W = m_width, H = m_height;
-    const uint8_t* p = pixel(x, y);
+    const uint8_t* p = formula::pixelBytes(x, y);
     const float g = p ? (p[1] * kByte + p[2] * kByte + p[3] * kByte) / 3.0f : 0.0f;
     float dy = float(H / 2) - float(y);
     float dx = float(W / 2) - float(x);

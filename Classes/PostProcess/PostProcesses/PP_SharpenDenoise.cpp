@@ -2,12 +2,12 @@
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/ImageAlgorithms.h"
 #include "PostProcess/Additional/NLMeans.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-const float kByte = 0.003921569f;
 
 rgb_t texel(const Texture* t, int x, int y)
 {
@@ -16,12 +16,6 @@ rgb_t texel(const Texture* t, int x, int y)
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
-rgb_t source(int x, int y)
-{
-    if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height) return {};
-    const uint8_t* p = PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x)) * 4;
-    return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
-}
 
 // The texture, or nothing when its memory cannot be had.
 Texture* makeTexture(int w, int h)
@@ -83,7 +77,7 @@ void PP_Sharpen::prepare_for_process()
 
 rgb_t PP_Sharpen::process_pixel_x(int x, int y, int)
 {
-    const rgb_t c = source(x, y);
+    const rgb_t c = formula::sourcePixel(x, y);
     if (!mp_tex) return c;
     const rgb_t b = texel(mp_tex, x, y);
     auto one = [this](float v, float bl) { return std::clamp(v + m_amount * (v - bl), 0.0f, 1.0f); };
@@ -133,7 +127,7 @@ void PP_Denoise::prepare_for_process()
 
 rgb_t PP_Denoise::process_pixel_x(int x, int y, int)
 {
-    if (!mp_tex) return source(x, y);
+    if (!mp_tex) return formula::sourcePixel(x, y);
     return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
 }
 
@@ -180,7 +174,7 @@ void PP_Oilify::prepare_for_process()
 
 rgb_t PP_Oilify::process_pixel_x(int x, int y, int)
 {
-    if (!mp_tex) return source(x, y);
+    if (!mp_tex) return formula::sourcePixel(x, y);
     if (m_preview_mode)
         return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
     return texel(mp_tex, x, y);

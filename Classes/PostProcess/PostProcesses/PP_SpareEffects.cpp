@@ -1,6 +1,7 @@
 #include "PostProcess/PostProcesses/PP_SpareEffects.h"
 #include "PostProcess/Additional/Geometry.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,12 +9,6 @@
 namespace {
 const float kByte = 0.003921569f;
 
-rgb_t source(int x, int y)
-{
-    if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height) return {};
-    const uint8_t* p = PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x)) * 4;
-    return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
-}
 }
 
 // ---- Saturation and contrast
@@ -28,7 +23,7 @@ void PP_LessColors::prepare_for_process()
 }
 rgb_t PP_LessColors::process_pixel_x(int x, int y, int)
 {
-    return do_saturation(source(x, y), float(m_saturation));
+    return do_saturation(formula::sourcePixel(x, y), float(m_saturation));
 }
 
 PostProcessParameter* PP_MoreColors::param_1()
@@ -41,7 +36,7 @@ void PP_MoreColors::prepare_for_process()
 }
 rgb_t PP_MoreColors::process_pixel_x(int x, int y, int)
 {
-    return do_saturation(source(x, y), float(m_saturation));
+    return do_saturation(formula::sourcePixel(x, y), float(m_saturation));
 }
 
 PostProcessParameter* PP_MoreContrast::param_1()
@@ -54,7 +49,7 @@ void PP_MoreContrast::prepare_for_process()
 }
 rgb_t PP_MoreContrast::process_pixel_x(int x, int y, int)
 {
-    const rgb_t s = source(x, y);
+    const rgb_t s = formula::sourcePixel(x, y);
     const float k = float(m_contrast);
     return {(s.r - 0.5f) * k + 0.5f, (s.g - 0.5f) * k + 0.5f, (s.b - 0.5f) * k + 0.5f};
 }
@@ -71,7 +66,7 @@ void PP_NightVision::prepare_for_process()
 }
 rgb_t PP_NightVision::process_pixel_x(int x, int y, int)
 {
-    rgb_t c = source(x, y);
+    rgb_t c = formula::sourcePixel(x, y);
     c = {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f)};
     const rgb_t m = do_blur3(x, y, 4, 1);
     const float g = std::clamp(float(double(m.r + m.g + m.b) * (1.0 / 3.0)), 0.0f, 1.0f);
@@ -87,7 +82,7 @@ rgb_t PP_NightVision::process_pixel_x(int x, int y, int)
 
 rgb_t PP_Normalize::process_pixel_x(int x, int y, int)
 {
-    return source(x, y);
+    return formula::sourcePixel(x, y);
 }
 
 PostProcessParameter* PP_NV1::param_1()
@@ -163,7 +158,7 @@ void PP_RadialBlur::prepare_for_process()
 
 rgb_t PP_RadialBlur::process_pixel_x(int x, int y, int)
 {
-    if (!mp_tex || x < 0 || y < 0 || x >= mp_tex->width || y >= mp_tex->height) return source(x, y);
+    if (!mp_tex || x < 0 || y < 0 || x >= mp_tex->width || y >= mp_tex->height) return formula::sourcePixel(x, y);
     const uint8_t* p = mp_tex->data + (size_t(y) * mp_tex->width + x) * 4;
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }

@@ -1,18 +1,8 @@
 #include "PostProcess/PostProcesses/PP_ToneExtras.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 #include <cmath>
-
-namespace {
-const float kByte = 0.003921569f;
-
-rgb_t source(int x, int y)
-{
-    if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height) return {};
-    const uint8_t* p = PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x)) * 4;
-    return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
-}
-}
 
 void getHsv2(int r, int g, int b, int* h, int* s, int* v)
 {
@@ -79,7 +69,7 @@ void PP_BrighterImage::prepare_for_process()
 
 rgb_t PP_BrighterImage::process_pixel_x(int x, int y, int)
 {
-    const rgb_t s = source(x, y);
+    const rgb_t s = formula::sourcePixel(x, y);
     return {float(s.r * m_brightness), float(s.g * m_brightness), float(s.b * m_brightness)};
 }
 
@@ -98,7 +88,7 @@ void PP_Eff1::prepare_for_process()
 
 rgb_t PP_Eff1::process_pixel_x(int x, int y, int)
 {
-    return source(x, y);
+    return formula::sourcePixel(x, y);
 }
 
 // ---- "Art Quad 1" .. "Art Quad 10"
@@ -164,7 +154,7 @@ rgb_t PP_ArtQuad::process_pixel_x(int x, int y, int)
     }
     const bool right = x >= W / 2, bottom = y >= H / 2;
     const int sx = std::min(2 * x - (right ? W : 0), W - 1), sy = std::min(2 * y - (bottom ? H : 0), H - 1);
-    const rgb_t po = source(sx, sy);
+    const rgb_t po = formula::sourcePixel(sx, sy);
     const rgb_t tint = style.colours[(bottom ? 2 : 0) + (right ? 1 : 0)];
     switch (style.blend) {
     case QuadBlend::VividLight: return blend_vivid_light(po, tint);
