@@ -6,6 +6,7 @@
 #include "LVDocumentController/LVDocumentController.h"
 #include "MyDocument/MyDocument.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "UI/SpinnerView.h"
 #include <QApplication>
@@ -26,6 +27,7 @@
 namespace {
 const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
 const QString kAngleDegreesChanged = QStringLiteral("kAngleDegreesChanged");
+const QString kHideMaskDidChange = QStringLiteral("PostProcessesManagerHideMaskDidChange");
 constexpr int kTopBarHeight = 44;
 
 QPushButton* makeBarButton(const QString& title, QWidget* parent)
@@ -48,8 +50,9 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
     // The rotation field and the effect panel's collapse state are handled by their tools; the
     // window listens from the start so that no change is missed.
     NotificationCenter::defaultCenter().addObserver(this, kAngleDegreesChanged, nullptr, [](const Notification&) {});
-    NotificationCenter::defaultCenter().addObserver(this, kEffectsSidebarStateWasChanged, nullptr,
-                                                    [](const Notification&) {});
+    NotificationCenter::defaultCenter().addObserver(
+        this, kEffectsSidebarStateWasChanged, nullptr,
+        [this](const Notification& n) { effectsSidebarStateWasChanged(n.object); });
     setToolPanelFactory(
         4,
         [this]() -> QWidget* {
@@ -246,6 +249,8 @@ void QuillmereViewController::awakeFromNib()
     _hideShowFrameButtonClicked = false;
     NotificationCenter::defaultCenter().addObserver(this, kUndoManagerStackChanged, nullptr,
                                                     [this](const Notification&) { validateUndoRedoButtonsState(); });
+    NotificationCenter::defaultCenter().addObserver(this, kHideMaskDidChange, nullptr,
+                                                    [this](const Notification&) { hideMaskButtonStateWasChanged(); });
 
     _resizeSpinner = new SpinnerView;
     theTimer = new QTimer(this);
@@ -363,10 +368,53 @@ void QuillmereViewController::setImage(const ImagePtr& image)
         else m_engine->dropMask();
     }
     m_engine->cancelGeneratingImage();
-    m_engine->resetNonFrameParametrs();
+    // A frame being tuned keeps the effects' values as they were.
+    if (!frameSelected) m_engine->resetNonFrameParametrs();
     m_engine->rebuildWorkingBitmaps();
     if (_currentDialog) closeCurrentDialog();
+    // After the whole undo or redo has run, tool changes undone with the picture included.
+    if (undoing) {
+        std::weak_ptr<bool> alive = m_alive;
+        _undoManager->performAfterUndoOrRedo([this, alive] {
+            if (alive.lock()) validateTools();
+        });
+    }
     validateUndoRedoButtonsState();
+}
+
+void QuillmereViewController::validateTools()
+{
+    const bool framesShown = _currentFrameEffect && browserShowsFrames();
+    if (_tool == 4 && !framesShown) {
+        setTool(0);
+        return;
+    }
+    if ((_tool != 0 && _tool != 4) || !framesShown) return;
+    if (_undoManager) _undoManager->disableUndoRegistration();
+    setTool(0);
+    _selectedPostProcess = _currentFrameEffect;
+    _selectedPreset.reset();
+    if (PostProcessParameter* p = _currentFrameEffect->param_1()) p->setValue(_frameParametr);
+    setTool(4);
+    if (_undoManager) _undoManager->enableUndoRegistration();
+}
+
+void QuillmereViewController::hideMaskButtonStateWasChanged()
+{
+    // Every thumbnail and the preview were rendered with the mask shown or hidden as it was.
+    m_engine->clearAllPreviews();
+    if (_selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
+}
+
+void QuillmereViewController::effectsSidebarStateWasChanged(const QVariant& collapsed)
+{
+    _effectsSideBarStates[size_t(std::clamp(m_browserTab, 0, 2))] = collapsed.toBool();
+}
+
+bool QuillmereViewController::browserShowsFrames() const
+{
+    // The effect browser with its Frames tab is not part of the window yet.
+    return false;
 }
 
 void QuillmereViewController::_setImage(const ImagePtr& image, bool animated)

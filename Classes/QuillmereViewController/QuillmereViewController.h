@@ -90,6 +90,8 @@ public:
     QVariantMap lvStrings() const override { return m_lvStrings; }
     int tool() const { return _tool; }
     void setTool(int tool);
+    // Brings the tool in line with the frame state after an undo or redo.
+    void validateTools();
     bool isDocumentEdited() const;
     void setDocumentEdited(bool edited);
 
@@ -255,6 +257,10 @@ private:
     void loadStringsTable();
     void closeCurrentDialog();
     void installOpenedPicture(const ImagePtr& image);
+    bool browserShowsFrames() const;
+    void forgetFrames();
+    void hideMaskButtonStateWasChanged();
+    void effectsSidebarStateWasChanged(const QVariant& collapsed);
     void keepFileProperties(const ImageFileContents& contents);
     void cannotOpen(const QString& path, const QString& why);
     void endApplyBeforeOpening();
@@ -362,5 +368,8 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
     PendingOpen m_pendingOpen;
+    // Per browser tab (Effects, Frames, Presets): whether the effect panel is collapsed.
+    std::array<bool, 3> _effectsSideBarStates{};
+    int m_browserTab = 0;
     uint64_t m_lastOpenTag = 0;
 };

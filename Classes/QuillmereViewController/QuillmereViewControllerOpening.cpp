@@ -361,10 +361,18 @@ void QuillmereViewController::continueOpenImage(const ImagePtr& image)
         setImage(nullptr);
         setDocumentEdited(false);
     }
-    setSavedImageWithoutFrame(nullptr);
-    setCurrentFrameEffect(nullptr);
+    forgetFrames();
     m_engine->clearAppliedHistory();
     installOpenedPicture(image);
+}
+
+void QuillmereViewController::forgetFrames()
+{
+    setSavedImageWithoutFrame(nullptr);
+    setCurrentFrameEffect(nullptr);
+    // A frame set aside belongs to the picture it was on: Show Frame must not offer it on another.
+    setSavedFrameEffect(nullptr);
+    setSavedFrameParametr(0);
 }
 
 void QuillmereViewController::installOpenedPicture(const ImagePtr& image)
@@ -394,8 +402,7 @@ void QuillmereViewController::openNewImage(const ImagePtr& picture, const QStrin
         setDocumentEdited(false);
     }
     m_engine->clearAppliedHistory();
-    setSavedImageWithoutFrame(nullptr);
-    setCurrentFrameEffect(nullptr);
+    forgetFrames();
     installOpenedPicture(image);
     window()->setWindowTitle(QFileInfo(title).fileName() + "[*]");
     window()->setWindowFilePath(title);

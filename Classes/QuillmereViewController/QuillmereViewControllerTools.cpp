@@ -16,6 +16,7 @@ constexpr int kSlideMilliseconds = 250;
 constexpr int kRemovalDelayMilliseconds = 300;
 // Where the effect panel's top edge sits below the window's top.
 constexpr int kEffectPanelTopOffset = 350;
+constexpr int kBrushPanelTopOffset = 49;
 }
 
 void QuillmereViewController::buildEditingControls()
@@ -99,8 +100,15 @@ void QuillmereViewController::slidePanelIn(int tool)
     if (!view) return;
     p.view = view;
     const QRect content = _contentView->rect();
-    const int y = tool == 4 ? content.height() - kEffectPanelTopOffset
-                            : std::max(0, content.height() - view->height() - p.topOffset);
+    // Offsets are from the top edge: the effect panel's lower edge sits 350 points below it, the
+    // brush panel reaches from 49 points below it to the bottom, the others hang from it.
+    int y = p.topOffset;
+    if (tool == 4) {
+        y = std::max(0, kEffectPanelTopOffset - view->height());
+    } else if (tool == 5) {
+        y = kBrushPanelTopOffset;
+        view->resize(view->width(), std::max(0, content.height() - kBrushPanelTopOffset));
+    }
     if (view->parentWidget() != _contentView) view->setParent(_contentView);
     const bool onScreen = view->isVisible() && view->x() < content.width();
     if (!onScreen) view->move(content.width(), y);

@@ -6,6 +6,23 @@ UndoManager::~UndoManager()
     *m_alive = false;
 }
 
+void UndoManager::performAfterUndoOrRedo(std::function<void()> fn)
+{
+    if (!fn) return;
+    if (m_undoing || m_redoing) m_afterActions.push_back(std::move(fn));
+    else fn();
+}
+
+void UndoManager::runAfterActions()
+{
+    // One may ask for another; each runs once.
+    for (size_t i = 0; i < m_afterActions.size(); ++i) {
+        std::function<void()> fn = std::move(m_afterActions[i]);
+        fn();
+    }
+    m_afterActions.clear();
+}
+
 void UndoManager::notify()
 {
     if (m_changed) m_changed();
@@ -107,6 +124,7 @@ void UndoManager::undo()
     m_undoing = true;
     m_open.push_back(Group{g.name, {}});
     for (auto it = g.actions.rbegin(); it != g.actions.rend(); ++it) it->fn();
+    runAfterActions();
     Group redo = std::move(m_open.back());
     m_open.pop_back();
     if (redo.name.isEmpty()) redo.name = g.name;
@@ -124,6 +142,7 @@ void UndoManager::redo()
     m_redoing = true;
     m_open.push_back(Group{g.name, {}});
     for (auto it = g.actions.rbegin(); it != g.actions.rend(); ++it) it->fn();
+    runAfterActions();
     Group undo = std::move(m_open.back());
     m_open.pop_back();
     if (undo.name.isEmpty()) undo.name = g.name;

@@ -33,6 +33,9 @@ public:
     void redo();
     bool isUndoing() const { return m_undoing; }
     bool isRedoing() const { return m_redoing; }
+    // During an undo or redo: runs `fn` once every action of the group has run, still inside the
+    // undo or redo, so that what it registers joins the group's inverse. Otherwise runs it now.
+    void performAfterUndoOrRedo(std::function<void()> fn);
 
     void disableUndoRegistration() { ++m_disabled; }
     void enableUndoRegistration() { if (m_disabled > 0) --m_disabled; }
@@ -56,6 +59,7 @@ private:
     void closeAutoGroup();
     void finishGroup(Group g);
     void notify();
+    void runAfterActions();
 
     std::vector<Group> m_undoStack, m_redoStack;
     std::vector<Group> m_open;
@@ -63,6 +67,7 @@ private:
     bool m_groupsByEvent = true;
     bool m_undoing = false, m_redoing = false;
     int m_disabled = 0;
+    std::vector<std::function<void()>> m_afterActions;
     std::function<void()> m_changed;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

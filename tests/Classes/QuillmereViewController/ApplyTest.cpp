@@ -147,7 +147,11 @@ TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
     QPointer<QWidget> effectPanel;
     e->setToolPanelFactory(1, [rotate] { return rotate; }, 140, false);
     e->setToolPanelFactory(2, [crop] { return crop; }, 140, false);
-    e->setToolPanelFactory(4, [&effectPanel] { return effectPanel = new QWidget; }, 350, true);
+    e->setToolPanelFactory(4, [&effectPanel] {
+        effectPanel = new QWidget;
+        effectPanel->resize(250, 225);
+        return effectPanel.data();
+    }, 350, true);
 
     e->setTool(1);
     EXPECT_EQ(rotate->parentWidget(), e->contentView());
@@ -159,6 +163,24 @@ TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
     EXPECT_EQ(rotate->parentWidget(), e->contentView());
     EXPECT_TRUE(rotate->isVisible());
     EXPECT_EQ(rotate->x(), e->contentView()->width() - rotate->width());
+    EXPECT_EQ(rotate->y(), 140); // offsets count from the top edge
+
+    // Every panel's place below the top edge; the brush panel reaches down to the bottom.
+    auto* adjust = new QWidget;
+    adjust->resize(120, 300);
+    auto* brush = new QWidget;
+    brush->resize(150, 100);
+    e->setToolPanelFactory(6, [adjust] { return adjust; }, 60, false);
+    e->setToolPanelFactory(5, [brush] { return brush; }, 0, false);
+    e->setTool(2);
+    EXPECT_EQ(crop->y(), 140);
+    e->setTool(6);
+    EXPECT_EQ(adjust->y(), 60);
+    e->setTool(5);
+    EXPECT_EQ(brush->y(), 49);
+    EXPECT_EQ(brush->height(), e->contentView()->height() - 49);
+    e->setTool(1);
+    TestSupport::spinUntil([] { return false; }, 400);
 
     // Entering the effect panel with nothing chosen shows the strip and no panel.
     e->setTool(0);
@@ -171,12 +193,15 @@ TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
     e->selectPostProcess(&sepia);
     ASSERT_NE(effectPanel, nullptr);
     EXPECT_TRUE(e->isEffectsSidebarShowed());
+    EXPECT_EQ(effectPanel->y() + effectPanel->height(), 350); // its lower edge 350 below the top
     e->cancelButtonDidClick();
     EXPECT_EQ(e->tool(), 0);
     EXPECT_EQ(e->selectedPostProcess(), nullptr);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return effectPanel.isNull(); }, 3000));
     delete rotate;
     delete crop;
+    delete adjust;
+    delete brush;
 }
 
 TEST_F(ApplyTest, PreviewGoesToTheCanvasAndApplyIsOneNamedUndoStep)
@@ -215,9 +240,14 @@ TEST_F(ApplyTest, PreviewGoesToTheCanvasAndApplyIsOneNamedUndoStep)
     EXPECT_TRUE(e->isDocumentEdited());
     EXPECT_EQ(e->undoManager()->undoActionName(), "Sepia");
 
+    // Undo takes the picture back and leaves no effect panel with nothing chosen in it.
     e->undoManager()->undo();
     EXPECT_EQ(e->image(), before);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->selectedPostProcess(), nullptr);
+    e->undoManager()->redo();
+    EXPECT_EQ(e->image(), result);
+    EXPECT_EQ(e->tool(), 0);
 }
 
 TEST_F(ApplyTest, ApplyOverAFrameKeepsBothPicturesAndOneUndoRestoresThem)
@@ -316,7 +346,7 @@ TEST_F(ApplyTest, PresetApplyIsOneUndoStepNamedAfterThePreset)
     EXPECT_EQ(e->undoManager()->undoActionName(), "preset Warm");
     e->undoManager()->undo();
     EXPECT_EQ(e->image(), before);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), 0);
 }
 
 TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
@@ -450,4 +480,47 @@ TEST_F(ApplyTest, OpeningAPictureWhileApplyRunsEndsTheApplyAsCancelled)
         EXPECT_EQ(e->tool(), 0);
     }
     NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST_F(ApplyTest, ANewPictureForgetsTheFrameSetAside)
+{
+    applyEffect(&frame, solid(8, 6, 10));
+    e->setTool(0);
+    nextTurn();
+    e->frameButtonClick(); // Hide frame: the frame is set aside
+    nextTurn();
+    ASSERT_EQ(e->savedFrameEffect(), &frame);
+    ASSERT_TRUE(e->frameButton()->isEnabled());
+    e->openImageURL(QUrl::fromLocalFile(PictureFixtures::writePicture(dir, "next.png", 4, 4, Qt::blue)));
+    EXPECT_EQ(e->savedFrameEffect(), nullptr);
+    EXPECT_EQ(e->currentFrameEffect(), nullptr);
+    EXPECT_FALSE(e->frameButton()->isEnabled());
+    e->frameButtonClick();
+    EXPECT_EQ(e->image()->pixelWidth(), 4);
+    EXPECT_TRUE(render.framedInputs.empty());
+}
+
+TEST_F(ApplyTest, HidingTheMaskRendersThePreviewAgainAndATunedFrameKeepsTheEffectsValues)
+{
+    e->selectPostProcess(&sepia);
+    nextTurn();
+    const size_t before = render.requests.size();
+    NotificationCenter::defaultCenter().postNotification("PostProcessesManagerHideMaskDidChange");
+    ASSERT_EQ(render.requests.size(), before + 1);
+    EXPECT_EQ(render.requests.back().effect, &sepia);
+    EXPECT_TRUE(render.requests.back().isPreview);
+
+    // Moving a frame's slider commits a new framed picture; the effects keep their values.
+    e->setTool(0);
+    nextTurn();
+    PostProcessParameter* p = nullptr;
+    for (PostProcess* effect : PostProcessesManager::sharedPostProcessesManager()->nonFrameProcesses())
+        if (PostProcessParameter* q = effect->param_1(); q && q->min_value() != q->default_value() && !p) p = q;
+    ASSERT_NE(p, nullptr);
+    p->setValue(p->min_value());
+    const double tuned = p->value();
+    ASSERT_NE(tuned, p->default_value());
+    applyEffect(&frame, solid(8, 6, 10));
+    EXPECT_DOUBLE_EQ(p->value(), tuned);
+    p->setValue(p->default_value());
 }
