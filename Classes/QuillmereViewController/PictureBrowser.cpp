@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListWidget>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,10 +21,12 @@ PictureBrowser::PictureBrowser(QuillmereViewController* delegate, const QString&
     m_list = new QListWidget(this);
     m_list->setViewMode(QListView::IconMode);
     m_list->setIconSize(QSize(kThumbSide, kThumbSide));
-    m_list->setGridSize(QSize(kThumbSide + 24, kThumbSide + 36));
+    m_list->setGridSize(cellSize());
     m_list->setResizeMode(QListView::Adjust);
     m_list->setMovement(QListView::Static);
     m_list->setUniformItemSizes(true);
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setStyleSheet("QListWidget { background: rgb(48,48,48); color: rgb(174,174,174); }");
     layout->addWidget(m_list);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { activateRow(m_list->row(item)); });
@@ -31,6 +34,11 @@ PictureBrowser::PictureBrowser(QuillmereViewController* delegate, const QString&
     m_thumbTimer->setInterval(0);
     connect(m_thumbTimer, &QTimer::timeout, this, [this] { loadNextThumbnails(); });
     loadSource();
+}
+
+QSize PictureBrowser::cellSize() const
+{
+    return QSize(kThumbSide + 24, kThumbSide + 12 + 2 * fontMetrics().height());
 }
 
 QString PictureBrowser::defaultFolder()
@@ -50,10 +58,17 @@ void PictureBrowser::loadSource()
         m_files.clear();
         return;
     }
+    // Every cell is sized for a whole thumbnail and a line of name from the start: the list sizes
+    // all cells like the first, which has no thumbnail yet.
+    QPixmap blank(kThumbSide, kThumbSide);
+    blank.fill(Qt::transparent);
+    const QIcon placeholder(blank);
     for (const QString& f : m_files) {
-        auto* item = new QListWidgetItem(QFileInfo(f).fileName(), m_list);
+        auto* item = new QListWidgetItem(placeholder, QFileInfo(f).fileName(), m_list);
         item->setData(Qt::UserRole, f);
         item->setToolTip(f);
+        item->setSizeHint(cellSize());
+        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     m_nextThumb = 0;
     m_thumbTimer->start();

@@ -25,6 +25,8 @@ public:
     QListWidget* list() const { return m_list; }
     // Reports a double click on the picture at `row`, as the grid does.
     bool activateRow(int row);
+    // The cell of one picture: its thumbnail with its name below.
+    QSize cellSize() const;
 
 private:
     void loadSource();

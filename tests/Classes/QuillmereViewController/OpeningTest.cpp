@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -216,6 +217,26 @@ TEST_F(OpeningTest, PictureBrowserListsPicturesAndOpensOne)
     EXPECT_EQ(editor()->image(), kept);
     EXPECT_FALSE(editor()->shouldLoadSource("Camera Devices"));
     EXPECT_FALSE(editor()->didLoadSource("Flickr"));
+}
+
+TEST_F(OpeningTest, PictureBrowserShowsWholeThumbnailsWithTheirNames)
+{
+    dc().openUntitledDocumentAndDisplay(true);
+    PictureBrowser browser(editor(), dir.path());
+    browser.show();
+    TestSupport::spinUntil([] { return false; }, 300); // thumbnails load a few per event turn
+    QListWidget* list = browser.list();
+    ASSERT_EQ(list->count(), 2);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_EQ(item->text(), QFileInfo(browser.files()[row]).fileName());
+        const QRect cell = list->visualItemRect(item);
+        EXPECT_GE(cell.height(), PictureBrowser::kThumbSide + list->fontMetrics().height());
+        EXPECT_GE(cell.width(), PictureBrowser::kThumbSide);
+        const QSize thumb = item->icon().actualSize(QSize(PictureBrowser::kThumbSide, PictureBrowser::kThumbSide));
+        EXPECT_EQ(thumb.width(), PictureBrowser::kThumbSide);
+    }
 }
 
 TEST_F(OpeningTest, InstallingThePicturePostsOnceAndRegistersUndoOnlyWhenReplacing)

@@ -449,6 +449,32 @@ TEST_F(ImageFileTest, JpegQualityOptionChangesTheFile)
     EXPECT_LT(QFileInfo(path("low.jpg")).size() * 2, QFileInfo(path("high.jpg")).size());
 }
 
+TEST_F(ImageFileTest, ALargePictureIsScaledWhileReadAndCanBeCalledOff)
+{
+    const QString file = path("wide.jpg");
+    writeFixture(file, 300, 100, [](int x, int) { return std::array<uint8_t, 3>{uint8_t(x < 150 ? 250 : 10), 60, 60}; }, 6);
+    ImageFileContents header = probeImageFile(file);
+    EXPECT_EQ(header.problem, ImageFileProblem::None);
+    EXPECT_EQ(QSize(header.storedWidth, header.storedHeight), QSize(300, 100));
+    EXPECT_FALSE(header.image);
+
+    ImageFileReadOptions options;
+    options.maxPixels = 7500; // the long side becomes floor(sqrt(3 × 7500)) − 1 = 149
+    ImageFileContents scaled = readImageFileContents(file, options);
+    ASSERT_TRUE(scaled.image) << scaled.error.toStdString();
+    // Scaled to 149 × 49, then turned upright (orientation 6): the red half is on top.
+    EXPECT_EQ(QSize(scaled.image->pixelWidth(), scaled.image->pixelHeight()), QSize(49, 149));
+    EXPECT_TRUE(isRed(*scaled.image, 24, 20));
+    EXPECT_FALSE(isRed(*scaled.image, 24, 130));
+    EXPECT_EQ(scaled.image->properties().value("{TIFF}").toMap().value("Orientation").toInt(), 6);
+
+    std::atomic<bool> cancelled{true};
+    options.cancelled = &cancelled;
+    ImageFileContents stopped = readImageFileContents(file, options);
+    EXPECT_FALSE(stopped.image);
+    EXPECT_EQ(stopped.problem, ImageFileProblem::Cancelled);
+}
+
 TEST(ImageFileTypes, ExtensionsNameTheirTypes)
 {
     EXPECT_EQ(imageFileTypeForPath("/a/Photo.JPG"), "public.jpeg");
