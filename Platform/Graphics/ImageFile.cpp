@@ -269,16 +269,22 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         std::unique_ptr<ScaleDownRows> scaler;
         if (scale) scaler = std::make_unique<ScaleDownRows>(w, h, scaledSize.width(), scaledSize.height());
 
-        std::vector<float> band(size_t(w) * size_t(rows) * size_t(nch));
+        // 8-bit pictures in sRGB (nearly every JPEG) are taken as bytes: the same values as through
+        // floats, at a fraction of the cost.
+        const bool bytes = spec.format == TypeDesc::UINT8 && !linear;
+        std::vector<float> band(bytes ? 0 : size_t(w) * size_t(rows) * size_t(nch));
+        std::vector<uint8_t> byteBand(bytes ? size_t(w) * size_t(rows) * size_t(nch) : 0);
+        void* bandData = bytes ? static_cast<void*>(byteBand.data()) : static_cast<void*>(band.data());
+        const TypeDesc bandType = bytes ? TypeDesc::UINT8 : TypeDesc::FLOAT;
         std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : size_t(w) * size_t(h) * 4);
         for (int y = 0; y < h; y += rows) {
             if (options.cancelled && options.cancelled->load())
                 return fail(ImageFileProblem::Cancelled, QStringLiteral("cancelled"));
             const int n = std::min(rows, h - y);
             const bool ok = tiled ? in->read_tiles(0, 0, spec.x, spec.x + w, spec.y + y, spec.y + y + n, spec.z,
-                                                   spec.z + 1, 0, nch, TypeDesc::FLOAT, band.data())
-                                  : in->read_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, 0, nch,
-                                                       TypeDesc::FLOAT, band.data());
+                                                   spec.z + 1, 0, nch, bandType, bandData)
+                                  : in->read_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, 0, nch, bandType,
+                                                       bandData);
             // Decoders report damage (a truncated JPEG, for one) as an error next to a "successful"
             // read that filled the rest with grey; either makes the file unusable.
             const std::string err = in->geterror();
@@ -286,6 +292,20 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
                 return fail(ImageFileProblem::Damaged,
                             err.empty() ? QStringLiteral("the picture cannot be decoded") : QString::fromStdString(err));
             uint8_t* rowsOut = scale ? px.data() : px.data() + size_t(y) * size_t(w) * 4;
+            if (bytes) {
+                const bool grey = nch < 3;
+                for (size_t i = 0, count = size_t(w) * n; i < count; ++i) {
+                    const uint8_t* s = byteBand.data() + i * nch;
+                    const uint8_t A = alphaChannel >= 0 ? s[alphaChannel] : 255;
+                    uint8_t* d = rowsOut + i * 4;
+                    d[0] = A;
+                    d[1] = std::min(s[0], A);
+                    d[2] = std::min(grey ? s[0] : s[1], A);
+                    d[3] = std::min(grey ? s[0] : s[2], A);
+                }
+                if (scaler) scaler->addRows(px.data(), n);
+                continue;
+            }
             for (size_t i = 0, count = size_t(w) * n; i < count; ++i) {
                 const float* s = band.data() + i * nch;
                 float r = s[0], g = nch >= 3 ? s[1] : s[0], b = nch >= 3 ? s[2] : s[0];
@@ -310,6 +330,7 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         (void)in->geterror();
         in.reset();
         band = {};
+        byteBand = {};
         int pw = w, ph = h;
         if (scaler) {
             px = scaler->takePixels();
