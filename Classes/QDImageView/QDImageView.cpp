@@ -474,8 +474,44 @@ void QDImageView::dropEvent(QDropEvent* e)
     e->accept();
 }
 
+bool QDImageView::sendPreviewClick(QPointF point)
+{
+    if (!_previewImage || !_previewLayer || _previewLayer->hidden || !m_dataSource || !m_postProcessDelegate) return false;
+    if (!m_dataSource->needsToShowCrosshairCursor()) return false;
+    const QRectF f = _previewLayer->frame;
+    if (!f.contains(point)) return false;
+    m_postProcessDelegate->previewClickedAtPoint(QPointF(point.x() - f.x(), f.bottom() - point.y()),
+                                                 QRectF(0, 0, f.width(), f.height()));
+    return true;
+}
+
+void QDImageView::mouseMoveEvent(QMouseEvent* e)
+{
+    const bool crosshair = _previewImage && m_dataSource && m_dataSource->needsToShowCrosshairCursor() &&
+                           _previewLayer && _previewLayer->frame.contains(e->position());
+    setCursor(crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
+    // Dragging keeps moving the centre; each new render replaces the one in flight.
+    if (m_centreDragging && (e->buttons() & Qt::LeftButton) && !_isDisabled) {
+        sendPreviewClick(e->position());
+        e->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void QDImageView::mouseReleaseEvent(QMouseEvent* e)
+{
+    m_centreDragging = false;
+    QWidget::mouseReleaseEvent(e);
+}
+
 void QDImageView::mousePressEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton && !_isDisabled && sendPreviewClick(e->position())) {
+        m_centreDragging = true;
+        e->accept();
+        return;
+    }
     if (e->button() == Qt::RightButton && _delegate) {
         const bool onPicture = _imageLayer && _imageLayer->frame.contains(e->position());
         if (!onPicture) _delegate->showBackgroundPopUpFromPoint(e->position(), this);

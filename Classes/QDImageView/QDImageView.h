@@ -126,6 +126,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     using LayerPtr = std::shared_ptr<CanvasLayer>;
@@ -144,6 +146,10 @@ private:
     QRectF centredTarget(double w, double h) const;
     void drawLayer(QPainter& p, const CanvasLayer& layer);
     void resetCursorRects() {}
+    // Hands a press on the shown preview to the post-process delegate as an effect centre, in the
+    // preview's own coordinates with the origin at its bottom left; answers whether it did.
+    bool sendPreviewClick(QPointF point);
+    bool m_centreDragging = false;
 
     QDImageViewDelegate* _delegate = nullptr;
     QDImageViewDataSource* m_dataSource = nullptr;

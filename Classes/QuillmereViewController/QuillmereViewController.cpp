@@ -13,6 +13,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -75,7 +77,12 @@ QuillmereViewController::~QuillmereViewController()
     if (theTimer) theTimer->stop();
     m_engine->cancelGeneratingImage();
     PostProcess::global_clean();
-    if (_imageView) _imageView->setDelegate(nullptr);
+    if (_imageView) {
+        _imageView->setDelegate(nullptr);
+        _imageView->setDataSource(nullptr);
+        _imageView->setPostProcessDelegate(nullptr);
+    }
+    _selectPostProcessViewController.reset();
     if (_splashViewContent) _splashViewContent->setDelegate(nullptr);
     if (m_window) {
         m_window->setInterceptsClose(false);
@@ -121,6 +128,7 @@ void QuillmereViewController::buildWindow()
     m_window->setInterceptsClose(true);
     m_window->setMinimumSize(720, 480);
     m_window->resize(1100, 760);
+    m_window->installEventFilter(this);
     connect(m_window, &LVWindow::closeRequested, this, [this] {
         if (m_document) m_document->shouldCloseWindowController(this);
         else close();
@@ -133,6 +141,11 @@ void QuillmereViewController::buildWindow()
     _backgroundView = new LVView(_contentView);
     _backgroundView->setBackgroundColor(QColor::fromRgbF(0.15, 0.15, 0.15));
     _imageView = new QDImageView(_contentView);
+    _selectPostProcessViewController = std::make_unique<SelectPostProcessViewController>(_contentView);
+    _selectPostProcessViewController->setOwner(this);
+    _imageView->setDataSource(_selectPostProcessViewController.get());
+    _imageView->setPostProcessDelegate(_selectPostProcessViewController.get());
+    _imageView->setBottomMargin(_selectPostProcessViewController->bottomContentView()->height());
 
     _topBarView = new LVView(_contentView);
     _topBarView->setBackgroundColor(QColor::fromRgbF(0.19, 0.19, 0.19));
@@ -234,13 +247,30 @@ void QuillmereViewController::layoutContent()
     const QRect canvas(0, kTopBarHeight, r.width(), std::max(0, r.height() - kTopBarHeight));
     _backgroundView->setGeometry(canvas);
     _imageView->setGeometry(canvas);
+    if (_selectPostProcessViewController) _selectPostProcessViewController->layoutBottomContentView();
     _splashView->setGeometry(r);
+    _splashView->raise();
     _splashViewContent->move((r.width() - _splashViewContent->width()) / 2, (r.height() - _splashViewContent->height()) / 2);
 }
 
 bool QuillmereViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _contentView && event->type() == QEvent::Resize) layoutContent();
+    if (watched == _contentView && event->type() == QEvent::Resize) {
+        layoutContent();
+        // An open drop-down list does not follow the window; it closes.
+        NotificationCenter::defaultCenter().postNotification(kWindowDidResize);
+    }
+    if (event->type() == QEvent::KeyPress && watched == m_window.data()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool typing = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+        if (_tool == 4 && plain && !typing && _selectPostProcessViewController &&
+            (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+            if (key->key() == Qt::Key_Left) _selectPostProcessViewController->buttonShowPreviousEffectPreviewClick();
+            else _selectPostProcessViewController->buttonShowNextEffectPreviewClick();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -265,6 +295,8 @@ void QuillmereViewController::awakeFromNib()
 
     _imageView->setDelegate(this);
     if (_undoManager) m_engine->setUndoManager(_undoManager);
+    _selectPostProcessViewController->setUndoManager(_undoManager);
+    _selectPostProcessViewController->awakeFromNib();
 
     buildEditingControls();
     // The first entry into the effects strip runs the Adjust tool's leaving steps once; it is
@@ -333,6 +365,7 @@ void QuillmereViewController::setUndoManager(UndoManager* undoManager)
 {
     _undoManager = undoManager;
     if (m_window) m_engine->setUndoManager(undoManager);
+    if (_selectPostProcessViewController) _selectPostProcessViewController->setUndoManager(undoManager);
 }
 
 bool QuillmereViewController::isDocumentEdited() const
@@ -380,12 +413,23 @@ void QuillmereViewController::setImage(const ImagePtr& image)
         });
     }
     validateUndoRedoButtonsState();
+    if (_selectPostProcessViewController) {
+        if (undoing) {
+            std::weak_ptr<bool> alive = m_alive;
+            MainQueue::async([this, alive] {
+                if (alive.lock() && _selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
+            });
+        } else {
+            _selectPostProcessViewController->reloadEffectsTableView();
+        }
+    }
 }
 
 void QuillmereViewController::validateTools()
 {
     const bool framesShown = _currentFrameEffect && browserShowsFrames();
     if (_tool == 4 && !framesShown) {
+        if (_selectPostProcessViewController) _selectPostProcessViewController->forgetSelectedItem(QStringLiteral("Frames"));
         setTool(0);
         return;
     }
@@ -395,6 +439,8 @@ void QuillmereViewController::validateTools()
     _selectedPostProcess = _currentFrameEffect;
     _selectedPreset.reset();
     if (PostProcessParameter* p = _currentFrameEffect->param_1()) p->setValue(_frameParametr);
+    if (_selectPostProcessViewController)
+        _selectPostProcessViewController->rememberSelectedItem(QStringLiteral("Frames"), _currentFrameEffect->get_name());
     setTool(4);
     if (_undoManager) _undoManager->enableUndoRegistration();
 }
@@ -408,13 +454,13 @@ void QuillmereViewController::hideMaskButtonStateWasChanged()
 
 void QuillmereViewController::effectsSidebarStateWasChanged(const QVariant& collapsed)
 {
-    _effectsSideBarStates[size_t(std::clamp(m_browserTab, 0, 2))] = collapsed.toBool();
+    const int tab = _selectPostProcessViewController ? _selectPostProcessViewController->selectedTab() : 0;
+    _effectsSideBarStates[size_t(std::clamp(tab, 0, 2))] = collapsed.toBool();
 }
 
 bool QuillmereViewController::browserShowsFrames() const
 {
-    // The effect browser with its Frames tab is not part of the window yet.
-    return false;
+    return _selectPostProcessViewController && _selectPostProcessViewController->selectedTab() == 1;
 }
 
 void QuillmereViewController::_setImage(const ImagePtr& image, bool animated)

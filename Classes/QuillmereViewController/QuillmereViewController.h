@@ -11,6 +11,7 @@
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
 #include "QDImageView/QDImageView.h"
+#include "SelectPostProcessViewController/SelectPostProcessViewController.h"
 #include "QuillmereViewController/PictureBrowser.h"
 #include "Presets/CustomPreset.h"
 #include "ProgressWindow/ProgressViewController.h"
@@ -46,7 +47,8 @@ inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("Quillmer
 class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument,
                                 public PostProcessesManagerDelegate, public LVDialogEditor,
                                 public ProgressViewControllerControllerDelegate,
-                                public FilterToolbarViewControllerDelegate {
+                                public FilterToolbarViewControllerDelegate,
+                                public SelectPostProcessViewControllerOwner {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -61,13 +63,15 @@ public:
     void showWindow();
     void close();
     MyDocument* document() const { return m_document; }
-    QWidget* contentView() const { return _contentView; }
-    QDImageView* imageView() const { return _imageView; }
+    QWidget* contentView() const override { return _contentView; }
+    QDImageView* imageView() const override { return _imageView; }
+    // The effect browser under the canvas.
+    SelectPostProcessViewController* selectPostProcessViewController() const { return _selectPostProcessViewController.get(); }
     LVView* splashView() const { return _splashView; }
     bool isSplashShown() const;
 
     // ---- Picture state.
-    ImagePtr image() const { return _image; }
+    ImagePtr image() const override { return _image; }
     void setImage(const ImagePtr& image);
     void _setImage(const ImagePtr& image, bool animated);
     ImagePtr originalImage() const { return _originalImage; }
@@ -89,7 +93,7 @@ public:
     void setUndoManager(UndoManager* undoManager);
     QVariantMap lvStrings() const override { return m_lvStrings; }
     int tool() const { return _tool; }
-    void setTool(int tool);
+    void setTool(int tool) override;
     // Brings the tool in line with the frame state after an undo or redo.
     void validateTools();
     bool isDocumentEdited() const;
@@ -135,7 +139,7 @@ public:
     void openRecentFromSplashClick();
     void setDisabledInteractions(bool disabled) override;
     bool isDisabledInteraction() const { return _isDisabledInteraction; }
-    void validateUndoRedoButtonsState();
+    void validateUndoRedoButtonsState() override;
 
     // ---- Canvas delegate.
     bool canReadDataFromPasteboard(const QMimeData* pasteboard) override;
@@ -162,9 +166,12 @@ public:
     void setToolPanelFactory(int tool, ToolPanelFactory make, int topOffset, bool releasedOnExit);
     QWidget* toolPanel(int tool) const;
     bool isEffectsSidebarShowed() const;
-    void showEffectsSidebar();
+    void showEffectsSidebar() override;
     void hideEffectSidebarAnimated(bool animated);
     void removeFromSuperviewSubview(QWidget* view);
+    // The browser shows another tab; each tab keeps its own panel size.
+    void newTabSelected(int tab) override;
+    bool effectsSideBarState(int tab) const { return tab >= 0 && tab < 3 && _effectsSideBarStates[size_t(tab)]; }
     // The effects strip: shown or hidden through the browser once it exists.
     bool isEffectsToolbarShown() const { return m_effectsToolbarShown; }
     void showEffectsToolbar();
@@ -173,11 +180,11 @@ public:
     // ---- Effects, presets and frames.
     PostProcess* selectedPostProcess() const { return _selectedPostProcess; }
     CustomPresetPtr selectedPreset() const { return _selectedPreset; }
-    void selectPostProcess(PostProcess* effect);
-    void selectPreset(const CustomPresetPtr& preset);
+    void selectPostProcess(PostProcess* effect) override;
+    void selectPreset(const CustomPresetPtr& preset) override;
     void reloadPreviewWithPP(PostProcess* effect, bool animated = true);
     void reloadPreviewWithPreset(const CustomPresetPtr& preset);
-    void slidersDidChange();
+    void slidersDidChange() override;
     void applyButtonDidClick();
     void cancelButtonDidClick();
     void generateImageForSelectedPostProcessOrPreset();
@@ -190,7 +197,7 @@ public:
     void drawButtonDidClick(FilterToolbarViewController* panel) override;
     void hideMaskButtonDidClick(FilterToolbarViewController* panel) override;
     void frameButtonClick(FilterToolbarViewController* panel) override;
-    void frameButtonClick();
+    void frameButtonClick() override;
     QPushButton* frameButton() const { return _frameButton; }
     // Results and progress of the render service, on the main thread.
     void postProcessesManagerFinishPostProcess(PostProcess* effect, const ImagePtr& resultImage,
@@ -341,6 +348,8 @@ private:
     std::vector<double> m_effectPanelOpenValues;
     bool _showingMask = true;
 
+    std::unique_ptr<SelectPostProcessViewController> _selectPostProcessViewController;
+    bool _savedToolbarEffectIsSmallSize = false;
     bool m_effectsToolbarShown = true;
     PostProcess* _selectedPostProcess = nullptr;
     CustomPresetPtr _selectedPreset;
@@ -370,6 +379,5 @@ private:
     PendingOpen m_pendingOpen;
     // Per browser tab (Effects, Frames, Presets): whether the effect panel is collapsed.
     std::array<bool, 3> _effectsSideBarStates{};
-    int m_browserTab = 0;
     uint64_t m_lastOpenTag = 0;
 };

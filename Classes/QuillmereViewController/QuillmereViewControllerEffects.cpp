@@ -41,6 +41,8 @@ void QuillmereViewController::selectPostProcess(PostProcess* effect)
     _selectedPostProcess = effect;
     _selectedPreset.reset();
     reloadPreviewWithPP(effect, isEffectsSidebarShowed());
+    // Stepping from one item to the next keeps the panel open; it shows the new one.
+    if (_tool == 4) fillEffectPanel();
 }
 
 void QuillmereViewController::selectPreset(const CustomPresetPtr& preset)
@@ -48,6 +50,7 @@ void QuillmereViewController::selectPreset(const CustomPresetPtr& preset)
     _selectedPreset = preset;
     _selectedPostProcess = nullptr;
     reloadPreviewWithPreset(preset);
+    if (_tool == 4) fillEffectPanel();
 }
 
 void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool animated)
@@ -69,10 +72,10 @@ void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool anim
             _imageView->setImage(_image, true);
             _imageView->setPreviewImage(nullptr, true);
         }
-        return;
+    } else {
+        if (render->hasMask()) render->setGenerateWithoutMask(false);
+        render->generateImageForPostProcess(effect, true, this);
     }
-    if (render->hasMask()) render->setGenerateWithoutMask(false);
-    render->generateImageForPostProcess(effect, true, this);
 }
 
 void QuillmereViewController::reloadPreviewWithPreset(const CustomPresetPtr& preset)
@@ -89,7 +92,9 @@ void QuillmereViewController::slidersDidChange()
 
 void QuillmereViewController::cancelButtonDidClick()
 {
+    if (_tool == 4 && _selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
     setTool(0);
+    if (_selectPostProcessViewController) _selectPostProcessViewController->cleanSelectedItems();
 }
 
 // ---- Apply.
@@ -101,7 +106,9 @@ void QuillmereViewController::applyButtonDidClick()
         return;
     }
     if (UserDefaults::standard().boolForKey("k_Autohide_Bottom_Pannel")) {
-        hideEffectsToolbarAnimated(true);
+        if (_selectPostProcessViewController && !_selectPostProcessViewController->bottomContentViewHidden())
+            _selectPostProcessViewController->hidePostProcessesButtonClick();
+        m_effectsToolbarShown = false;
         afterApplyingEffect = true;
     }
     if (afterApplyingEffect) {
@@ -113,6 +120,7 @@ void QuillmereViewController::applyButtonDidClick()
     } else {
         generateImageForSelectedPostProcessOrPreset();
     }
+    if (_selectPostProcessViewController) _selectPostProcessViewController->cleanSelectedItems();
 }
 
 void QuillmereViewController::generateImageForSelectedPostProcessOrPreset()
@@ -236,6 +244,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
         // Applying or moving a frame leaves no undo step of its own.
         if (_undoManager) _undoManager->disableUndoRegistration();
     } else {
+        if (_selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
         setTool(0);
     }
 
@@ -331,7 +340,9 @@ void QuillmereViewController::validateFrameButton()
 void QuillmereViewController::frameButtonClick()
 {
     QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
     if (_currentFrameEffect) {
+        if (browser) browser->forgetSelectedItem(QStringLiteral("Frames"));
         _hideShowFrameButtonClicked = true;
         if (_undoManager) _undoManager->beginUndoGrouping();
         _setImage(savedImageWithoutFrame(), true);
@@ -375,8 +386,22 @@ void QuillmereViewController::frameButtonClick()
             _undoManager->endUndoGrouping();
         }
         validateFrameButton();
-        if (_selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
-        else if (_selectedPreset) reloadPreviewWithPreset(_selectedPreset);
+        PostProcess* shown = _currentFrameEffect;
+        if ((_tool == 0 || _tool == 4) && browser && browser->selectedTab() == 1) {
+            // On the Frames tab the shown frame opens in its panel at the value it was shown with.
+            setTool(0);
+            _selectedPostProcess = shown;
+            if (PostProcessParameter* p1 = shown->param_1()) p1->setValue(_frameParametr);
+            setTool(4);
+        } else if (_selectedPostProcess) {
+            reloadPreviewWithPP(_selectedPostProcess);
+        } else if (_selectedPreset) {
+            reloadPreviewWithPreset(_selectedPreset);
+        }
+        if (browser) {
+            browser->rememberSelectedItem(QStringLiteral("Frames"), shown->get_name());
+            browser->qdPopoverViewDidSelectCellAtIndex(nullptr, browser->qdPopoverViewSelectedCellIndex());
+        }
     }
     validateUndoRedoButtonsState();
 }

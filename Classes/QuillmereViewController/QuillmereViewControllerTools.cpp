@@ -2,6 +2,7 @@
 // panels that slide in from the right edge and the undo step of every change.
 #include "Foundation/UndoManager.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
@@ -164,7 +165,25 @@ void QuillmereViewController::showEffectsSidebar()
 {
     if (isEffectsSidebarShowed()) return;
     slidePanelIn(4);
+    FilterToolbarViewController* panel = filterToolbarController();
+    const int tab = _selectPostProcessViewController ? _selectPostProcessViewController->selectedTab() : 0;
+    // A tab whose panel was last collapsed shows it collapsed again.
+    if (panel && effectsSideBarState(tab) && !panel->smallSize()) {
+        panel->smallSizeButton()->setChecked(false);
+        panel->smallSizeClick(false);
+    }
 }
+
+void QuillmereViewController::newTabSelected(int tab)
+{
+    _savedToolbarEffectIsSmallSize = effectsSideBarState(tab);
+    FilterToolbarViewController* panel = filterToolbarController();
+    if (panel && isEffectsSidebarShowed() && panel->smallSize() != _savedToolbarEffectIsSmallSize) {
+        panel->smallSizeButton()->setChecked(!_savedToolbarEffectIsSmallSize);
+        panel->smallSizeClick(false);
+    }
+}
+
 
 void QuillmereViewController::hideEffectSidebarAnimated(bool animated)
 {
@@ -174,12 +193,13 @@ void QuillmereViewController::hideEffectSidebarAnimated(bool animated)
 void QuillmereViewController::showEffectsToolbar()
 {
     m_effectsToolbarShown = true;
+    if (_selectPostProcessViewController) _selectPostProcessViewController->showPostProcessesPreviewsAnimated(true);
 }
 
 void QuillmereViewController::hideEffectsToolbarAnimated(bool animated)
 {
-    (void)animated;
     m_effectsToolbarShown = false;
+    if (_selectPostProcessViewController) _selectPostProcessViewController->hidePostProcessesPreviewsAnimated(animated, true);
 }
 
 // ---- The state machine.
@@ -205,15 +225,18 @@ void QuillmereViewController::leaveTool(int current, int next)
         validateUndoRedoButtonsState();
     }
     QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
     switch (current) {
     case 0:
         if (next != 4) hideEffectsToolbarAnimated(true);
         break;
     case 1:
+        if (browser) browser->setBottomContentViewHidden(false);
         setCanvasRightMargin(0);
         slidePanelOut(1, true);
         break;
     case 2:
+        if (browser) browser->setBottomContentViewHidden(false);
         if (_imageView) _imageView->setImage(_image, false);
         setCanvasRightMargin(0);
         slidePanelOut(2, true);
@@ -226,6 +249,7 @@ void QuillmereViewController::leaveTool(int current, int next)
         if (_imageView) _imageView->setIsCompareMode(false);
         setCanvasRightMargin(0);
         slidePanelOut(current, true);
+        if (browser) browser->deselectAll();
         _selectedPreset.reset();
         if (_imageView) _imageView->setPreviewImage(nullptr, true);
         if (_selectedPostProcess && next != 5) {
@@ -240,6 +264,7 @@ void QuillmereViewController::leaveTool(int current, int next)
         m_engine->rebuildWorkingBitmaps();
         if (_selectedPostProcess) _selectedPostProcess->freeMemory();
         setCanvasRightMargin(0);
+        if (browser) browser->setBottomContentViewHidden(false);
         if (_imageView) _imageView->setDisabled(_isDisabledInteraction);
         slidePanelOut(5, true);
         break;
@@ -258,10 +283,12 @@ void QuillmereViewController::enterTool(int next, int previous)
         break;
     case 1:
         slidePanelIn(1);
+        if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         break;
     case 2:
         if (_imageView) _imageView->setImage(savedImageWithoutFrame(), false);
         slidePanelIn(2);
+        if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         break;
     case 4:
         if (QWidget* old = toolPanel(4); old && m_toolPanels[4].releasedOnExit) {
@@ -278,9 +305,11 @@ void QuillmereViewController::enterTool(int next, int previous)
         break;
     case 5:
         hideEffectsToolbarAnimated(true);
+        if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         slidePanelIn(5);
         break;
     case 6:
+        if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();
         _selectedPostProcess = nullptr;
         _selectedPreset.reset();
         slidePanelIn(6);

@@ -1,0 +1,341 @@
+#include "SelectPostProcessViewController/SelectPostProcessViewController.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
+#include "Foundation/UserDefaults.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "PostProcess/PostProcess.h"
+#include "Presets/CustomPresetsManager.h"
+#include "support/TestSupport.h"
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+static const bool g_bundleSet = [] {
+    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
+    return true;
+}();
+
+namespace {
+ImagePtr picture(int w, int h)
+{
+    return Image::fromPixels(std::vector<uint8_t>(size_t(w) * h * 4, 200), w, h);
+}
+
+class FakeOwner : public SelectPostProcessViewControllerOwner {
+public:
+    QWidget content;
+    QDImageView* canvas = new QDImageView(&content);
+    ImagePtr picture_;
+    std::vector<PostProcess*> selected;
+    int tool = 0;
+    int sliderChanges = 0;
+    std::vector<int> tabs;
+
+    FakeOwner() { content.resize(1000, 700); }
+    void selectPostProcess(PostProcess* e) override { selected.push_back(e); }
+    void selectPreset(const CustomPresetPtr&) override {}
+    void showEffectsSidebar() override {}
+    void setTool(int t) override { tool = t; }
+    void frameButtonClick() override {}
+    void validateUndoRedoButtonsState() override {}
+    void slidersDidChange() override { ++sliderChanges; }
+    ImagePtr image() const override { return picture_; }
+    QDImageView* imageView() const override { return canvas; }
+    QWidget* contentView() const override { return const_cast<QWidget*>(&content); }
+    PostProcess* currentFrameEffect() override { return nullptr; }
+    void newTabSelected(int tab) override { tabs.push_back(tab); }
+};
+
+class BrowserTest : public ::testing::Test {
+protected:
+    FakeOwner owner;
+    UndoManager undo;
+    std::unique_ptr<SelectPostProcessViewController> b;
+    PostProcessesManager* service = PostProcessesManager::sharedPostProcessesManager();
+
+    void SetUp() override
+    {
+        UserDefaults::standard().removeObjectForKey(kCategoriesPopoverSelectedCellKey);
+        UserDefaults::standard().removeObjectForKey(kCategoriesPopoverSelectedCellFramesKey);
+        owner.picture_ = picture(40, 30);
+        b = std::make_unique<SelectPostProcessViewController>(&owner.content);
+        b->setOwner(&owner);
+        b->setUndoManager(&undo);
+        b->awakeFromNib();
+        owner.content.show();
+        b->layoutBottomContentView();
+        b->reloadEffectsTableView();
+    }
+    void TearDown() override
+    {
+        // No thumbnails of this test's picture are left rendering for the next one.
+        service->setGeneratingOn(false);
+        service->cleanGeneratedEffectsPresets();
+        b.reset();
+    }
+    std::vector<PostProcess*> catalogue(bool frames) const
+    {
+        std::vector<PostProcess*> out;
+        for (PostProcess* e : service->postProcesses())
+            if (e->isFrame() == frames && !e->isHidden()) out.push_back(e);
+        return out;
+    }
+    std::vector<PostProcess*> shown() { return b->processForCategory(std::nullopt, b->isFavoritesOn()); }
+    // One user action: its undo steps close with the event-loop turn.
+    void click(int64_t index)
+    {
+        b->qdTableViewDidSelectColumnAtIndex(b->postProcessesTableView(), index);
+        TestSupport::drainEvents();
+    }
+    void step(bool next)
+    {
+        if (next) b->buttonShowNextEffectPreviewClick();
+        else b->buttonShowPreviousEffectPreviewClick();
+        // The strip scrolls the chosen cell into view before the next step looks at it.
+        TestSupport::spinUntil([&] {
+            return b->postProcessesTableView()->clipOriginX() == b->postProcessesTableView()->clipTargetOriginX();
+        }, 3000);
+        TestSupport::drainEvents();
+    }
+};
+}
+
+TEST(BrowserOrder, RunsOfDigitsCompareByValue)
+{
+    struct Case {
+        QString a, b;
+        bool less;
+    };
+    const std::vector<Case> cases = {
+        {"Frame 2", "Frame 10", true}, {"Frame 10", "Frame 2", false}, {"Art 9b", "Art 10a", true},
+        {"Film", "Film 1", true},      {"Alpha", "Beta", true},        {"Frame 007", "Frame 7", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectPostProcessViewController::nameLess(c.a, c.b), c.less) << c.a.toStdString() << " < " << c.b.toStdString();
+}
+
+TEST_F(BrowserTest, TabsListTheCatalogueInNameOrder)
+{
+    const std::vector<PostProcess*> effects = catalogue(false), frames = catalogue(true);
+    ASSERT_FALSE(effects.empty());
+    EXPECT_EQ(b->numberOfColumns(), int64_t(effects.size()));
+    std::vector<PostProcess*> list = shown();
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](PostProcess* x, PostProcess* y) {
+        return SelectPostProcessViewController::nameLess(x->get_name(), y->get_name());
+    }));
+    EXPECT_EQ(shown(), list) << "a cached list keeps its order";
+
+    b->framesTabButtonClick();
+    TestSupport::drainEvents();
+    EXPECT_EQ(b->numberOfColumns(), int64_t(frames.size()));
+    for (PostProcess* e : shown()) EXPECT_TRUE(e->isFrame());
+    EXPECT_EQ(owner.tabs, std::vector<int>{1});
+    b->presetsTabButtonClick();
+    EXPECT_EQ(b->numberOfColumns(), int64_t(CustomPresetsManager::sharedCustomPresetsManager().presets().size()));
+    EXPECT_FALSE(b->categoriesPopupButton()->isVisible());
+
+    TestSupport::drainEvents();
+    // Tab changes are undoable.
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(b->selectedTab(), 1);
+    // Without a picture no tab has items.
+    owner.picture_ = nullptr;
+    for (int tab : {0, 1, 2}) {
+        b->selectTab(tab);
+        EXPECT_EQ(b->numberOfColumns(), 0) << tab;
+    }
+}
+
+TEST_F(BrowserTest, SearchFiltersWithAnyTextAndClearingShowsEverything)
+{
+    const int64_t all = b->numberOfColumns();
+    b->setFilterString("GRAY");
+    const std::vector<PostProcess*> upper = shown();
+    ASSERT_FALSE(upper.empty());
+    for (PostProcess* e : upper) EXPECT_TRUE(e->get_name().toLower().contains("gray"));
+    b->setFilterString("gray");
+    EXPECT_EQ(shown(), upper);
+    for (const QString& odd : {QString(10000, QChar('x')), QString::fromUtf8("\xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
+                               QStringLiteral("%s%n\\0")}) {
+        b->setFilterString(odd);
+        EXPECT_EQ(b->numberOfColumns(), 0);
+        EXPECT_TRUE(b->categories().isEmpty());
+    }
+    // Typed into the field, the search goes through the same path.
+    b->searchField()->setText("gray");
+    b->textDidChangeInTextView(b->searchField());
+    EXPECT_EQ(shown(), upper);
+    b->setFilterString(QString());
+    EXPECT_EQ(b->numberOfColumns(), all);
+}
+
+TEST_F(BrowserTest, CategoryNarrowsTheListAndAStaleNameReadsAsAll)
+{
+    const QStringList cats = b->categories();
+    ASSERT_FALSE(cats.isEmpty());
+    const QString cat = cats.last();
+    b->qdPopoverViewDidSelectCellAtIndex(nullptr, cats.size());
+    ASSERT_GT(b->numberOfColumns(), 0);
+    for (int64_t i = 0; i < b->numberOfColumns(); ++i)
+        EXPECT_EQ(b->cellAtIndex(i)->postProcess()->get_categorie(), cat);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(kCategoriesPopoverSelectedCellKey), cat);
+    EXPECT_EQ(b->qdPopoverViewSelectedCellIndex(), cats.size());
+    EXPECT_EQ(b->qdPopoverViewTableViewCellsArray().first(), "All Effects");
+
+    // The Frames tab falls back to the Effects tab's choice, which it does not have.
+    b->framesTabButtonClick();
+    EXPECT_EQ(b->qdPopoverViewSelectedCellIndex(), 0);
+    b->effectsTabButtonClick();
+
+    UserDefaults::standard().setObject("No Such Category", kCategoriesPopoverSelectedCellKey);
+    EXPECT_EQ(b->qdPopoverViewSelectedCellIndex(), 0);
+    // A search that leaves no item of the category drops the category from the list.
+    b->setFilterString(QString(40, QChar('q')));
+    EXPECT_FALSE(b->categories().contains(cat));
+}
+
+TEST_F(BrowserTest, FavouritesFilterShowsStarredEffectsOrTheMessage)
+{
+    std::vector<PostProcess*> effects = catalogue(false);
+    std::vector<bool> saved;
+    for (PostProcess* e : service->postProcesses()) saved.push_back(e->favorite()), e->set_fav(false);
+    PostProcess* star = effects.front();
+    star->set_fav(true);
+    b->favoritesCheckBox()->click();
+    ASSERT_TRUE(b->isFavoritesOn());
+    EXPECT_EQ(shown(), std::vector<PostProcess*>{star});
+    EXPECT_FALSE(b->infoTableLabel()->isVisible());
+
+    star->set_fav(false);
+    b->favoritesCheckBox()->click();
+    b->favoritesCheckBox()->click();
+    EXPECT_EQ(b->numberOfColumns(), 0);
+    EXPECT_TRUE(b->infoTableLabel()->isVisible());
+    EXPECT_FALSE(b->categoriesPopupButton()->isEnabled());
+    b->favoritesCheckBox()->click();
+    size_t i = 0;
+    for (PostProcess* e : service->postProcesses()) e->set_fav(saved[i++]);
+}
+
+TEST_F(BrowserTest, ClicksSelectWithUndoAndTheCellCacheSurvivesATabSwitch)
+{
+    ASSERT_GE(b->numberOfColumns(), 3);
+    const std::vector<PostProcess*> list = shown();
+    QDTableViewCell* first = b->cellAtIndex(0);
+    click(0);
+    EXPECT_EQ(owner.selected, std::vector<PostProcess*>{list[0]});
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_FALSE(b->previousEffectButton()->isEnabled());
+    EXPECT_TRUE(b->nextEffectButton()->isEnabled());
+
+    // Clicking the selected item clears the selection and returns to the strip.
+    bool posted = false;
+    int observer = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, "effectsSidebarStateWasChanged", nullptr,
+                                                    [&](const Notification& n) { posted = !n.object.toBool(); });
+    owner.tool = 4;
+    click(0);
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(owner.tool, 0);
+    EXPECT_EQ(b->selectedCell(), nullptr);
+    undo.undo();
+    EXPECT_EQ(b->selectedCell(), first);
+    undo.undo();
+    EXPECT_EQ(b->selectedCell(), nullptr) << "undoing the first selection clears it";
+
+    b->framesTabButtonClick();
+    b->effectsTabButtonClick();
+    EXPECT_EQ(b->cellAtIndex(0), first);
+    // A click past the last column selects nothing.
+    owner.selected.clear();
+    click(b->numberOfColumns());
+    EXPECT_TRUE(owner.selected.empty());
+}
+
+TEST_F(BrowserTest, StepsStopAtBothEnds)
+{
+    const int64_t n = b->numberOfColumns();
+    ASSERT_GE(n, 3);
+    const std::vector<PostProcess*> list = shown();
+    // Nothing selected: previous is off, next starts at the first item.
+    EXPECT_FALSE(b->previousEffectButton()->isEnabled());
+    step(false);
+    EXPECT_TRUE(owner.selected.empty());
+    step(true);
+    ASSERT_EQ(owner.selected.size(), 1u);
+    EXPECT_EQ(owner.selected.back(), list[0]);
+    EXPECT_FALSE(b->previousEffectButton()->isEnabled());
+
+    // From the third last item to the end, one step at a time, the strip following.
+    b->selectEffectIndex(n - 3, true);
+    TestSupport::spinUntil([&] {
+        return b->postProcessesTableView()->clipOriginX() == b->postProcessesTableView()->clipTargetOriginX();
+    }, 3000);
+    step(true);
+    step(true);
+    EXPECT_EQ(owner.selected.back(), list[size_t(n - 1)]);
+    EXPECT_FALSE(b->nextEffectButton()->isEnabled());
+    EXPECT_TRUE(b->previousEffectButton()->isEnabled());
+    const size_t before = owner.selected.size();
+    const bool couldUndo = undo.canUndo();
+    step(true);
+    EXPECT_EQ(owner.selected.size(), before);
+    EXPECT_EQ(b->currentEffectIndex(), n - 1);
+    EXPECT_EQ(undo.canUndo(), couldUndo);
+
+    step(false);
+    EXPECT_EQ(owner.selected.back(), list[size_t(n - 2)]);
+    // Undo of a step goes back the other way.
+    undo.undo();
+    EXPECT_EQ(owner.selected.back(), list[size_t(n - 1)]);
+
+    for (int k = 0; k < 10; ++k) {
+        const int64_t current = b->currentEffectIndex();
+        b->randomButtonClick();
+        EXPECT_NE(b->currentEffectIndex(), current);
+    }
+}
+
+TEST_F(BrowserTest, AClickOnThePreviewMovesTheEffectCentre)
+{
+    owner.picture_ = picture(400, 300);
+    b->reloadEffectsTableView();
+    click(0);
+    PostProcess* effect = shown()[0];
+    const QPointF saved = effect->effectCenter();
+    // The picture shown at half size: a 200 × 150 preview frame.
+    const QRectF frame(0, 0, 200, 150);
+    struct Case {
+        QPointF click;
+        QPointF centre;
+    };
+    for (const Case& c : {Case{{0, 150}, {0, 0}}, Case{{200, 0}, {1, 1}}, Case{{50, 75}, {0.25, 0.5}}}) {
+        const int before = owner.sliderChanges;
+        b->previewClickedAtPoint(c.click, frame);
+        EXPECT_EQ(effect->effectCenter(), c.centre);
+        EXPECT_EQ(owner.sliderChanges, before + 1);
+    }
+    effect->setEffectCenter(saved);
+    EXPECT_EQ(b->needsToShowCrosshairCursor(), effect->isCenterSupported());
+}
+
+TEST_F(BrowserTest, HidingLowersThePanelAndAShowRequestKeepsTheUsersHide)
+{
+    const int shownY = b->bottomContentView()->y();
+    b->hidePostProcessesButtonClick();
+    QTest::qWait(400);
+    EXPECT_TRUE(b->bottomContentViewHidden());
+    EXPECT_EQ(b->appButtomContentViewHeight(), 0);
+    const int hiddenY = b->bottomContentView()->y();
+    EXPECT_GT(hiddenY, shownY);
+    b->showPostProcessesPreviewsAnimated(true);
+    QTest::qWait(400);
+    EXPECT_EQ(b->bottomContentView()->y(), hiddenY);
+    b->hidePostProcessesButtonClick();
+    QTest::qWait(400);
+    EXPECT_EQ(b->bottomContentView()->y(), shownY);
+}
