@@ -1,4 +1,5 @@
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "PostProcess/PostProcesses/PP_SuperFilter.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
@@ -63,6 +64,14 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
             return panel;
         },
         350, true);
+    setToolPanelFactory(
+        6,
+        [this]() -> QWidget* {
+            auto* panel = new SuperFilterToolbarViewController;
+            panel->setDelegate(this);
+            return panel;
+        },
+        60, true);
 }
 
 QuillmereViewController::~QuillmereViewController()
@@ -476,9 +485,17 @@ void QuillmereViewController::_setImage(const ImagePtr& image, bool animated)
         animated = false;
     }
     setImage(image);
+    // The Adjust filter starts over on every new picture: its masks belong to the old one.
+    if (m_superFilter) {
+        restoreSuperFilterDefaults();
+        m_superFilter->clearCashes();
+        if (_tool == 6)
+            if (SuperFilterToolbarViewController* panel = superFilterToolbarController()) panel->restoreDefaults();
+    }
     if (!_imageView) return;
     if (_tool == 2) _imageView->setImage(savedImageWithoutFrame(), animated);
     else _imageView->setImage(image, animated);
+    updateHistogram();
 }
 
 void QuillmereViewController::setSavedImageWithoutFrame(const ImagePtr& image)

@@ -7,6 +7,7 @@
 #include "Additional/Controls/LVWindow.h"
 #include "Additional/ServiceUtils.h"
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
+#include "SuperFilterToolbarViewController/SuperFilterToolbarViewController.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
@@ -29,6 +30,7 @@
 
 class MyDocument;
 class PostProcess;
+class PP_SuperFilter;
 class CustomPreset;
 class QuillmereRenderLink;
 class QComboBox;
@@ -48,7 +50,8 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
                                 public PostProcessesManagerDelegate, public LVDialogEditor,
                                 public ProgressViewControllerControllerDelegate,
                                 public FilterToolbarViewControllerDelegate,
-                                public SelectPostProcessViewControllerOwner {
+                                public SelectPostProcessViewControllerOwner,
+                                public SuperFilterToolbarViewControllerDelegate {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -199,6 +202,30 @@ public:
     void frameButtonClick(FilterToolbarViewController* panel) override;
     void frameButtonClick() override;
     QPushButton* frameButton() const { return _frameButton; }
+
+    // ---- The Adjust tool (tool 6) and the before/after comparison.
+    void buttonAdjustClick();
+    PP_SuperFilter* superFilter() const { return m_superFilter.get(); }
+    SuperFilterToolbarViewController* superFilterToolbarController() const;
+    void restoreSuperFilterDefaults();
+    void updateHistogram();
+    ImagePtr imageForHistogram() override;
+    void applyButtonDidClick(SuperFilterToolbarViewController* panel) override;
+    void slidersDidChange(SuperFilterToolbarViewController* panel) override;
+    void smallSizeClick(SuperFilterToolbarViewController* panel) override;
+    void cancelButtonDidClick(SuperFilterToolbarViewController* panel) override;
+    void drawButtonDidClick(SuperFilterToolbarViewController* panel) override;
+    void hideMaskButtonDidClick(SuperFilterToolbarViewController* panel) override;
+    void changeEnabledStateForCompareButton(bool enabled) override;
+    // The compare toggle: on shows the picture before the previewed change, off the change.
+    void buttonCompareClick();
+    // The press-and-hold button: the before picture shows only while it is held.
+    void quickCompareButtonStateChanged(bool pressed);
+    void handleCompareModeExitFromSuperFilter();
+    bool isShowingBefore() const { return m_showingBefore; }
+    QPushButton* adjustButton() const { return _adjustButton; }
+    QPushButton* compareButton() const { return _compareButton; }
+    QPushButton* quickCompareButton() const { return _quickCompareButton; }
     // Results and progress of the render service, on the main thread.
     void postProcessesManagerFinishPostProcess(PostProcess* effect, const ImagePtr& resultImage,
                                                const ImagePtr& beforeFrameResult, bool isPreview);
@@ -344,6 +371,15 @@ private:
     };
     std::array<ToolPanel, 7> m_toolPanels;
     void fillEffectPanel();
+    void fillSuperFilterPanel();
+    void showBefore(bool on);
+    std::unique_ptr<PP_SuperFilter> m_superFilter;
+    QPushButton* _adjustButton = nullptr;
+    QPushButton* _compareButton = nullptr;
+    QPushButton* _quickCompareButton = nullptr;
+    // While the before picture shows, the preview waits here.
+    bool m_showingBefore = false;
+    ImagePtr m_afterPreview;
     // The selected effect's parameter values when its panel opened; Cancel puts them back.
     std::vector<double> m_effectPanelOpenValues;
     bool _showingMask = true;

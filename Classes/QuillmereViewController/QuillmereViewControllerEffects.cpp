@@ -219,8 +219,11 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
         return;
     }
     if (!frame && isPreview) {
-        if (_imageView) _imageView->setPreviewImage(resultImage, true);
+        // While the before picture shows, the new change waits to be shown.
+        if (m_showingBefore) m_afterPreview = resultImage;
+        else if (_imageView) _imageView->setPreviewImage(resultImage, true);
         render->clearClient(this);
+        updateHistogram();
         return;
     }
     if (frame && _imageView) {
@@ -239,7 +242,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
     const bool undoEnabled = _undoManager && _undoManager->isUndoRegistrationEnabled();
     if (_tool == 6) {
         _selectedPostProcess = nullptr;
-        if (_imageView && _imageView->isCompareMode()) _imageView->setIsCompareMode(false);
+        if (_imageView && _imageView->isCompareMode()) handleCompareModeExitFromSuperFilter();
     } else if (frame) {
         // Applying or moving a frame leaves no undo step of its own.
         if (_undoManager) _undoManager->disableUndoRegistration();

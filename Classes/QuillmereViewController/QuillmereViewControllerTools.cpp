@@ -3,6 +3,7 @@
 #include "Foundation/UndoManager.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
+#include "PostProcess/PostProcesses/PP_SuperFilter.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
@@ -39,6 +40,30 @@ void QuillmereViewController::buildEditingControls()
         bar->addSpacing(16);
         bar->addWidget(_saveButton);
     }
+    // The Adjust tool and the before/after comparison of a change being tried.
+    _adjustButton = new QPushButton("Adjust", _topBarView);
+    _adjustButton->setObjectName("adjustButton");
+    _adjustButton->setCheckable(true);
+    _compareButton = new QPushButton("Compare", _topBarView);
+    _compareButton->setObjectName("compareButton");
+    _compareButton->setCheckable(true);
+    _quickCompareButton = new QPushButton("Before", _topBarView);
+    _quickCompareButton->setObjectName("quickCompareButton");
+    _quickCompareButton->setToolTip("Shows the picture before the change while held");
+    for (QPushButton* b : {_adjustButton, _compareButton, _quickCompareButton}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(style);
+        if (bar) bar->insertWidget(bar->indexOf(_frameButton), b);
+    }
+    _compareButton->setEnabled(false);
+    _quickCompareButton->setEnabled(false);
+    connect(_adjustButton, &QPushButton::clicked, this, [this] {
+        _adjustButton->setChecked(_tool == 6);
+        buttonAdjustClick();
+    });
+    connect(_compareButton, &QPushButton::clicked, this, [this] { buttonCompareClick(); });
+    connect(_quickCompareButton, &QPushButton::pressed, this, [this] { quickCompareButtonStateChanged(true); });
+    connect(_quickCompareButton, &QPushButton::released, this, [this] { quickCompareButtonStateChanged(false); });
     connect(_frameButton, &QPushButton::clicked, this, [this] { frameButtonClick(); });
     connect(_saveButton, &QPushButton::clicked, this, [this] { saveMenuItemClick(); });
     connect(_frameButton, &QPushButton::toggled, this,
@@ -247,6 +272,12 @@ void QuillmereViewController::leaveTool(int current, int next)
         m_engine->cancelGeneratingImage();
         if (current == 4 && next != 0) hideEffectsToolbarAnimated(true);
         if (_imageView) _imageView->setIsCompareMode(false);
+        m_afterPreview.reset();
+        m_showingBefore = false;
+        if (_compareButton) _compareButton->setChecked(false);
+        changeEnabledStateForCompareButton(false);
+        if (current == 6 && _adjustButton) _adjustButton->setChecked(false);
+        if (current == 6 && browser) browser->setBottomContentViewHidden(false);
         setCanvasRightMargin(0);
         slidePanelOut(current, true);
         if (browser) browser->deselectAll();
@@ -257,6 +288,7 @@ void QuillmereViewController::leaveTool(int current, int next)
             _selectedPostProcess = nullptr;
             validateFrameButton();
         }
+        if (current == 6 && m_superFilter) m_superFilter->freeMemory();
         break;
     case 5:
         render->cancelGeneratingImage();
@@ -310,9 +342,18 @@ void QuillmereViewController::enterTool(int next, int previous)
         break;
     case 6:
         if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();
+        if (_adjustButton) _adjustButton->setChecked(true);
+        if (QWidget* old = toolPanel(6)) {
+            removeFromSuperviewSubview(old);
+            old->deleteLater();
+            m_toolPanels[6].view = nullptr;
+        }
+        if (!m_superFilter) m_superFilter = std::make_unique<PP_SuperFilter>();
         _selectedPostProcess = nullptr;
         _selectedPreset.reset();
         slidePanelIn(6);
+        fillSuperFilterPanel();
+        if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         break;
     default:
         break;

@@ -12,7 +12,7 @@
 #include "PostProcess/PostProcessParameter.h"
 #include "ProgressWindow/LVProgressBar.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
-#include "QuillmereViewController/QuillmereRenderLink.h"
+#include "Classes/QuillmereViewController/RecordingRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "support/TestSupport.h"
 #include <QApplication>
@@ -22,13 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-ImagePtr solid(int w, int h, uint8_t grey)
-{
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, grey);
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = 255;
-    return Image::fromPixels(std::move(px), w, h);
-}
-
 class TestEffect : public PostProcess {
 public:
     TestEffect(QString name, bool frame) : m_name(std::move(name)), m_frame(frame) {}
@@ -39,38 +32,6 @@ public:
 private:
     QString m_name;
     bool m_frame;
-};
-
-// Records what the editor asks for; the tests deliver the results.
-class RecordingRenderLink : public QuillmereRenderLink {
-public:
-    struct Request {
-        PostProcess* effect = nullptr;
-        CustomPresetPtr preset;
-        bool isPreview = false;
-    };
-    void generateImageForPostProcess(PostProcess* effect, bool isPreview, QuillmereViewController*) override
-    {
-        requests.push_back({effect, nullptr, isPreview});
-    }
-    void generateImageForPreset(const CustomPresetPtr& preset, bool isPreview, QuillmereViewController*) override
-    {
-        requests.push_back({nullptr, preset, isPreview});
-    }
-    void clearClient(QuillmereViewController*) override {}
-    void cancelGeneratingImage() override { ++cancels; }
-    ImagePtr getFramedImageForPPFrame(PostProcess*, double, const ImagePtr& image) override
-    {
-        framedInputs.push_back(image);
-        return framedResult;
-    }
-    bool hasMask() override { return false; }
-    void setGenerateWithoutMask(bool) override {}
-
-    std::vector<Request> requests;
-    std::vector<ImagePtr> framedInputs;
-    ImagePtr framedResult;
-    int cancels = 0;
 };
 
 class ApplyTest : public ::testing::Test {

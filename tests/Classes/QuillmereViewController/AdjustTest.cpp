@@ -1,0 +1,185 @@
+// The Adjust tool driven through the window controller: control codes write the filter's
+// parameters and ask for previews; Apply is one undo step; Cancel and the before/after compare.
+#include "Foundation/UndoManager.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "Additional/CustomDialog/LVDialogButton.h"
+#include "PostProcess/PostProcessParameter.h"
+#include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "QDHistogram/HistogramSlider.h"
+#include "QDSlider/QDSlider.h"
+#include "Classes/QuillmereViewController/PictureFixtures.h"
+#include "Classes/QuillmereViewController/RecordingRenderLink.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "support/TestSupport.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class AdjustTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QuillmereRenderLink::setShared(&render);
+        const QString path = PictureFixtures::writePicture(dir, "start.png", 8, 6, Qt::red);
+        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
+        e = LVDocumentController::currentDocumentController();
+        ASSERT_NE(e, nullptr);
+        TestSupport::drainEvents();
+        e->undoManager()->removeAllActions();
+        e->adjustButton()->click();
+        panel = e->superFilterToolbarController();
+        ASSERT_NE(panel, nullptr);
+        filter = e->superFilter();
+        ASSERT_NE(filter, nullptr);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+        dc().closeAllDocuments();
+        dc().clearRecentDocuments();
+        TestSupport::drainEvents();
+        QuillmereRenderLink::setShared(nullptr);
+    }
+    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
+    PostProcessParameter* param(int i) { return filter->params()[size_t(i)]; }
+    void move(int code, double percent = 20)
+    {
+        QDSlider* s = panel->sliderForCode(code);
+        ASSERT_NE(s, nullptr);
+        s->textFieldValueChangingWasFinished(percent);
+        TestSupport::drainEvents();
+    }
+    size_t previews() const
+    {
+        return size_t(std::count_if(render.requests.begin(), render.requests.end(), [](auto& r) { return r.isPreview; }));
+    }
+
+    QTemporaryDir dir;
+    RecordingRenderLink render;
+    QuillmereViewController* e = nullptr;
+    SuperFilterToolbarViewController* panel = nullptr;
+    PP_SuperFilter* filter = nullptr;
+};
+} // namespace
+
+TEST_F(AdjustTest, EnteringShowsThePanelAtDefaultsWithoutAPreview)
+{
+    EXPECT_EQ(e->tool(), 6);
+    EXPECT_TRUE(e->adjustButton()->isChecked());
+    EXPECT_EQ(panel->parentWidget(), e->contentView());
+    EXPECT_EQ(panel->filterNameTextField()->text(), "Super Filter");
+    EXPECT_EQ(previews(), 0u);
+    EXPECT_FALSE(panel->applyButton()->isEnabled());
+    EXPECT_FALSE(e->compareButton()->isEnabled());
+    // The histogram of the picture arrives from its worker.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !panel->isHistogramPending(); }));
+    EXPECT_EQ(panel->histogramSlider()->histogram_view()->redHistogram().size(), 256u);
+}
+
+TEST_F(AdjustTest, EachControlWritesItsParameterAndRendersOnePreview)
+{
+    const std::pair<int, int> table[] = {{1, 0},   {2, 1},   {3, 2},   {4, 3},   {5, 4},   {6, 5},
+                                         {7, 6},   {8, 7},   {9, 8},   {10, 9},  {11, 10}, {14, 13},
+                                         {15, 14}, {16, 15}, {17, 18}, {18, 16}, {19, 17}};
+    for (auto [code, index] : table) {
+        // Sharpening and noise reduction exclude each other: start each from the defaults.
+        e->restoreSuperFilterDefaults();
+        panel->restoreDefaults();
+        const size_t before = previews();
+        move(code, code == 19 ? -20 : 20);
+        EXPECT_EQ(previews(), before + 1) << code;
+        EXPECT_EQ(render.requests.back().effect, filter);
+        EXPECT_EQ(param(index)->value(), panel->sliderForCode(code)->doubleValue()) << code;
+        EXPECT_NE(param(index)->value(), param(index)->default_value()) << code;
+    }
+    EXPECT_TRUE(panel->applyButton()->isEnabled());
+    EXPECT_TRUE(e->compareButton()->isEnabled());
+
+    // Moving sharpen puts a changed noise reduction back, in the filter as on the panel.
+    e->restoreSuperFilterDefaults();
+    panel->restoreDefaults();
+    move(18);
+    move(15);
+    EXPECT_EQ(param(16)->value(), param(16)->default_value());
+    EXPECT_NE(param(14)->value(), param(14)->default_value());
+}
+
+TEST_F(AdjustTest, ApplyIsOneUndoStepAndTheToolStartsOver)
+{
+    const ImagePtr before = e->image();
+    move(4);
+    const ImagePtr preview = solid(8, 6, 40);
+    e->postProcessesManagerFinishPostProcess(filter, preview, nullptr, true);
+    EXPECT_EQ(e->imageView()->previewImage(), preview);
+    TestSupport::drainEvents();
+
+    panel->applyButton()->click();
+    ASSERT_NE(e->progressViewController(), nullptr);
+    EXPECT_EQ(e->progressViewController()->title(), "Applying changes");
+    EXPECT_FALSE(render.requests.back().isPreview);
+    const ImagePtr result = solid(8, 6, 60);
+    e->postProcessesManagerFinishPostProcess(filter, result, nullptr, false);
+    TestSupport::drainEvents();
+    EXPECT_EQ(e->image(), result);
+    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->undoManager()->undoActionName(), "Super Filter");
+    EXPECT_EQ(param(3)->value(), param(3)->default_value());
+    EXPECT_EQ(panel->sliderForCode(4)->doubleValue(), param(3)->default_value());
+    EXPECT_FALSE(panel->applyButton()->isEnabled());
+
+    e->undoManager()->undo();
+    EXPECT_EQ(e->image(), before);
+}
+
+TEST_F(AdjustTest, CancelRestoresTheDefaultsAndRendersThemAgain)
+{
+    move(5);
+    move(17);
+    const size_t before = previews();
+    panel->cancelButton()->click();
+    EXPECT_GE(render.cancels, 1);
+    for (PostProcessParameter* p : filter->params()) EXPECT_EQ(p->value(), p->default_value()) << p->name().toStdString();
+    EXPECT_EQ(panel->sliderForCode(5)->doubleValue(), param(4)->default_value());
+    EXPECT_EQ(previews(), before + 1);
+    EXPECT_EQ(e->selectedPostProcess(), nullptr);
+    EXPECT_EQ(e->tool(), 6);
+    EXPECT_FALSE(panel->applyButton()->isEnabled());
+}
+
+TEST_F(AdjustTest, CompareSwapsBeforeAndAfterAndBack)
+{
+    move(1);
+    const ImagePtr preview = solid(8, 6, 40);
+    e->postProcessesManagerFinishPostProcess(filter, preview, nullptr, true);
+    ASSERT_TRUE(e->compareButton()->isEnabled());
+
+    e->compareButton()->click();
+    EXPECT_TRUE(e->isShowingBefore());
+    EXPECT_EQ(e->imageView()->previewImage(), nullptr);
+    EXPECT_FALSE(e->quickCompareButton()->isEnabled());
+    // A preview arriving meanwhile waits until the after picture shows again.
+    const ImagePtr newer = solid(8, 6, 45);
+    e->postProcessesManagerFinishPostProcess(filter, newer, nullptr, true);
+    EXPECT_EQ(e->imageView()->previewImage(), nullptr);
+    e->compareButton()->click();
+    EXPECT_FALSE(e->isShowingBefore());
+    EXPECT_EQ(e->imageView()->previewImage(), newer);
+
+    // Held, the quick button shows the before picture; released, the change.
+    QTest::mousePress(e->quickCompareButton(), Qt::LeftButton);
+    EXPECT_EQ(e->imageView()->previewImage(), nullptr);
+    QTest::mouseRelease(e->quickCompareButton(), Qt::LeftButton);
+    EXPECT_EQ(e->imageView()->previewImage(), newer);
+
+    // Outside an effect there is no before to show.
+    e->setTool(0);
+    e->compareButton()->setEnabled(true);
+    e->compareButton()->click();
+    EXPECT_FALSE(e->compareButton()->isChecked());
+    EXPECT_FALSE(e->isShowingBefore());
+}
