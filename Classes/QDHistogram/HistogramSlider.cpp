@@ -26,7 +26,7 @@ HistogramSlider::HistogramSlider(const QRect& frame, QWidget* parent)
     auto* frameView = new QLabel(this);
     frameView->setObjectName("histogramFrame");
     frameView->setGeometry(rect());
-    frameView->setAlignment(Qt::AlignCenter);
+    frameView->setScaledContents(true);
     frameView->setPixmap(QPixmap::fromImage(background));
     frameView->setAttribute(Qt::WA_TransparentForMouseEvents);
     frameView->raise();

@@ -331,6 +331,8 @@ void SuperFilterToolbarViewController::showTab(Tab tab)
     m_tab = tab;
     for (int t = 0; t < 4; ++t) {
         m_tabButtons[size_t(t)]->setChecked(t == tab);
+        // The tabs that are off are dimmed.
+        setAlpha(m_tabButtons[size_t(t)], t == tab ? 1.0 : 0.55, false);
         m_pages[size_t(t)]->setVisible(t == tab);
     }
 }
