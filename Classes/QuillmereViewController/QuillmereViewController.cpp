@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
@@ -138,6 +139,18 @@ void QuillmereViewController::buildWindow()
     m_window->setMinimumSize(720, 480);
     m_window->resize(1100, 760);
     m_window->installEventFilter(this);
+    // The arrows step through the strip from wherever the focus is, except while text is edited
+    // (a text field takes the arrows for itself).
+    for (Qt::Key k : {Qt::Key_Left, Qt::Key_Right}) {
+        auto* arrow = new QShortcut(QKeySequence(k), m_window);
+        arrow->setContext(Qt::WindowShortcut);
+        connect(arrow, &QShortcut::activated, this, [this, k] {
+            if (_tool != 4 || !_selectPostProcessViewController) return;
+            if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return;
+            if (k == Qt::Key_Left) _selectPostProcessViewController->buttonShowPreviousEffectPreviewClick();
+            else _selectPostProcessViewController->buttonShowNextEffectPreviewClick();
+        });
+    }
     connect(m_window, &LVWindow::closeRequested, this, [this] {
         if (m_document) m_document->shouldCloseWindowController(this);
         else close();
