@@ -325,17 +325,17 @@ TEST_F(BrowserTest, AClickOnThePreviewMovesTheEffectCentre)
 
 TEST_F(BrowserTest, HidingLowersThePanelAndAShowRequestKeepsTheUsersHide)
 {
-    const int shownY = b->bottomContentView()->y();
+    QWidget* panel = b->bottomContentView();
+    const int shownY = panel->y();
+    // Lowered by the strip and the room under it: the row of controls stays in view.
+    const int hiddenY = shownY + SelectPostProcessViewController::kStripHeight + 21;
     b->hidePostProcessesButtonClick();
-    QTest::qWait(400);
     EXPECT_TRUE(b->bottomContentViewHidden());
     EXPECT_EQ(b->appButtomContentViewHeight(), 0);
-    const int hiddenY = b->bottomContentView()->y();
-    EXPECT_GT(hiddenY, shownY);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return panel->y() == hiddenY; }, 3000));
     b->showPostProcessesPreviewsAnimated(true);
-    QTest::qWait(400);
-    EXPECT_EQ(b->bottomContentView()->y(), hiddenY);
+    QTest::qWait(50);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return panel->y() == hiddenY; }, 3000));
     b->hidePostProcessesButtonClick();
-    QTest::qWait(400);
-    EXPECT_EQ(b->bottomContentView()->y(), shownY);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return panel->y() == shownY; }, 3000));
 }
