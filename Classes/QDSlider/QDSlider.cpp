@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -130,14 +131,20 @@ void QDSlider::validateSlider()
     _defaultValue = kNoDefault;
     const int W = width(), H = height();
     const int w = int(_valueTextFieldWidthNumber);
-    if (_valueLabel) {
+    // A box of the same size is kept: replacing it while the slider is being shown could leave
+    // the new one hidden.
+    const QRect boxFrame(W - w - H, 0, w, H);
+    if (_valueLabel && (w <= 0 || _valueLabel->size() != boxFrame.size())) {
         _valueLabel->deleteLater();
         _valueLabel = nullptr;
     }
-    if (w > 0) {
-        _valueLabel = new QDSliderValueField(QRect(W - w - H, 0, w, H), this);
+    if (w > 0 && !_valueLabel) {
+        _valueLabel = new QDSliderValueField(boxFrame, this);
         _valueLabel->setDelegate(this);
-        _valueLabel->show();
+    }
+    if (_valueLabel) {
+        _valueLabel->move(boxFrame.topLeft());
+        _valueLabel->setVisible(true);
     }
     _decreaseFrame = QRect(W - 2 * H - w, 0, H, H);
     _increaseFrame = QRect(W - H, 0, H, H);
@@ -152,6 +159,7 @@ void QDSlider::validateSlider()
 void QDSlider::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    if (e->oldSize() == e->size()) return;
     // Keep the range and value the owner set; only the geometry follows the new size.
     const double min = _minValue, max = _maxValue, value = _doubleValue, def = _defaultValue;
     const uint64_t range = _maxValueRange;
