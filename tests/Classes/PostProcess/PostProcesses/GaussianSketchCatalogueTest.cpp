@@ -24,6 +24,13 @@ const std::vector<Entry> kEntries = {
     {48, "Blur", "Blur", {"Amount", 1, 25, 12}, {}},
     {51, "Radial Blur", "Blur", {"Amount", 1, 25, 12}, {"Radius", 0.01, 1, 0.01}, true},
     {52, "Tilt-Shift", "Blur", {"Amount", 1, 25, 12}, {"Radius", 0.01, 1, 0.01}, true},
+    {64, "Pencil Sketch", "Sketch", {"Edges", 1, 20, 5}, {"Contrast", 1, 3, 2}},
+    {65, "Color Pencil Sketch", "Sketch", {"Edges", 1, 10, 1}, {"Contrast", 1, 5, 2}},
+    {66, "Pen Sketch", "Sketch", {"Contrast", 1, 8, 4.5}, {"Brightness", -0.30000001192092896, 0.30000001192092896, 0}},
+    {67, "Charcoal Sketch", "Sketch", {"Contrast", 1, 8, 4.5}, {"Brightness", -0.30000001192092896, 0.30000001192092896, 0}},
+    {68, "Color Charcoal Sketch", "Sketch", {"Contrast", 1, 8, 4.5},
+     {"Brightness", -0.30000001192092896, 0.30000001192092896, 0}},
+    {69, "Old Sketch", "Sketch", {"Edges", 1, 20, 5}, {"Contrast", 1, 3, 2}},
     {112, "Sepia", "Vintage", {"Amount", 0, 1.1, 1}, {}},
     {110, "Tritone", "Color Fantasy", {"Depth", 0.1, 3, 1}, {}},
     {111, "Tritone 2", "Color Fantasy", {"Contrast", 0.1, 3, 1}, {}},
@@ -31,6 +38,15 @@ const std::vector<Entry> kEntries = {
     {109, "Solarize", "Color Fantasy", {"Contrast", 0.5, 2, 1}, {}},
     {57, "Invert Image", "Color Fantasy", {"Contrast", 0.5, 2, 1}, {}},
     {2, "B&W Grained", "Black&White", {"Grain", 0, 1, 0.5}, {"Contrast", 0, 1, 0.5}},
+    {61, "Old Photo", "Vintage", {"Contrast", 0.4, 2, 1.2}, {"Brightness", 0, 1, 0.5}},
+    {132, "Linocut", "Art", {"Inner Radius", 0, 20, 3}, {"Outer Radius", 7, 200, 10}},
+    {62, "Mosaic 1", "SFX", {"Pixelization", 10, 300, 182}, {}},
+    {133, "Pixelate", "SFX", {"Pixelization", 10, 300, 200}, {}},
+    {55, "Pencil Paint", "Art", {"Edges", 1, 7, 3}, {"Amount", 0.3, 1, 0.6}},
+    {56, "Pencil Paint 2", "Art", {"Edges", 1, 3, 1}, {}},
+    {70, "Symmetry Vertical", "Symmetry", {}, {}},
+    {71, "Symmetry Horizontal", "Symmetry", {}, {}},
+    {72, "Symmetry Quad", "Symmetry", {}, {}},
 };
 
 std::vector<Entry> allEntries()
@@ -44,6 +60,10 @@ std::vector<Entry> allEntries()
         names.push_back(std::string(colours[t]) + " Lense");
         names.push_back(std::string(colours[t]) + " Lense Mono");
     }
+    for (int t = 0; t < 10; ++t)
+        for (int mono = 0; mono < 2; ++mono)
+            all.push_back({139 + 2 * t + mono, names[size_t(2 * t + mono)].c_str(), "Color Lenses",
+                           {"Contrast", -0.4, 0.4, 0}, {}});
     return all;
 }
 

@@ -1,0 +1,208 @@
+#include "PostProcess/PostProcesses/LineMosaicEffects.h"
+#include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/PostProcesses/FormulaSupport.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using formula::sourcePixel;
+
+void tex_blur_fast(Texture* t, int r)
+{
+    if (!t || !t->data || t->width <= 0 || t->height <= 0) return;
+    auto* out = static_cast<uint8_t*>(std::malloc(size_t(t->width) * 4 * size_t(t->height)));
+    if (!out) return; // the texture stays unblurred rather than lost
+    fast_blur_argb(t->data, out, t->width, t->height, t->width * 4, t->width * 4, r, r);
+    std::free(t->data);
+    t->data = out;
+}
+
+float do_mosaic_edge_detection(int x, int y, int b)
+{
+    static const float kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    if (b < 1) b = 1;
+    const float fx = float(x) / float(b) * float(b), fy = float(y) / float(b) * float(b);
+    const int W = PostProcess::g_width, H = PostProcess::g_height;
+    const uint8_t* px[8];
+    for (int i = 0; i < 8; ++i) {
+        int nx = int(kNeighbours[i][0] + fx), ny = int(kNeighbours[i][1] + fy);
+        nx -= nx % b;
+        ny -= ny % b;
+        if (nx < 0 || ny < 0 || nx >= W || ny >= H) return 0;
+        px[i] = formula::pixelBytes(nx, ny);
+    }
+    float g[8];
+    for (int i = 0; i < 8; ++i) g[i] = formula::greyOfBytes(px[i]);
+    const float gx = (2 * g[4] + g[2] + g[7]) - (2 * g[3] + g[0] + g[5]);
+    const float gy = (2 * g[6] + g[5] + g[7]) - (2 * g[1] + g[0] + g[2]);
+    return std::clamp(std::sqrt(gx * gx + gy * gy), 0.0f, 1.0f);
+}
+
+// ---- Linocut
+
+PP_Linocut::~PP_Linocut()
+{
+    process_ended();
+}
+
+QString PP_Linocut::get_name()
+{
+    return m_type == 0 ? QStringLiteral("Linocut") : QStringLiteral("Linocut 2");
+}
+
+PostProcessParameter* PP_Linocut::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Inner Radius"), 0, 20, 3);
+}
+
+PostProcessParameter* PP_Linocut::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Outer Radius"), 7, 200, 10);
+}
+
+void PP_Linocut::prepare_for_process()
+{
+    process_ended();
+    auto copy = m_type == 1 ? tex_create_inv : tex_create;
+    mp_tex1 = copy(m_width, m_height, gp_data, 4, 1, 1);
+    mp_tex2 = copy(m_width, m_height, gp_data, 4, 1, 1);
+    tex_blur_fast(mp_tex1, int(param_1()->value()));
+    tex_blur_fast(mp_tex2, int(param_2()->value()));
+}
+
+rgb_t PP_Linocut::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const float u = float(x - 1) / float(m_width), v = float(y - 1) / float(m_height);
+    auto mean = [](uint32_t p) {
+        const float sum = float(p & 255) / 255 + float(p >> 8 & 255) / 255 + float(p >> 16 & 255) / 255;
+        return float(sum * (1.0 / 3.0));
+    };
+    const float a = mean(tex_get_pixel_bilinear(mp_tex1, u, v)), b = mean(tex_get_pixel_bilinear(mp_tex2, u, v));
+    return a - b < 0 ? rgb_t{1, 1, 1} : rgb_t{0, 0, 0};
+}
+
+void PP_Linocut::process_ended()
+{
+    tex_free(mp_tex1);
+    tex_free(mp_tex2);
+    mp_tex1 = mp_tex2 = nullptr;
+}
+
+// ---- Mosaic 1 and Pixelate
+
+QString PP_Mosaic1::get_name()
+{
+    switch (m_type) {
+    case 0: return QStringLiteral("Mosaic 1");
+    case 1: return QStringLiteral("Pixelate 1");
+    case 2: return QStringLiteral("Pixelate");
+    default: return QStringLiteral("Pixelate 3");
+    }
+}
+
+QString PP_Mosaic1::get_categorie()
+{
+    return m_type == 0 || m_type == 2 ? QStringLiteral("SFX") : QStringLiteral("Art");
+}
+
+PostProcessParameter* PP_Mosaic1::param_1()
+{
+    static const double kDefaults[4] = {182, 130, 200, 40};
+    return makeParam(m_param_1, QStringLiteral("Pixelization"), 10, 300, kDefaults[std::clamp(m_type, 0, 3)]);
+}
+
+void PP_Mosaic1::prepare_for_process()
+{
+    m_pixel_size = int(param_1()->value());
+}
+
+int PP_Mosaic1::blockSize() const
+{
+    // The slider never goes below 10; a size below 1 (set from outside) counts as 1.
+    const int b = std::max(m_width, m_height) / std::max(1, m_pixel_size);
+    return b < 1 ? 1 : b;
+}
+
+rgb_t PP_Mosaic1::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const int b = blockSize();
+    const rgb_t c = sourcePixel(x - x % b, y - y % b);
+    if (m_type != 0) return c;
+    const float e = do_mosaic_edge_detection(x, y, b);
+    return {c.r - e, c.g - e, c.b - e};
+}
+
+// ---- Pencil Paint
+
+PostProcessParameter* PP_PencilPaint::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Edges"), 1, 7, 3);
+}
+
+PostProcessParameter* PP_PencilPaint::param_2()
+{
+    return makeParam(m_param_2, QStringLiteral("Amount"), 0.3, 1, 0.6);
+}
+
+void PP_PencilPaint::prepare_for_process()
+{
+    m_inner_edge = param_1()->value();
+    m_outer_edge = param_2()->max_value() - param_2()->value();
+}
+
+rgb_t PP_PencilPaint::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const float e = do_edge_detection(x, y, false, float(m_inner_edge), 0, 0);
+    const rgb_t s = sourcePixel(x, y);
+    const rgb_t c{float(s.r * 0.9098039215686274), float(s.g * 0.8470588235294118), float(s.b * 0.6980392156862745)};
+    const float k = float(m_outer_edge);
+    return {((1 - c.r) * k + c.r) * (1 - e), ((1 - c.g) * k + c.g) * (1 - e), ((1 - c.b) * k + c.b) * (1 - e)};
+}
+
+PostProcessParameter* PP_PencilPaint2::param_1()
+{
+    return makeParam(m_param_1, QStringLiteral("Edges"), 1, 3, 1);
+}
+
+void PP_PencilPaint2::prepare_for_process()
+{
+    m_inner_edge = param_1()->value() + 2;
+}
+
+rgb_t PP_PencilPaint2::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const float e = do_edge_detection(x, y, false, float(m_inner_edge), 0, 0);
+    return {1 - e, 1 - e, 1 - e};
+}
+
+// ---- Mirrors
+
+rgb_t PP_SimmetryVertical::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const int m = m_width / 2;
+    if (x > m) x = 2 * m - x;
+    return sourcePixel(x, y);
+}
+
+rgb_t PP_SimmetryHorizontal::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const int m = m_height / 2;
+    if (y > m) y = 2 * m - y;
+    return sourcePixel(x, y);
+}
+
+rgb_t PP_SimmetryQuad::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    const int mx = m_width / 2, my = m_height / 2;
+    if (y >= my) y = 2 * my - y;
+    if (x > mx) x = 2 * mx - x;
+    return sourcePixel(x, y);
+}

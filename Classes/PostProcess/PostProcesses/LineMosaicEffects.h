@@ -1,0 +1,109 @@
+#pragma once
+// Effects that rearrange or outline the picture: linocut, block mosaics, pencil outlines and
+// mirrors. Every radius and block size is in full-size pixels, so a preview looks like the render.
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+
+// Replaces the texture's pixels by their box-blurred copy (running sums, edges repeated).
+void tex_blur_fast(Texture* t, int r);
+// Edge strength 0..1 across the borders of b × b blocks at (x, y): a Sobel of the block corners
+// that the eight neighbours fall in, 0 when any of them lies outside the picture.
+float do_mosaic_edge_detection(int x, int y, int b);
+
+// "Linocut": white where a small box blur is darker than a large one, black elsewhere.
+class PP_Linocut : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~PP_Linocut() override;
+    QString get_name() override;
+    QString get_categorie() override { return QStringLiteral("Art"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+
+private:
+    Texture* mp_tex1 = nullptr;
+    Texture* mp_tex2 = nullptr;
+};
+
+// "Mosaic 1" (blocks with dark seams where neighbouring blocks differ) and the "Pixelate" family.
+// Pixelization is the number of blocks along the longer side.
+class PP_Mosaic1 : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override;
+    QString get_categorie() override;
+    PostProcessParameter* param_1() override;
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+    int blockSize() const;
+
+private:
+    int m_pixel_size = 182;
+};
+
+// "Pencil Paint": the picture in warm pencil colours, lightened toward white, darkened by edges.
+class PP_PencilPaint : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Pencil Paint"); }
+    QString get_categorie() override { return QStringLiteral("Art"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    double m_inner_edge = 3, m_outer_edge = 0.4;
+};
+
+// "Pencil Paint 2": dark edge lines on white.
+class PP_PencilPaint2 : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Pencil Paint 2"); }
+    QString get_categorie() override { return QStringLiteral("Art"); }
+    PostProcessParameter* param_1() override;
+    bool is_row_parallel() override { return true; }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    double m_inner_edge = 3;
+};
+
+// "Symmetry Vertical": the right half mirrors the left about the middle column.
+class PP_SimmetryVertical : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Symmetry Vertical"); }
+    QString get_categorie() override { return QStringLiteral("Symmetry"); }
+    bool is_row_parallel() override { return true; }
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+};
+
+// "Symmetry Horizontal": the lower half mirrors the upper about the middle row.
+class PP_SimmetryHorizontal : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Symmetry Horizontal"); }
+    QString get_categorie() override { return QStringLiteral("Symmetry"); }
+    bool is_row_parallel() override { return true; }
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+};
+
+// "Symmetry Quad": the top-left quarter fills all four quarters.
+class PP_SimmetryQuad : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Symmetry Quad"); }
+    QString get_categorie() override { return QStringLiteral("Symmetry"); }
+    bool is_row_parallel() override { return true; }
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+};

@@ -1,0 +1,34 @@
+#pragma once
+#include "PostProcess/Additional/Geometry.h"
+#include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/PostProcess.h"
+#include <memory>
+
+// "Old Photo": more contrast, the pixel's luminance under one warm tint (YIQ with a fixed
+// chroma), multiplied by a vignette overlay. The overlay is kept from one preview render to the
+// next while the effect is previewed; a full-size render always builds the full-size one.
+class PP_OldCamera : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    QString get_name() override { return QStringLiteral("Old Photo"); }
+    QString get_categorie() override { return QStringLiteral("Vintage"); }
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void setup_overlays();
+    void on_preview_entered() override;
+    void on_preview_exit() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_ended() override;
+
+    const ImageEditable* overlay() const { return m_filter.get(); }
+
+private:
+    std::unique_ptr<ImageEditable> m_filter;
+    bool m_in_preview = false;
+    bool m_transposed = false;
+    Matrix4 YIQMatrix, inverseYIQ;
+    double m_contrast = 1.2, m_vignette = 0.5;
+};

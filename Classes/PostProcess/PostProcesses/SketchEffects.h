@@ -1,0 +1,120 @@
+#pragma once
+// Drawings on paper: stroke textures tiled over the picture and chosen by the pixel's brightness,
+// an edge term from the mean of eight neighbours, and a tone term. Every texture is loaded in the
+// preparation step and freed when the run ends.
+#include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/Texture.h"
+#include "PostProcess/PostProcess.h"
+#include <memory>
+
+// What the sketch effects share: the three stroke textures, the edge term and the paper samplers.
+class SketchBase : public PostProcess {
+public:
+    using PostProcess::PostProcess;
+    ~SketchBase() override;
+    QString get_categorie() override { return QStringLiteral("Sketch"); }
+    bool this_filter_is_simply_color_modify() override { return true; }
+    bool is_row_parallel() override { return true; }
+    void process_ended() override;
+
+    // Edge distance for an Edges value: W / 1600 × E truncated, at least 1.
+    int edgeDistance(double edges) const;
+
+protected:
+    // Loads the three stroke textures named.
+    void loadStrokes(const char* dark, const char* middle, const char* light);
+    // The stroke texture for a brightness μ, sampled at (u, v): red, green, blue bytes packed.
+    uint32_t strokeAt(float mu, float u, float v) const;
+    // 1 where the pixel is brighter than the mean of its neighbours ρ away, darker below that.
+    static float edgeTerm(int x, int y, float sum, int rho);
+    virtual void freeTextures();
+
+    Texture* m_scrapes1 = nullptr; // dark tones
+    Texture* m_scrapes2 = nullptr; // middle tones
+    Texture* m_scrapes3 = nullptr; // light tones
+    Texture* m_tex = nullptr;      // charcoal grain or old paper
+};
+
+// "Pencil Sketch".
+class PP_SketchA : public SketchBase {
+public:
+    using SketchBase::SketchBase;
+    QString get_name() override { return QStringLiteral("Pencil Sketch"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+protected:
+    // The grey of the pencil drawing at (x, y).
+    float pencil(int x, int y);
+    float m_contrast = 2;
+    int m_rho = 1;
+};
+
+// "Old Sketch": the pencil drawing on an old sheet of paper.
+class PP_SketchF : public PP_SketchA {
+public:
+    using PP_SketchA::PP_SketchA;
+    QString get_name() override { return QStringLiteral("Old Sketch"); }
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+};
+
+// "Color Pencil Sketch": the recoloured picture where the strokes are dark, paper where light.
+class PP_SketchB : public SketchBase {
+public:
+    using SketchBase::SketchBase;
+    QString get_name() override { return QStringLiteral("Color Pencil Sketch"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+protected:
+    void freeTextures() override;
+
+private:
+    std::unique_ptr<ImageEditable> m_gradient;
+    float m_k = 4;
+    int m_rho = 1;
+};
+
+// "Pen Sketch": ink strokes along a ramp from black through blue ink to white.
+class PP_SketchC : public SketchBase {
+public:
+    using SketchBase::SketchBase;
+    QString get_name() override { return QStringLiteral("Pen Sketch"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+private:
+    float m_contrast = 4.5f, m_brightness = 0;
+    int m_rho = 1;
+};
+
+// "Charcoal Sketch": charcoal grain lifted by eight posterised tones of the picture.
+class PP_SketchD : public SketchBase {
+public:
+    using SketchBase::SketchBase;
+    QString get_name() override { return QStringLiteral("Charcoal Sketch"); }
+    PostProcessParameter* param_1() override;
+    PostProcessParameter* param_2() override;
+    void prepare_for_process() override;
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+
+protected:
+    // Grain plus tone plus Brightness for each channel, before any limit.
+    rgb_t charcoal(int x, int y) const;
+    double m_contrast = 4.5, m_brightness = 0;
+};
+
+// "Color Charcoal Sketch": the charcoal drawing soft-lit by the picture's colours.
+class PP_SketchE : public PP_SketchD {
+public:
+    using PP_SketchD::PP_SketchD;
+    QString get_name() override { return QStringLiteral("Color Charcoal Sketch"); }
+    rgb_t process_pixel_x(int x, int y, int pass) override;
+};
