@@ -6,6 +6,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/BitmapContext.h"
 #include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
+#include "PostProcess/PostProcesses/GaussianSketchCatalogue.h"
 #include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
 #include "PostProcess/PostProcesses/OverlayTintCatalogue.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
@@ -120,12 +121,16 @@ int main(int argc, char** argv)
     looks = renderInOrder(mosaicLooksCatalogueRows(), photo);
     // The overlay, tint and lomo bundles, zoom blur and mirrors, brush strokes and hue shifts.
     const std::vector<ImagePtr> overlayTint = renderInOrder(overlayTintCatalogueRows(), photo);
+    // The Gaussian blur, sketch, toning, lens, old photo, line, mosaic and mirror entries.
+    const std::vector<ImagePtr> gaussianSketch = renderInOrder(gaussianSketchCatalogueRows(), photo);
     bool ok = writeSheet(frames, 300, 220, 7, outDir + "/contact_frames.png");
     ok = writeSheet(formulas, 300, 200, 6, outDir + "/contact_formula_blur.png") && ok;
     ok = writeSheet(textures, 300, 200, 6, outDir + "/contact_texture_blend.png") && ok;
     ok = writeSheet(looks, 300, 200, 3, outDir + "/contact_mosaic_halftone_looks.png") && ok;
     ok = writeSheet(overlayTint, 300, 200, 7, outDir + "/contact_overlay_tint.png") && ok;
-    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries, %zu looks, %zu overlay and tint entries written to %s\n",
-                frames.size(), textures.size(), formulas.size(), looks.size(), overlayTint.size(), qPrintable(outDir));
+    ok = writeSheet(gaussianSketch, 300, 200, 7, outDir + "/contact_gaussian_sketch.png") && ok;
+    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries, %zu looks, %zu overlay and tint entries, %zu Gaussian and sketch entries written to %s\n",
+                frames.size(), textures.size(), formulas.size(), looks.size(), overlayTint.size(), gaussianSketch.size(),
+                qPrintable(outDir));
     return ok ? 0 : 1;
 }
