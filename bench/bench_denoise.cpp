@@ -10,10 +10,9 @@
 #include <functional>
 #include <random>
 #include <vector>
-#if __has_include(<opencv2/photo.hpp>)
+#ifdef LUMIVANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/photo.hpp>
-#define HAVE_OPENCV 1
 #endif
 
 namespace {
@@ -89,7 +88,7 @@ double compare(const std::vector<uint8_t>& clean, double sigma, float h)
         std::printf("lumivane nlmeans strength %.1f: %.3f s, PSNR %.2f dB\n", strength, t, psnr(out, clean));
         ours = t;
     }
-#ifdef HAVE_OPENCV
+#ifdef LUMIVANE_HAVE_OPENCV
     cv::Mat in(kH, kW, CV_8UC3), out;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {

@@ -27,8 +27,8 @@ struct Planes {
 // band computes too, so a band needs no other band's results.
 class BandSummer {
 public:
-    BandSummer(const Planes& in, int patch, int search, float lo, float hi, int W, int H)
-        : m_in(in), m_patch(patch), m_search(search), m_lo(lo), m_hi(hi), m_W(W), m_H(H), m_margin(patch + search)
+    BandSummer(const Planes& in, int patch, int search, float lo, float hi, int W)
+        : m_in(in), m_patch(patch), m_search(search), m_lo(lo), m_hi(hi), m_W(W), m_margin(patch + search)
     {
         const int rows = kBandRows + search + 2 * patch;
         const size_t cols = size_t(W);
@@ -134,7 +134,7 @@ private:
     Planes m_in;
     int m_patch, m_search;
     float m_lo, m_hi;
-    int m_W, m_H, m_margin;
+    int m_W, m_margin;
     std::vector<float> m_e, m_h, m_w;
 };
 
@@ -185,7 +185,7 @@ void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, 
     std::atomic<bool> stop{false};
 
     auto work = [&](bool reporter) {
-        BandSummer summer(in, patch, search, lo, hi, W, H);
+        BandSummer summer(in, patch, search, lo, hi, W);
         for (;;) {
             const int band = nextBand.fetch_add(1);
             if (band >= bands || stop.load(std::memory_order_relaxed)) return;
@@ -207,7 +207,7 @@ void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, 
     work(true);
     // The calling thread alone may ask the callback; keep asking while the others finish.
     for (auto& t : pool) {
-        while (callback && !stop && unitsDone.load() < units && t.joinable()) {
+        while (callback && !stop && unitsDone.load() < units) {
             const float fraction = float(top + double(bottom - top) * unitsDone.load() / units) / float(H);
             if (callback(fraction, context) == 0) {
                 stop = true;
