@@ -122,6 +122,10 @@ SelectPostProcessViewController::~SelectPostProcessViewController()
 {
     *m_alive = false;
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (_currentDialog) {
+        _currentDialog->setDelegate(nullptr);
+        delete _currentDialog;
+    }
     if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
     if (_postProcessesTableView) {
         // The panel may have gone with the window already.
@@ -171,6 +175,30 @@ void SelectPostProcessViewController::buildBottomContentView(QWidget* parent)
         favoritesCheckBoxClick();
         favoritesTabButtonClick();
     });
+
+    // The preset buttons take the place of the categories and favourites on the Presets tab.
+    for (QPushButton** b : {&_addPresetButton, &_addPresetWithShareCodeButton}) {
+        *b = new QPushButton(panel);
+        (*b)->setFocusPolicy(Qt::NoFocus);
+        (*b)->setCursor(Qt::PointingHandCursor);
+        (*b)->setStyleSheet(
+            QStringLiteral("QPushButton { color: white; background: rgb(42,42,42); border: 1px solid rgb(20,20,20);"
+                           " border-radius: 4px; font: 12px 'Helvetica Neue'; padding: 0 8px; }"
+                           "QPushButton:pressed { background: rgb(70,70,70); }"
+                           "QPushButton:disabled { color: rgb(110,110,110); }"));
+        (*b)->hide();
+    }
+    _addPresetButton->setObjectName(QStringLiteral("addPresetButton"));
+    _addPresetButton->setText(QStringLiteral("Save Preset..."));
+    _addPresetButton->setToolTip(QStringLiteral("Save the effects applied to the picture as a preset"));
+    _addPresetButton->resize(110, 24);
+    _addPresetWithShareCodeButton->setObjectName(QStringLiteral("addPresetWithShareCodeButton"));
+    _addPresetWithShareCodeButton->setText(QStringLiteral("Add by Code..."));
+    _addPresetWithShareCodeButton->setToolTip(QStringLiteral("Add a preset another user shared, by its code"));
+    _addPresetWithShareCodeButton->resize(110, 24);
+    _addPresetWithShareCodeButton->setEnabled(isPresetExchangeAvailable());
+    connect(_addPresetButton, &QPushButton::clicked, this, [this] { addPresetButtonClick(); });
+    connect(_addPresetWithShareCodeButton, &QPushButton::clicked, this, [this] { addPresetWithShareCodeClick(); });
 
     _searchField = new LVTextView(QRect(0, 0, 200, 23), panel);
     _searchField->setObjectName(QStringLiteral("searchField"));
@@ -225,6 +253,8 @@ void SelectPostProcessViewController::layoutBottomContentView()
     _tabButtonPresets->move(194, 5);
     _categoriesPopupButton->move(300, 6);
     _favoritesCheckBox->move(488, 6);
+    _addPresetButton->move(300, 6);
+    _addPresetWithShareCodeButton->move(418, 6);
     _hidePostProcessesButton->move(W - 36, 5);
     _randomButton->move(W - 72, 5);
     _nextEffectButton->move(W - 102, 5);
@@ -265,7 +295,12 @@ bool SelectPostProcessViewController::isFavoritesOn() const
 
 QString SelectPostProcessViewController::localizedString(const QString& key) const
 {
-    return ServiceUtils::sharedStrings().value(key).toString();
+    const QVariantMap strings = ServiceUtils::sharedStrings();
+    if (strings.contains(key)) return strings.value(key).toString();
+    // Before the window has loaded its table (or with no window at all) the bundle's own table
+    // answers, so that no message comes out empty.
+    static const QVariantMap bundleStrings = ServiceUtils::loadStringsTable();
+    return bundleStrings.value(key).toString();
 }
 
 void SelectPostProcessViewController::registerUndo(std::function<void()> inverse)
@@ -346,6 +381,7 @@ QWidget* SelectPostProcessViewController::cellForColumnAtIndex(int64_t index)
         if (!cell) {
             cell = new QDTableViewCell(QRect(0, kCellTop, kPresetColumnWidth, 174), preset);
             cell->setDelegate(this);
+            cell->shareButton()->setEnabled(isPresetExchangeAvailable());
             cell->setOriginalImage(_owner->image());
             _effectsCells.insert(key, cell);
         }
@@ -444,7 +480,7 @@ const std::vector<CustomPresetPtr>& SelectPostProcessViewController::filteredPre
 {
     if (!_filteredPresets) {
         _filteredPresets.emplace();
-        for (const CustomPresetPtr& p : CustomPresetsManager::sharedCustomPresetsManager().presets())
+        for (const CustomPresetPtr& p : presetsManager().presets())
             if (p && visibleFilteredName(p->name())) _filteredPresets->push_back(p);
     }
     return *_filteredPresets;
@@ -528,6 +564,8 @@ void SelectPostProcessViewController::validateTabButtonsImages()
     const char* names[3] = {"effects_tab", "frames_tab", "presets_tab"};
     for (int t = 0; t < 3; ++t)
         tabButton(t)->setIcon(iconNamed(QString::fromLatin1(names[t]) + (t == _selectedTab ? "_on" : "_off")));
+    _addPresetButton->setVisible(_selectedTab == 2);
+    _addPresetWithShareCodeButton->setVisible(_selectedTab == 2);
     if (_selectedTab == 2) {
         _categoriesPopupButton->hide();
         _favoritesCheckBox->hide();
@@ -756,7 +794,7 @@ void SelectPostProcessViewController::reselectRememberedItem()
     if (_selectedTab == 2) {
         const QString name = selectedItemsNames_.value(kPresetsTab).toString();
         const CustomPresetPtr preset =
-            name.isEmpty() ? nullptr : CustomPresetsManager::sharedCustomPresetsManager().presetWithName(name);
+            name.isEmpty() ? nullptr : presetsManager().presetWithName(name);
         if (preset) {
             const std::vector<CustomPresetPtr>& list = filteredPresets();
             for (size_t i = 0; i < list.size(); ++i)
@@ -1131,7 +1169,7 @@ void SelectPostProcessViewController::previewDoubleClickedWithActionString(const
 void SelectPostProcessViewController::qdFilterTableVeiwCellDeletePreset(QDFilterTableViewCell* cell,
                                                                         const CustomPresetPtr& preset)
 {
-    if (preset) CustomPresetsManager::sharedCustomPresetsManager().deletePreset(preset.get());
+    if (preset) presetsManager().deletePreset(preset.get());
     reloadEffectsTableView();
     if (cell) {
         cell->setDelegate(nullptr);

@@ -6,6 +6,7 @@
 // which renders it. The browser also serves the canvas: how much of the window it covers, and
 // where a click on the preview puts the effect's centre.
 #include "Additional/Controls/LVTextView.h"
+#include "Additional/CustomDialog/LVDialog.h"
 #include "Graphics/Image.h"
 #include "Presets/CustomPreset.h"
 #include "QDImageView/QDImageView.h"
@@ -13,16 +14,18 @@
 #include "QDFilterTableViewCell/QDFilterTableViewCell.h"
 #include "QDTableView/QDTableView.h"
 #include "QDTableView/QDTableViewCell.h"
+#include "UI/SpinnerView.h"
 #include <QHash>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
 #include <optional>
 #include <vector>
 
+class CustomPresetsManager;
 class PostProcess;
 class PostProcessesManager;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class UndoManager;
@@ -59,7 +62,8 @@ class SelectPostProcessViewController : public QObject,
                                         public LVTextViewTextDelegate,
                                         public QDImageViewDataSource,
                                         public QDImageViewPostProcessDelegate,
-                                        public QDFilterTableViewCellDelegate {
+                                        public QDFilterTableViewCellDelegate,
+                                        public LVDialogDelegate {
     Q_OBJECT
 public:
     static constexpr int kEffectColumnWidth = 194;
@@ -118,6 +122,7 @@ public:
     void validateInfoTableLabel();
     void presetsDidChange();
     void validateShadows();
+    // The add-preset button stays enabled: with nothing applied it explains why no preset can be made.
     void validateAddPresetButton() {}
     void categoriesPopupButtonClick();
     void saveCurrentTabScrollPosition();
@@ -170,6 +175,31 @@ public:
     void qdFilterTableVeiwCellSharePresetButtonClickWithPreset(QDFilterTableViewCell* cell,
                                                               const CustomPresetPtr& preset) override;
 
+    // ---- Custom-preset dialogs.
+    // The preset list the browser shows and edits: the shared one unless a test gives another.
+    CustomPresetsManager& presetsManager() const;
+    void setPresetsManager(CustomPresetsManager* manager) { m_presetsManager = manager; }
+    LVDialog* createDialogWithStyle(int style);
+    void closeCurrentDialog();
+    void addPresetButtonClick();
+    void addPreset(const CustomPresetPtr& preset);
+    void editButtonClickInTableViewCell(QDTableViewCell* cell) override;
+    void deleteButtonClickInTableViewCell(QDTableViewCell* cell) override;
+    void shareButtonClickInTableViewCell(QDTableViewCell* cell) override;
+    void exportPresetMenuItemClick();
+    bool isPresetExportValid() const;
+    // Whether presets can be published and loaded by code in this build.
+    static bool isPresetExchangeAvailable();
+    void addPresetWithShareCodeClick();
+    void destructiveButtonClickInDialog(LVDialog* dialog) override;
+    void okButtonClickInDialog(LVDialog* dialog) override;
+    LVDialog* currentDialog() const { return _currentDialog; }
+    LVTextView* presetNameTextField() const { return _presetNameTextField; }
+    LVTextView* presetCodeTextField() const { return _presetCodeTextField; }
+    QLabel* infoForDialog() const { return _infoForDialog; }
+    QPushButton* addPresetButton() const { return _addPresetButton; }
+    QPushButton* addPresetWithShareCodeButton() const { return _addPresetWithShareCodeButton; }
+
     // ---- What the editor and tests read.
     QDTableView* postProcessesTableView() const { return _postProcessesTableView; }
     QDTableViewCell* selectedCell() const { return _selectedCell; }
@@ -203,6 +233,10 @@ private:
     void showStripFrame(int y, bool animated);
     int bottomPanelY() const;
     void setCategoriesTitle(const QString& name);
+    void addPresetDialogField(LVDialog* dialog, const QString& label, bool codeField);
+    void okForPresetName(const QString& name);
+    void okForPresetCode(const QString& code);
+    void showDialogInfo(const QString& text);
 
     SelectPostProcessViewControllerOwner* _owner = nullptr;
     PostProcessesManager* m_manager;
@@ -229,6 +263,20 @@ private:
     QPushButton* _randomButton = nullptr;
     QLabel* _infoTableLabel = nullptr;
     QPushButton* _favoritesCheckBox = nullptr;
+    QPushButton* _addPresetButton = nullptr;
+    QPushButton* _addPresetWithShareCodeButton = nullptr;
+
+    // The one open preset dialog and what it is about (which pending preset is set says what
+    // Ok means: delete, else add, else rename, else load by code).
+    LVDialog* _currentDialog = nullptr;
+    CustomPresetPtr _presetForDeleting;
+    CustomPresetPtr _presetForAdding;
+    CustomPresetPtr _presetForEditing;
+    QPointer<LVTextView> _presetNameTextField;
+    QPointer<LVTextView> _presetCodeTextField;
+    QPointer<QLabel> _infoForDialog;
+    QPointer<SpinnerView> _loadIndicator;
+    CustomPresetsManager* m_presetsManager = nullptr;
 
     std::optional<QStringList> _categories;
     std::optional<QStringList> _framesCategories;

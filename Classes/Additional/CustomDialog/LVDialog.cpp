@@ -356,6 +356,8 @@ void LVDialog::addSubview(QWidget* content)
     content->setParent(_dialogCenterView);
     place(content, QRectF(content->geometry()));
     content->show();
+    // Return and Escape in the owner's fields answer for the dialog's buttons, as on the overlay.
+    content->installEventFilter(this);
 }
 
 void LVDialog::setDisableControls(bool disabled)
@@ -376,7 +378,8 @@ void LVDialog::okButtonClick()
 
 bool LVDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _view && event->type() == QEvent::KeyPress) {
+    const bool keyTarget = watched == _view || (watched->isWidgetType() && _frames.contains(static_cast<QWidget*>(watched)));
+    if (keyTarget && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto trigger = [](QAbstractButton* b) {
             if (!b || b->isHidden() || !b->isEnabled()) return false;

@@ -1,4 +1,5 @@
 #include "SelectPostProcessViewController/SelectPostProcessViewController.h"
+#include "Additional/CustomDialog/LVDialogButton.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,7 +37,8 @@ public:
 
     FakeOwner() { content.resize(1000, 700); }
     void selectPostProcess(PostProcess* e) override { selected.push_back(e); }
-    void selectPreset(const CustomPresetPtr&) override {}
+    std::vector<CustomPresetPtr> selectedPresets;
+    void selectPreset(const CustomPresetPtr& p) override { selectedPresets.push_back(p); }
     void showEffectsSidebar() override {}
     void setTool(int t) override { tool = t; }
     void frameButtonClick() override {}
@@ -338,4 +341,167 @@ TEST_F(BrowserTest, HidingLowersThePanelAndAShowRequestKeepsTheUsersHide)
     EXPECT_TRUE(TestSupport::spinUntil([&] { return panel->y() == hiddenY; }, 3000));
     b->hidePostProcessesButtonClick();
     EXPECT_TRUE(TestSupport::spinUntil([&] { return panel->y() == shownY; }, 3000));
+}
+
+namespace {
+// The preset dialogs against a preset list of their own, in a folder a second manager can read
+// back as the next start of the program would.
+class PresetDialogsTest : public BrowserTest {
+protected:
+    QTemporaryDir folder;
+    std::unique_ptr<CustomPresetsManager> presets;
+
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        presets = std::make_unique<CustomPresetsManager>(folder.path());
+        b->setPresetsManager(presets.get());
+        b->presetsDidChange();
+        b->presetsTabButtonClick();
+        TestSupport::drainEvents();
+    }
+    void TearDown() override
+    {
+        b->closeCurrentDialog();
+        TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 0; }, 3000);
+        BrowserTest::TearDown();
+    }
+    QStringList namesAfterRestart() const
+    {
+        CustomPresetsManager next(folder.path());
+        QStringList names;
+        for (const CustomPresetPtr& p : next.presets()) names << p->name();
+        return names;
+    }
+    void applyTwoEffects()
+    {
+        const std::vector<PostProcess*> effects = catalogue(false);
+        presets->pushEffect(effects.at(0));
+        presets->pushEffect(effects.at(1));
+    }
+    // Types into the open dialog's name field and presses its Done button.
+    void answerName(const QString& name)
+    {
+        ASSERT_TRUE(b->currentDialog() && b->presetNameTextField());
+        b->presetNameTextField()->setText(name);
+        b->currentDialog()->okButton()->click();
+        TestSupport::drainEvents();
+    }
+};
+}
+
+TEST_F(PresetDialogsTest, SavedRenamedAndDeletedPresetsSurviveARestart)
+{
+    applyTwoEffects();
+    b->addPresetButton()->click();
+    ASSERT_TRUE(b->currentDialog());
+    EXPECT_EQ(b->currentDialog()->style(), 2);
+    EXPECT_EQ(b->presetNameTextField()->text(), "Preset 1");
+    EXPECT_TRUE(presets->presets().empty()) << "nothing is listed before the name is confirmed";
+    answerName("Warm evening");
+    EXPECT_EQ(b->currentDialog(), nullptr);
+    EXPECT_EQ(namesAfterRestart(), QStringList{"Warm evening"});
+    {
+        CustomPresetsManager next(folder.path());
+        ASSERT_EQ(next.presets().size(), 1u);
+        EXPECT_EQ(next.presets()[0]->ppStackArray(), presets->presets()[0]->ppStackArray());
+        EXPECT_EQ(next.presets()[0]->ppStackArray().size(), 2) << "a preset of both applied effects";
+    }
+    ASSERT_EQ(b->numberOfColumns(), 1);
+
+    // Chosen again from the strip, it goes to the editor to be rendered.
+    click(0);
+    ASSERT_EQ(owner.selectedPresets.size(), 1u);
+    EXPECT_EQ(owner.selectedPresets[0]->name(), "Warm evening");
+
+    b->editButtonClickInTableViewCell(b->cellAtIndex(0));
+    EXPECT_EQ(b->presetNameTextField()->text(), "Warm evening");
+    // Return in the name field answers for Done.
+    b->presetNameTextField()->setText("Cold morning");
+    QTest::keyClick(b->presetNameTextField(), Qt::Key_Return);
+    TestSupport::drainEvents();
+    EXPECT_EQ(b->currentDialog(), nullptr);
+    EXPECT_EQ(namesAfterRestart(), QStringList{"Cold morning"});
+    EXPECT_EQ(b->cellAtIndex(0)->nameTextField()->text(), "Cold morning");
+    EXPECT_TRUE(b->selectedCell() && b->selectedCell()->customPreset()->name() == "Cold morning")
+        << "the renamed preset stays selected";
+
+    owner.tool = 4;
+    b->deleteButtonClickInTableViewCell(b->cellAtIndex(0));
+    ASSERT_TRUE(b->currentDialog());
+    EXPECT_EQ(b->currentDialog()->style(), 3);
+    EXPECT_EQ(b->currentDialog()->messageTextField()->text(), "Delete Preset?");
+    b->currentDialog()->okButton()->click();
+    TestSupport::drainEvents();
+    EXPECT_EQ(b->selectedCell(), nullptr);
+    EXPECT_EQ(owner.tool, 0) << "deleting the selected preset leaves the effect tool";
+    EXPECT_EQ(b->numberOfColumns(), 0);
+    EXPECT_TRUE(namesAfterRestart().isEmpty());
+    EXPECT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 0; }, 3000))
+        << "every closed dialog leaves the window";
+}
+
+TEST_F(PresetDialogsTest, NamesAreCheckedBeforeAnythingIsStored)
+{
+    presets->addPreset(std::make_shared<CustomPreset>(
+        QVariantList{QVariantMap{{CustomPresetEffectNameKey, catalogue(false).at(0)->get_name()}}}, "Taken"));
+    applyTwoEffects();
+    const QString invalid = "Invalid preset name";
+    struct Case {
+        QString name;
+        QString info; // empty: accepted
+    };
+    const QString kNoName = "Please enter a name for the preset.";
+    const QString kExists = "A preset with this name already exists.";
+    const std::vector<Case> cases = {
+        {" Leading", invalid}, {"   ", invalid}, {"", kNoName}, {QString(1000, 'x'), invalid},
+        {"Taken", kExists},    {"taken", ""},     {"Two  inner words", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        const QStringList before = namesAfterRestart();
+        b->addPresetButtonClick();
+        answerName(c.name);
+        if (c.info.isEmpty()) {
+            EXPECT_EQ(b->currentDialog(), nullptr);
+            EXPECT_EQ(namesAfterRestart(), before + QStringList{c.name});
+        } else {
+            ASSERT_TRUE(b->currentDialog()) << "the dialog stays open";
+            EXPECT_EQ(b->infoForDialog()->text(), c.info);
+            EXPECT_EQ(namesAfterRestart(), before);
+            b->currentDialog()->destrurctiveButton()->click();
+            EXPECT_EQ(b->currentDialog(), nullptr);
+        }
+    }
+
+    // Renaming: to its own name changes nothing; to another preset's name is refused.
+    b->reloadEffectsTableView();
+    QDTableViewCell* taken = b->cellAtIndex(0);
+    ASSERT_EQ(taken->customPreset()->name(), "Taken");
+    b->editButtonClickInTableViewCell(taken);
+    answerName("Taken");
+    EXPECT_EQ(b->currentDialog(), nullptr);
+    b->editButtonClickInTableViewCell(taken);
+    answerName("taken");
+    ASSERT_TRUE(b->currentDialog());
+    EXPECT_EQ(b->infoForDialog()->text(), kExists);
+    answerName(" Taken");
+    EXPECT_EQ(b->infoForDialog()->text(), invalid);
+    EXPECT_EQ(namesAfterRestart(), (QStringList{"Taken", "taken", "Two  inner words"}));
+}
+
+TEST_F(PresetDialogsTest, WithNothingAppliedOneOkExplainsWhy)
+{
+    b->addPresetButtonClick();
+    LVDialog* d = b->currentDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->style(), 3);
+    EXPECT_EQ(d->messageTextField()->text(), "Apply at least one effect to the picture before you add a preset.");
+    EXPECT_TRUE(d->okButton()->isHidden());
+    EXPECT_EQ(d->destrurctiveButton()->text(), "Ok");
+    // Centred between where Cancel and Ok stood (65 and 180).
+    EXPECT_EQ(d->destrurctiveButton()->x(), 65 + 58);
+    d->destrurctiveButton()->click();
+    EXPECT_EQ(b->currentDialog(), nullptr);
+    EXPECT_TRUE(presets->presets().empty());
 }
