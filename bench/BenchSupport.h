@@ -1,9 +1,15 @@
 #pragma once
-// Pictures and renders the benchmark tools share.
+// Pictures, the render service set up as the editor has it, and renders the benchmark tools share.
+#include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
 #include <vector>
 
 namespace BenchSupport {
+
+constexpr int kWidth = 6000, kHeight = 4000; // 24 megapixels
 
 // A w × h opaque picture with smooth gradients in every channel.
 inline ImagePtr gradientPicture(int w, int h)
@@ -31,6 +37,65 @@ inline ImagePtr renderPerPixel(PostProcess& e, const ImagePtr& source)
     ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
     PostProcess::global_clean();
     return out;
+}
+
+class WaitingDelegate : public PostProcessesManagerDelegate {
+public:
+    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& result,
+                                               const ImagePtr&, bool) override
+    {
+        last = result;
+        done = true;
+    }
+    PostProcess* currentFrameEffect() override { return nullptr; }
+    double frameParametr() override { return 0; }
+    UndoManager* undoManager() override { return nullptr; }
+    bool done = false;
+    ImagePtr last;
+};
+
+// Renders once through the service and waits for the delivery, sleeping between events as the
+// editor's loop does: a waiting loop that spins takes one of the two cores from the render.
+inline void renderOnce(PostProcessesManager& m, PostProcess* effect, bool preview)
+{
+    WaitingDelegate d;
+    m.generateImageForPostProcess(effect, preview, &d);
+    while (!d.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    benchmark::DoNotOptimize(d.last);
+    m.setDelegate(nullptr);
+}
+
+// The render service on a 24-megapixel gradient picture at Normal preview quality.
+struct Service {
+    PostProcessesManager manager;
+    ImagePtr picture = gradientPicture(kWidth, kHeight);
+    Service()
+    {
+        PostProcess::g_preview_quality = 1; // Normal
+        manager.setOriginalImage(picture);
+    }
+};
+
+inline Service& service()
+{
+    static Service s;
+    return s;
+}
+
+// Preview or full-size render of a catalogue entry at its sliders' defaults, timed after a first
+// render that builds the working bitmap.
+inline void renderEntry(benchmark::State& state, const char* name, bool preview)
+{
+    Service& s = service();
+    PostProcess* e = s.manager.postProcessWithName(name);
+    if (!e) {
+        state.SkipWithError("no such entry");
+        return;
+    }
+    for (PostProcessParameter* p : {e->param_1(), e->param_2()})
+        if (p) p->setValue(p->default_value());
+    renderOnce(s.manager, e, preview);
+    for (auto _ : state) renderOnce(s.manager, e, preview);
 }
 
 } // namespace BenchSupport

@@ -12,32 +12,12 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-class WaitingDelegate : public PostProcessesManagerDelegate {
-public:
-    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& result,
-                                               const ImagePtr&, bool) override
-    {
-        last = result;
-        done = true;
-    }
-    PostProcess* currentFrameEffect() override { return nullptr; }
-    double frameParametr() override { return 0; }
-    UndoManager* undoManager() override { return nullptr; }
-    bool done = false;
-    ImagePtr last;
-};
-
+// The render service of the shared set-up and the Adjust filter the editor renders through it.
 struct Setup {
-    PostProcessesManager manager;
-    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
+    BenchSupport::Service& service = BenchSupport::service();
+    PostProcessesManager& manager = service.manager;
+    ImagePtr& picture = service.picture;
     PP_SuperFilter filter;
-    Setup()
-    {
-        PostProcess::g_preview_quality = 1; // Normal
-        manager.setOriginalImage(picture);
-    }
 };
 
 Setup& setup()
@@ -48,11 +28,7 @@ Setup& setup()
 
 void previewOnce(Setup& s)
 {
-    WaitingDelegate d;
-    s.manager.generateImageForPostProcess(&s.filter, true, &d);
-    while (!d.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    benchmark::DoNotOptimize(d.last);
-    s.manager.setDelegate(nullptr);
+    BenchSupport::renderOnce(s.manager, &s.filter, true);
 }
 
 // One control moved to three quarters of its range, as a slider move writes it.

@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
+using BenchSupport::kHeight;
+using BenchSupport::kWidth;
 
 CIImagePtr circleMask(int w, int h)
 {
@@ -35,47 +36,20 @@ CIImagePtr circleMask(int w, int h)
     return CIImage::imageWithImage(Image::fromPixels(std::move(px), w, h));
 }
 
-class WaitingDelegate : public PostProcessesManagerDelegate {
-public:
-    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& result,
-                                               const ImagePtr&, bool) override
-    {
-        last = result;
-        done = true;
-    }
-    PostProcess* currentFrameEffect() override { return nullptr; }
-    double frameParametr() override { return 0; }
-    UndoManager* undoManager() override { return nullptr; }
-    bool done = false;
-    ImagePtr last;
-};
+using BenchSupport::renderOnce;
 
+// The render service of the shared set-up, and a circle mask a quarter of the picture's size.
 struct Setup {
-    PostProcessesManager manager;
-    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
+    BenchSupport::Service& service = BenchSupport::service();
+    PostProcessesManager& manager = service.manager;
+    ImagePtr& picture = service.picture;
     CIImagePtr mask = circleMask(kWidth / 4, kHeight / 4);
-    Setup()
-    {
-        PostProcess::g_preview_quality = 1; // Normal
-        manager.setOriginalImage(picture);
-    }
 };
 
 Setup& setup()
 {
     static Setup s;
     return s;
-}
-
-// Renders once through the service and waits for the delivery.
-void renderOnce(PostProcessesManager& m, PostProcess* effect, bool preview)
-{
-    WaitingDelegate d;
-    m.generateImageForPostProcess(effect, preview, &d);
-    // Sleeps between events as the editor's loop does, leaving the cores to the render.
-    while (!d.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    benchmark::DoNotOptimize(d.last);
-    m.setDelegate(nullptr);
 }
 
 void render(benchmark::State& state, const char* name, bool preview, bool masked)

@@ -11,59 +11,14 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-class WaitingDelegate : public PostProcessesManagerDelegate {
-public:
-    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& result,
-                                               const ImagePtr&, bool) override
-    {
-        last = result;
-        done = true;
-    }
-    PostProcess* currentFrameEffect() override { return nullptr; }
-    double frameParametr() override { return 0; }
-    UndoManager* undoManager() override { return nullptr; }
-    bool done = false;
-    ImagePtr last;
-};
-
-struct Setup {
-    PostProcessesManager manager;
-    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
-    Setup()
-    {
-        PostProcess::g_preview_quality = 1; // Normal
-        manager.setOriginalImage(picture);
-    }
-};
-
-Setup& setup()
-{
-    static Setup s;
-    return s;
-}
-
-void renderOnce(PostProcessesManager& m, PostProcess* effect, bool preview)
-{
-    WaitingDelegate d;
-    m.generateImageForPostProcess(effect, preview, &d);
-    while (!d.done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    benchmark::DoNotOptimize(d.last);
-    m.setDelegate(nullptr);
-}
-
 void render(benchmark::State& state, const char* name, bool preview)
 {
-    Setup& s = setup();
-    PostProcess* e = s.manager.postProcessWithName(name);
-    renderOnce(s.manager, e, preview); // builds the working bitmap
-    for (auto _ : state) renderOnce(s.manager, e, preview);
+    BenchSupport::renderEntry(state, name, preview);
 }
 
 void WarmCopy(benchmark::State& state)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     Anchors::warmCopy(state, p->data(), p->byteCount());
 }
 BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);
@@ -72,7 +27,7 @@ BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);
 // The box of "Vertical Blur" at its default on this picture: 1 × (2 · 4000/66 + 1) = 1 × 121.
 void OpenCVVerticalBox(benchmark::State& state)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     cv::Mat in(p->pixelHeight(), p->pixelWidth(), CV_8UC4, const_cast<uint8_t*>(p->data()));
     cv::Mat out(in.size(), in.type());
     for (auto _ : state) {
@@ -85,7 +40,7 @@ BENCHMARK(OpenCVVerticalBox)->Unit(benchmark::kMillisecond);
 // The Gaussian of the glow at full size: radius 6000/100 = 60, 121 taps each way.
 void OpenCVGaussian121(benchmark::State& state)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     cv::Mat in(p->pixelHeight(), p->pixelWidth(), CV_8UC4, const_cast<uint8_t*>(p->data()));
     cv::Mat out(in.size(), in.type());
     for (auto _ : state) {

@@ -16,61 +16,19 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-class WaitingDelegate : public PostProcessesManagerDelegate {
-public:
-    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& result,
-                                               const ImagePtr&, bool) override
-    {
-        last = result;
-        done = true;
-    }
-    PostProcess* currentFrameEffect() override { return nullptr; }
-    double frameParametr() override { return 0; }
-    UndoManager* undoManager() override { return nullptr; }
-    bool done = false;
-    ImagePtr last;
-};
-
-struct Setup {
-    PostProcessesManager manager;
-    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
-    Setup()
-    {
-        PostProcess::g_preview_quality = 1; // Normal
-        manager.setOriginalImage(picture);
-    }
-};
-
-Setup& setup()
-{
-    static Setup s;
-    return s;
-}
-
-void renderOnce(PostProcessesManager& m, PostProcess* effect, bool preview)
-{
-    WaitingDelegate d;
-    m.generateImageForPostProcess(effect, preview, &d);
-    while (!d.done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    benchmark::DoNotOptimize(d.last);
-    m.setDelegate(nullptr);
-}
+using BenchSupport::kHeight;
+using BenchSupport::kWidth;
+using BenchSupport::renderOnce;
 
 void render(benchmark::State& state, const char* name, bool preview)
 {
-    Setup& s = setup();
-    PostProcess* e = s.manager.postProcessWithName(name);
-    if (e->param_1()) e->param_1()->setValue(e->param_1()->default_value());
-    renderOnce(s.manager, e, preview); // builds the working bitmap
-    for (auto _ : state) renderOnce(s.manager, e, preview);
+    BenchSupport::renderEntry(state, name, preview);
 }
 
 // "Blur" at full size with a radius of r taps.
 void blurAtRadius(benchmark::State& state, int r)
 {
-    Setup& s = setup();
+    BenchSupport::Service& s = BenchSupport::service();
     PostProcess* e = s.manager.postProcessWithName("Blur");
     e->param_1()->setValue(r * 1000.0 / kWidth + 1e-6);
     renderOnce(s.manager, e, false);
@@ -80,7 +38,7 @@ void blurAtRadius(benchmark::State& state, int r)
 
 void WarmCopy(benchmark::State& state)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     Anchors::warmCopy(state, p->data(), p->byteCount());
 }
 BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);
@@ -88,7 +46,7 @@ BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);
 // The pixel library's Gaussian that "Blur" stands on, alone, at the same radius.
 void LibraryGaussian(benchmark::State& state, int r)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     std::vector<uint8_t> out(p->byteCount());
     const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
     for (auto _ : state) {
@@ -106,7 +64,7 @@ BENCHMARK_CAPTURE(blurAtRadius, Radius50, 50)->Unit(benchmark::kMillisecond);
 // The kernel table's radius-r row is exp(−k² / (0.6267 r²)) normalised: sigma = r · √0.31333.
 void OpenCVGaussian(benchmark::State& state, int r)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     cv::Mat in(p->pixelHeight(), p->pixelWidth(), CV_8UC4, const_cast<uint8_t*>(p->data()));
     cv::Mat out(in.size(), in.type());
     const double sigma = r * std::sqrt(2.5066282746310002 * 0.25 / 2);

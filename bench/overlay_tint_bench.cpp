@@ -3,46 +3,20 @@
 // through the render service as the editor asks for them. Anchor: a warm copy of the picture.
 #include "Anchors.h"
 #include "BenchSupport.h"
-#include "ServiceRender.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-struct Setup {
-    PostProcessesManager manager;
-    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
-    Setup()
-    {
-        PostProcess::g_preview_quality = 1; // Normal
-        manager.setOriginalImage(picture);
-    }
-};
-
-Setup& setup()
-{
-    static Setup s;
-    return s;
-}
-
 void render(benchmark::State& state, const char* name, bool preview)
 {
-    Setup& s = setup();
-    PostProcess* e = s.manager.postProcessWithName(name);
-    if (!e) {
-        state.SkipWithError("no such entry");
-        return;
-    }
-    ServiceRender::renderOnce(s.manager, e, preview); // builds the working bitmap
-    for (auto _ : state) ServiceRender::renderOnce(s.manager, e, preview);
+    BenchSupport::renderEntry(state, name, preview);
 }
 
 void WarmCopy(benchmark::State& state)
 {
-    const ImagePtr& p = setup().picture;
+    const ImagePtr& p = BenchSupport::service().picture;
     Anchors::warmCopy(state, p->data(), p->byteCount());
 }
 BENCHMARK(WarmCopy)->Unit(benchmark::kMillisecond);

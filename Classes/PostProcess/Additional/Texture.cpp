@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/Additional/ImageEditable.h"
+#include "Graphics/PixelBuffer.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,9 @@ Texture* allocate(int width, int height)
     t->height = std::max(0, height);
     t->bpp = 4;
     size_t bytes = size_t(t->width) * size_t(t->height) * 4;
-    t->data = bytes ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
+    // Full-size scratch textures are first touched by one pass over the picture: huge pages make
+    // that a few hundred page faults instead of tens of thousands. std::free releases it.
+    t->data = bytes ? allocatePixelBuffer(bytes) : nullptr;
     if (bytes && !t->data) t->width = t->height = 0;
     return t;
 }

@@ -4,6 +4,7 @@
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -189,10 +190,7 @@ rgb_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass)
     // Without a scratch texture (no memory) the picture shows unchanged.
     if (!mp_tex) return formula::sourcePixel(x, y);
     uint8_t* t = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
-    if (m_rows_done) {
-        if (pass == 0) return {};
-        return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
-    }
+    if (m_rows_done) return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
     const uint64_t r = radiusAt(x, y);
     GaussianBlur& G = GaussianBlur::sharedGaussianBlur();
     if (pass == 0) {
@@ -206,6 +204,26 @@ rgb_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass)
     }
     if (r) return G.gaussianBlurSecondPassForTexture(mp_tex, int(r), step_x, x, y);
     return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
+}
+
+void PP_GaussianBlur::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+{
+    if (!mp_tex || !m_rows_done) {
+        PostProcess::process_row_y(y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    static const std::array<float, 256> unit = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[size_t(i)] = float(i) / 255.0f;
+        return t;
+    }();
+    const uint8_t* t = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x0)) * 4;
+    const size_t stride = size_t(step) * 4;
+    for (int i = 0; i < count; ++i, t += stride) {
+        r[i] = unit[t[1]];
+        g[i] = unit[t[2]];
+        b[i] = unit[t[3]];
+    }
 }
 
 void PP_GaussianBlur::process_ended()

@@ -23,9 +23,11 @@ public:
     bool isCenterSupported() override { return m_type == 1 || m_type == 2; }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    unsigned passes() override { return 2; }
+    // Once both passes ran whole in the preparation step, one visit delivers the texture.
+    unsigned passes() override { return m_rows_done ? 1 : 2; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
     bool is_row_parallel() override { return true; }
 
