@@ -49,5 +49,6 @@ std::vector<float> gaussianMatrixForRadius(int r);
 // into the picture (and stay at the edge when the kernel is wider than the picture).
 void gaussianBlur(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n,
                   int src_pixel_step, int dst_pixel_step, int d);
-// gaussianBlur on bytes 1, 2, 3 of A, R, G, B data.
+// gaussianBlur on bytes 1, 2, 3 of A, R, G, B data. At step 1 it runs on every core in single
+// precision, each byte within one level of gaussianBlur's.
 void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n, int d);

@@ -1,10 +1,9 @@
-// The whole-picture blurs of A, R, G, B buffers on every core, four channels at a time, with the
-// reference's bytes. The Gaussian sums in double precision like the reference, symmetric taps
-// first: a float weight times a sum of two bytes is exact in a double, and so is the sum of a row
-// of such products (their magnitudes lie within a few powers of two), so the order of the taps
-// cannot change the truncated result. The box blur keeps the reference's integer sums. Each is
-// written once with the compiler's vector types and built twice, for plain x86-64 and for
-// processors with AVX2 (the build keeps ISO floating point: no fused multiply-add is formed).
+// The whole-picture blurs of A, R, G, B buffers on every core, four channels at a time. The
+// Gaussian keeps the reference's passes (horizontal, truncation to bytes, vertical) and its
+// mirrored taps, in single precision: within one level of the reference's double sums. The box
+// blur keeps the reference's integer sums and gives its bytes. Each is written for plain x86-64
+// and for processors with AVX2, chosen at run time; the build keeps ISO floating point (no fused
+// multiply-add is formed), so both give the same bytes.
 #include "PostProcess/Additional/BlurKernelsFast.h"
 #include "Foundation/Parallel.h"
 #include "Graphics/PixelBuffer.h"
@@ -25,7 +24,6 @@ namespace {
 typedef uint8_t v4b __attribute__((vector_size(4)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef int32_t v4i __attribute__((vector_size(16)));
-typedef uint8_t v32b __attribute__((vector_size(32)));
 
 inline int mirrorTap(int p, int mirrored, int n)
 {
@@ -47,202 +45,176 @@ inline void storeu(void* p, V v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// One pixel's four bytes as doubles, and back: truncated toward zero and kept within 0..255, as
-// the reference stores its sums.
-inline v4d pixelToDoubles(const uint8_t* p)
+// ---------------------------------------------------------------- Gaussian
+
+// Each output is worked out about its centre tap c: the reference's sum S = Σ w_i·p_i equals
+// c + D with D = Σ_k w_k·(p_{-k} + p_{+k} − 2c) − c·δ, where δ = 1 − Σ w_i (the float weights
+// rarely sum to exactly 1), and trunc(S) = c + floor(D). D is small where the picture is flat, so
+// single precision keeps it exact there: flat areas and straight ramps, where a plain float sum
+// would round the reference's sum just below an integer up onto it, give the reference's bytes,
+// and elsewhere a byte moves by one level at most, where S lies within a float's rounding of an
+// integer. Single precision carries eight lanes per AVX2 instruction. Every output is computed
+// by the same operations in the same order whichever build or code path runs it.
+
+typedef float v4f __attribute__((vector_size(16)));
+
+inline v4f pixelToFloats(const uint8_t* p)
 {
-    return __builtin_convertvector(loadu<v4b>(p), v4d);
+    return __builtin_convertvector(loadu<v4b>(p), v4f);
 }
 
-inline v4b doublesToPixel(v4d v)
+// c + floor(d), kept within 0..255.
+inline v4b centredToPixel(v4i c, v4f d)
 {
-    v4i i = __builtin_convertvector(v, v4i);
+    v4i f = __builtin_convertvector(d, v4i);
+    f += __builtin_convertvector(f, v4f) > d; // a true comparison is −1: truncation rounded up
+    v4i i = c + f;
     i = i < 0 ? 0 : i;
     i = i > 255 ? 255 : i;
     return __builtin_convertvector(i, v4b);
 }
 
-constexpr int kTile = 4; // pixels, one v4d accumulator each
-
-// Horizontal pass of one row into `out`; `line` is scratch of width × 4 doubles. Taps outside the
-// row are mirrored about the output pixel as the reference does.
-#define GAUSS_ROW_BODY                                                                                               \
-    for (int i = 0; i < width; ++i) storeu(line + size_t(i) * 4, pixelToDoubles(row + size_t(i) * 4));              \
-    const int inner0 = std::min(e, width), inner1 = std::max(inner0, width - e);                                     \
-    auto border = [&](int x) {                                                                                       \
-        v4d acc = loadu<v4d>(line + size_t(x) * 4) * double(w[e]);                                                   \
-        for (int k = 1; k <= e; ++k) {                                                                               \
-            const int a = mirrorTap(x - k, x + k, width), b = mirrorTap(x + k, x - k, width);                        \
-            acc += (loadu<v4d>(line + size_t(a) * 4) + loadu<v4d>(line + size_t(b) * 4)) * double(w[e + k]);         \
-        }                                                                                                            \
-        storeu(out + size_t(x) * 4, doublesToPixel(acc));                                                            \
-    };                                                                                                               \
-    for (int x = 0; x < inner0; ++x) border(x);                                                                      \
-    int x = inner0;                                                                                                  \
-    for (; x + kTile <= inner1; x += kTile) {                                                                        \
-        const double* c0 = line + size_t(x) * 4;                                                                     \
-        v4d acc[kTile];                                                                                              \
-        for (int t = 0; t < kTile; ++t) acc[t] = loadu<v4d>(c0 + 4 * t) * double(w[e]);                              \
-        for (int k = 1; k <= e; ++k) {                                                                               \
-            const double wk = w[e + k];                                                                              \
-            const double* l = c0 - 4 * k;                                                                            \
-            const double* r = c0 + 4 * k;                                                                            \
-            for (int t = 0; t < kTile; ++t) acc[t] += (loadu<v4d>(l + 4 * t) + loadu<v4d>(r + 4 * t)) * wk;          \
-        }                                                                                                            \
-        for (int t = 0; t < kTile; ++t) storeu(out + size_t(x + t) * 4, doublesToPixel(acc[t]));                     \
-    }                                                                                                                \
-    for (; x < width; ++x) border(x);
-
-// Vertical pass of one row: up[k] and down[k] are the mirrored scratch rows of tap pair k. The
-// pair is added in integers first (exact), then weighted.
-#define GAUSS_COLUMN_BODY                                                                                            \
-    int x = 0;                                                                                                       \
-    for (; x + kTile <= width; x += kTile) {                                                                         \
-        const size_t o = size_t(x) * 4;                                                                              \
-        v4d acc[kTile];                                                                                              \
-        for (int t = 0; t < kTile; ++t) acc[t] = pixelToDoubles(centre + o + 4 * t) * double(w[e]);                  \
-        for (int k = 1; k <= e; ++k) {                                                                               \
-            const double wk = w[e + k];                                                                              \
-            const uint8_t* a = up[k] + o;                                                                            \
-            const uint8_t* b = down[k] + o;                                                                          \
-            for (int t = 0; t < kTile; ++t)                                                                          \
-                acc[t] += __builtin_convertvector(__builtin_convertvector(loadu<v4b>(a + 4 * t), v4i) +              \
-                                                      __builtin_convertvector(loadu<v4b>(b + 4 * t), v4i),           \
-                                                  v4d) *                                                             \
-                          wk;                                                                                        \
-        }                                                                                                            \
-        for (int t = 0; t < kTile; ++t) storeu(tmp + o + 4 * t, doublesToPixel(acc[t]));                             \
-    }                                                                                                                \
-    for (; x < width; ++x) {                                                                                         \
-        const size_t o = size_t(x) * 4;                                                                              \
-        v4d acc = pixelToDoubles(centre + o) * double(w[e]);                                                         \
-        for (int k = 1; k <= e; ++k)                                                                                 \
-            acc += (pixelToDoubles(up[k] + o) + pixelToDoubles(down[k] + o)) * double(w[e + k]);                     \
-        storeu(tmp + o, doublesToPixel(acc));                                                                        \
-    }                                                                                                                \
-    /* Colour bytes only: the destination keeps its alpha. */                                                        \
-    const int n4 = width * 4;                                                                                        \
-    const v32b alpha = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,                                      \
-                        255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};                                     \
-    int i = 0;                                                                                                       \
-    for (; i + 32 <= n4; i += 32)                                                                                    \
-        storeu(dst + i, (loadu<v32b>(dst + i) & alpha) | (loadu<v32b>(tmp + i) & ~alpha));                           \
-    for (; i < n4; ++i)                                                                                              \
-        if (i % 4) dst[i] = tmp[i];
-
-void gaussRowPlain(const uint8_t* row, double* line, uint8_t* out, int width, const float* w, int e)
+// Horizontal pass, one output pixel of a row already widened into `line`: taps outside the row
+// are mirrored about the output pixel, as the reference does.
+inline v4b gaussRowPixel(const float* line, int width, const float* w, int e, float delta, int x)
 {
-    GAUSS_ROW_BODY
-}
-void gaussColumnPlain(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down, uint8_t* tmp,
-                      uint8_t* dst, int width, const float* w, int e)
-{
-    GAUSS_COLUMN_BODY
-}
-
-// The same two passes with AVX2 instructions named: the generic vector code widens bytes one lane
-// at a time there.
-__attribute__((target("avx2"))) inline __m256d pixelAvx2(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
-}
-
-__attribute__((target("avx2"))) inline void storePixelAvx2(uint8_t* p, __m256d v)
-{
-    __m128i i = _mm256_cvttpd_epi32(v);
-    i = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(255));
-    i = _mm_packus_epi16(_mm_packus_epi32(i, i), i);
-    const int32_t out = _mm_cvtsi128_si32(i);
-    std::memcpy(p, &out, 4);
-}
-
-// The sum of the same pixel of two rows, exact in integers, as doubles.
-__attribute__((target("avx2"))) inline __m256d pairAt(const uint8_t* a, const uint8_t* b)
-{
-    int32_t va, vb;
-    std::memcpy(&va, a, 4);
-    std::memcpy(&vb, b, 4);
-    const __m128i sum = _mm_add_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(va)), _mm_cvtepu8_epi32(_mm_cvtsi32_si128(vb)));
-    return _mm256_cvtepi32_pd(sum);
-}
-
-// A pixel near the row's ends, where taps are mirrored.
-__attribute__((target("avx2"))) void gaussBorderAvx2(const double* line, uint8_t* out, int width, const float* w,
-                                                     int e, int x)
-{
-    __m256d acc = _mm256_mul_pd(_mm256_loadu_pd(line + size_t(x) * 4), _mm256_set1_pd(w[e]));
+    const v4f c = loadu<v4f>(line + size_t(x) * 4), twoC = c + c;
+    v4f acc = c * -delta;
     for (int k = 1; k <= e; ++k) {
         const int a = mirrorTap(x - k, x + k, width), b = mirrorTap(x + k, x - k, width);
-        const __m256d pair = _mm256_add_pd(_mm256_loadu_pd(line + size_t(a) * 4), _mm256_loadu_pd(line + size_t(b) * 4));
-        acc = _mm256_add_pd(acc, _mm256_mul_pd(pair, _mm256_set1_pd(w[e + k])));
+        acc += (loadu<v4f>(line + size_t(a) * 4) + loadu<v4f>(line + size_t(b) * 4) - twoC) * w[e + k];
     }
-    storePixelAvx2(out + size_t(x) * 4, acc);
+    return centredToPixel(__builtin_convertvector(c, v4i), acc);
 }
 
-__attribute__((target("avx2"))) void gaussRowAvx2(const uint8_t* row, double* line, uint8_t* out, int width,
-                                                  const float* w, int e)
+// Vertical pass, one output pixel at byte offset o: up[k] and down[k] are the (mirrored) rows of
+// tap pair k.
+inline v4b gaussColumnPixel(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down,
+                            const float* w, int e, float delta, size_t o)
 {
-    for (int i = 0; i < width; ++i) _mm256_storeu_pd(line + size_t(i) * 4, pixelAvx2(row + size_t(i) * 4));
-    const int inner0 = std::min(e, width), inner1 = std::max(inner0, width - e);
-    const __m256d wc = _mm256_set1_pd(w[e]);
-    for (int x = 0; x < inner0; ++x) gaussBorderAvx2(line, out, width, w, e, x);
-    int x = inner0;
-    for (; x + kTile <= inner1; x += kTile) {
-        const double* c0 = line + size_t(x) * 4;
-        __m256d acc[kTile];
-        for (int t = 0; t < kTile; ++t) acc[t] = _mm256_mul_pd(_mm256_loadu_pd(c0 + 4 * t), wc);
-        for (int k = 1; k <= e; ++k) {
-            const __m256d wk = _mm256_set1_pd(w[e + k]);
-            const double* l = c0 - 4 * k;
-            const double* r = c0 + 4 * k;
-            for (int t = 0; t < kTile; ++t)
-                acc[t] = _mm256_add_pd(acc[t], _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(l + 4 * t),
-                                                                           _mm256_loadu_pd(r + 4 * t)), wk));
-        }
-        for (int t = 0; t < kTile; ++t) storePixelAvx2(out + size_t(x + t) * 4, acc[t]);
+    const v4i c = __builtin_convertvector(loadu<v4b>(centre + o), v4i), twoC = c + c;
+    v4f acc = __builtin_convertvector(c, v4f) * -delta;
+    for (int k = 1; k <= e; ++k) {
+        const v4i pair = __builtin_convertvector(loadu<v4b>(up[k] + o), v4i) +
+                         __builtin_convertvector(loadu<v4b>(down[k] + o), v4i) - twoC;
+        acc += __builtin_convertvector(pair, v4f) * w[e + k];
     }
-    for (; x < width; ++x) gaussBorderAvx2(line, out, width, w, e, x);
+    return centredToPixel(c, acc);
+}
+
+// The destination keeps its alpha bytes.
+inline void storeColour(uint8_t* d, v4b p)
+{
+    d[1] = p[1];
+    d[2] = p[2];
+    d[3] = p[3];
+}
+
+void gaussRowPlain(const uint8_t* row, float* line, uint8_t* out, int width, const float* w, int e, float delta)
+{
+    for (int i = 0; i < width; ++i) storeu(line + size_t(i) * 4, pixelToFloats(row + size_t(i) * 4));
+    for (int x = 0; x < width; ++x) storeu(out + size_t(x) * 4, gaussRowPixel(line, width, w, e, delta, x));
+}
+
+void gaussColumnPlain(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down, uint8_t* dst,
+                      size_t o0, size_t o1, const float* w, int e, float delta)
+{
+    for (size_t o = o0; o < o1; o += 4) storeColour(dst + o, gaussColumnPixel(centre, up, down, w, e, delta, o));
+}
+
+// c + floor(d) for two pixels.
+__attribute__((target("avx2"))) inline __m256i centredAvx2(__m256i c, __m256 d)
+{
+    return _mm256_add_epi32(c, _mm256_cvttps_epi32(_mm256_floor_ps(d)));
+}
+
+// Eight pixels of 32-bit lanes (two pixels a vector) saturated to 32 bytes in pixel order.
+__attribute__((target("avx2"))) inline __m256i packPixelsAvx2(__m256i a, __m256i b, __m256i c, __m256i d)
+{
+    const __m256i ab = _mm256_packus_epi32(a, b), cd = _mm256_packus_epi32(c, d);
+    // Each 128-bit half now holds every other pixel: put them back in order.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Two pixels' bytes as eight 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i twoPixelsAvx2(const uint8_t* p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+constexpr int kTilePixels = 8; // four vectors of two pixels
+
+__attribute__((target("avx2"))) void gaussRowAvx2(const uint8_t* row, float* line, uint8_t* out, int width,
+                                                  const float* w, int e, float delta)
+{
+    int i = 0;
+    for (; i + 2 <= width; i += 2)
+        _mm256_storeu_ps(line + size_t(i) * 4, _mm256_cvtepi32_ps(twoPixelsAvx2(row + size_t(i) * 4)));
+    for (; i < width; ++i) storeu(line + size_t(i) * 4, pixelToFloats(row + size_t(i) * 4));
+    const int inner0 = std::min(e, width), inner1 = std::max(inner0, width - e);
+    for (int x = 0; x < inner0; ++x) storeu(out + size_t(x) * 4, gaussRowPixel(line, width, w, e, delta, x));
+    const __m256 nd = _mm256_set1_ps(-delta);
+    int x = inner0;
+    for (; x + kTilePixels <= inner1; x += kTilePixels) {
+        const float* c0 = line + size_t(x) * 4;
+        __m256 c[4], twoC[4], acc[4];
+        for (int t = 0; t < 4; ++t) {
+            c[t] = _mm256_loadu_ps(c0 + 8 * t);
+            twoC[t] = _mm256_add_ps(c[t], c[t]);
+            acc[t] = _mm256_mul_ps(c[t], nd);
+        }
+        for (int k = 1; k <= e; ++k) {
+            const __m256 wk = _mm256_set1_ps(w[e + k]);
+            const float* l = c0 - 4 * k;
+            const float* r = c0 + 4 * k;
+            for (int t = 0; t < 4; ++t) {
+                const __m256 pair = _mm256_sub_ps(_mm256_add_ps(_mm256_loadu_ps(l + 8 * t), _mm256_loadu_ps(r + 8 * t)), twoC[t]);
+                acc[t] = _mm256_add_ps(acc[t], _mm256_mul_ps(pair, wk));
+            }
+        }
+        __m256i px[4];
+        for (int t = 0; t < 4; ++t) px[t] = centredAvx2(_mm256_cvttps_epi32(c[t]), acc[t]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x) * 4), packPixelsAvx2(px[0], px[1], px[2], px[3]));
+    }
+    for (; x < width; ++x) storeu(out + size_t(x) * 4, gaussRowPixel(line, width, w, e, delta, x));
 }
 
 __attribute__((target("avx2"))) void gaussColumnAvx2(const uint8_t* centre, const uint8_t* const* up,
-                                                     const uint8_t* const* down, uint8_t* tmp, uint8_t* dst,
-                                                     int width, const float* w, int e)
+                                                     const uint8_t* const* down, uint8_t* dst, size_t o0, size_t o1,
+                                                     const float* w, int e, float delta)
 {
-    const __m256d wc = _mm256_set1_pd(w[e]);
-    int x = 0;
-    for (; x + kTile <= width; x += kTile) {
-        const size_t o = size_t(x) * 4;
-        __m256d acc[kTile];
-        for (int t = 0; t < kTile; ++t) acc[t] = _mm256_mul_pd(pixelAvx2(centre + o + 4 * t), wc);
+    const __m256 nd = _mm256_set1_ps(-delta);
+    const __m256i alpha = _mm256_set1_epi32(0xff);
+    size_t o = o0;
+    for (; o + kTilePixels * 4 <= o1; o += kTilePixels * 4) {
+        __m256i c[4], twoC[4];
+        __m256 acc[4];
+        for (int t = 0; t < 4; ++t) {
+            c[t] = twoPixelsAvx2(centre + o + 8 * t);
+            twoC[t] = _mm256_add_epi32(c[t], c[t]);
+            acc[t] = _mm256_mul_ps(_mm256_cvtepi32_ps(c[t]), nd);
+        }
         for (int k = 1; k <= e; ++k) {
-            const __m256d wk = _mm256_set1_pd(w[e + k]);
+            const __m256 wk = _mm256_set1_ps(w[e + k]);
             const uint8_t* a = up[k] + o;
             const uint8_t* b = down[k] + o;
-            for (int t = 0; t < kTile; ++t) acc[t] = _mm256_add_pd(acc[t], _mm256_mul_pd(pairAt(a + 4 * t, b + 4 * t), wk));
+            for (int t = 0; t < 4; ++t) {
+                const __m256i pair =
+                    _mm256_sub_epi32(_mm256_add_epi32(twoPixelsAvx2(a + 8 * t), twoPixelsAvx2(b + 8 * t)), twoC[t]);
+                acc[t] = _mm256_add_ps(acc[t], _mm256_mul_ps(_mm256_cvtepi32_ps(pair), wk));
+            }
         }
-        for (int t = 0; t < kTile; ++t) storePixelAvx2(tmp + o + 4 * t, acc[t]);
+        __m256i px[4];
+        for (int t = 0; t < 4; ++t) px[t] = centredAvx2(c[t], acc[t]);
+        __m256i* d = reinterpret_cast<__m256i*>(dst + o);
+        _mm256_storeu_si256(d, _mm256_blendv_epi8(packPixelsAvx2(px[0], px[1], px[2], px[3]), _mm256_loadu_si256(d), alpha));
     }
-    for (; x < width; ++x) {
-        const size_t o = size_t(x) * 4;
-        __m256d acc = _mm256_mul_pd(pixelAvx2(centre + o), wc);
-        for (int k = 1; k <= e; ++k)
-            acc = _mm256_add_pd(acc, _mm256_mul_pd(pairAt(up[k] + o, down[k] + o), _mm256_set1_pd(w[e + k])));
-        storePixelAvx2(tmp + o, acc);
-    }
-    // Colour bytes only: the destination keeps its alpha.
-    const int n4 = width * 4;
-    const __m256i alpha = _mm256_set1_epi32(0xff);
-    int i = 0;
-    for (; i + 32 <= n4; i += 32) {
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tmp + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(t, d, alpha));
-    }
-    for (; i < n4; ++i)
-        if (i % 4) dst[i] = tmp[i];
+    for (; o < o1; o += 4) storeColour(dst + o, gaussColumnPixel(centre, up, down, w, e, delta, o));
 }
+
+// The vertical pass walks down strips of this many bytes, so that the 2e + 1 rows a tap window
+// spans stay in the core's own caches while the window slides.
+constexpr size_t kStripBytes = 1024;
 
 // The Gaussian's scratch picture, kept for the next call: fresh memory costs a page fault per
 // page, a tenth of a blur at small radii.
@@ -285,15 +257,12 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
 {
     if (!src || !dst || !weights || n < 1 || n % 2 == 0 || width <= 0 || height <= 0) return false;
     const int e = (n - 1) / 2;
-    // Exactness needs the products' magnitudes close together: 8 bits of pixel, 8 of tap count and
-    // 24 of weight leave 13 bits for the spread of the weights within a double's 53.
-    float lo = weights[0], hi = weights[0];
+    double sum = 0;
     for (int i = 0; i < n; ++i) {
-        if (weights[i] != weights[n - 1 - i] || !(weights[i] > 0.0f)) return false;
-        lo = std::min(lo, weights[i]);
-        hi = std::max(hi, weights[i]);
+        if (weights[i] != weights[n - 1 - i] || !(weights[i] >= 0.0f) || weights[i] > 1.0f) return false;
+        sum += weights[i];
     }
-    if (n > 255 || hi > lo * 4096.0f) return false;
+    const float delta = float(1.0 - sum);
     const float* w = weights;
     const bool avx2 = hasAvx2();
     const size_t rowBytes = size_t(width) * 4;
@@ -303,23 +272,25 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
     uint8_t* s = scratch.get();
 
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
-        std::vector<double> line(rowBytes);
+        std::vector<float> line(rowBytes);
         for (int64_t y = y0; y < y1; ++y)
             (avx2 ? gaussRowAvx2 : gaussRowPlain)(src + size_t(y) * rowBytes, line.data(), s + size_t(y) * rowBytes,
-                                                  width, w, e);
+                                                  width, w, e, delta);
     });
 
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
-        std::vector<const uint8_t*> upRows(size_t(e) + 1), downRows(size_t(e) + 1);
-        std::vector<uint8_t> tmp(rowBytes);
-        for (int64_t y = y0; y < y1; ++y) {
-            const int yi = int(y);
-            for (int k = 1; k <= e; ++k) {
-                upRows[size_t(k)] = s + size_t(mirrorTap(yi - k, yi + k, height)) * rowBytes;
-                downRows[size_t(k)] = s + size_t(mirrorTap(yi + k, yi - k, height)) * rowBytes;
+        std::vector<const uint8_t*> up(size_t(e) + 1), down(size_t(e) + 1);
+        for (size_t o0 = 0; o0 < rowBytes; o0 += kStripBytes) {
+            const size_t o1 = std::min(rowBytes, o0 + kStripBytes);
+            for (int64_t y = y0; y < y1; ++y) {
+                const int yi = int(y);
+                for (int k = 1; k <= e; ++k) {
+                    up[size_t(k)] = s + size_t(mirrorTap(yi - k, yi + k, height)) * rowBytes;
+                    down[size_t(k)] = s + size_t(mirrorTap(yi + k, yi - k, height)) * rowBytes;
+                }
+                (avx2 ? gaussColumnAvx2 : gaussColumnPlain)(s + size_t(y) * rowBytes, up.data(), down.data(),
+                                                            dst + size_t(y) * rowBytes, o0, o1, w, e, delta);
             }
-            (avx2 ? gaussColumnAvx2 : gaussColumnPlain)(s + size_t(y) * rowBytes, upRows.data(), downRows.data(),
-                                                        tmp.data(), dst + size_t(y) * rowBytes, width, w, e);
         }
     });
     giveBackScratch(std::move(scratch), capacity);

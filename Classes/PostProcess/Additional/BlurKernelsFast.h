@@ -3,8 +3,9 @@
 // written nothing, where the reference must run instead.
 #include <cstdint>
 
-// gaussianBlurARGB at step 1: the same colour bytes, alpha bytes of the destination untouched.
-// False for an even or asymmetric weight row.
+// gaussianBlurARGB at step 1 in single precision: each colour byte within one level of the
+// reference's, alpha bytes of the destination untouched. False for an even or asymmetric weight
+// row, or weights outside 0..1.
 bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n);
 // fast_blur_argb: the same bytes. False when source and destination overlap.
 bool boxBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,

@@ -23,19 +23,24 @@ std::vector<uint8_t> noisy(int w, int h, int stride, uint32_t seed)
 
 } // namespace
 
-TEST(BlurKernelsFast, GaussianGivesTheReferenceBytesAndKeepsAlpha)
+// Single precision instead of the reference's double sums: each byte within one level, and a
+// differing byte rare (an offset or a lost tap would show as many), alpha untouched, in place the same.
+TEST(BlurKernelsFast, GaussianStaysWithinOneLevelOfTheReferenceAndKeepsAlpha)
 {
     struct Case {
         int w, h, r;
     } cases[] = {
-        {37, 23, 3},   // odd sizes: vector and scalar tails
-        {300, 40, 20}, // wide interior, several bands
-        {5, 9, 10},    // kernel wider than the picture: clamped mirrors
+        {37, 23, 3},    // odd sizes: vector and scalar tails
+        {300, 40, 20},  // wide interior, several bands
+        {5, 9, 10},     // kernel wider than the picture: clamped mirrors
         {1, 1, 1},
         {64, 64, 1},
-        {120, 90, 50}, // the widest kernel the effects ask for
+        {120, 90, 50},  // the widest kernel the effects ask for
+        {300, 260, 7},  // rows wider than one strip of the vertical pass
+        {260, 230, 100},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.r);
         const std::vector<float> table = gaussianMatrixForRadius(c.r);
         const float* row = table.data() + size_t(c.r - 1) * 4 * (2 * c.r + 1);
         const int n = 2 * c.r + 1;
@@ -43,12 +48,16 @@ TEST(BlurKernelsFast, GaussianGivesTheReferenceBytesAndKeepsAlpha)
         std::vector<uint8_t> ref(src.size(), 200), fast(src.size(), 200);
         for (int ch = 1; ch <= 3; ++ch) gaussianBlur(src.data() + ch, ref.data() + ch, c.w, c.h, row, n, 4, 4, 1);
         ASSERT_TRUE(gaussianBlurARGBFast(src.data(), fast.data(), c.w, c.h, row, n));
+        size_t differing = 0;
         for (size_t i = 0; i < src.size(); ++i) {
-            if (i % 4 == 0)
+            if (i % 4 == 0) {
                 ASSERT_EQ(fast[i], 200) << "alpha touched at " << i / 4;
-            else
-                ASSERT_EQ(fast[i], ref[i]) << c.w << "x" << c.h << " r" << c.r << " byte " << i;
+                continue;
+            }
+            ASSERT_LE(std::abs(int(fast[i]) - int(ref[i])), 1) << "byte " << i;
+            differing += fast[i] != ref[i];
         }
+        EXPECT_LE(differing, src.size() / 1000 + 1);
         // In place gives what a separate destination got.
         std::vector<uint8_t> inPlace = src;
         ASSERT_TRUE(gaussianBlurARGBFast(inPlace.data(), inPlace.data(), c.w, c.h, row, n));
