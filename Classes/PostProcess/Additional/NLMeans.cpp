@@ -27,8 +27,8 @@ struct Planes {
 // band computes too, so a band needs no other band's results.
 class BandSummer {
 public:
-    BandSummer(const Planes& in, int patch, int search, float lo, float hi, int W)
-        : m_in(in), m_patch(patch), m_search(search), m_lo(lo), m_hi(hi), m_W(W), m_margin(patch + search)
+    BandSummer(const Planes& in, int patch, int search, nlm_weight_ramp ramp, int W)
+        : m_in(in), m_patch(patch), m_search(search), m_ramp(ramp), m_W(W), m_margin(patch + search)
     {
         const int rows = kBandRows + search + 2 * patch;
         const size_t cols = size_t(W);
@@ -92,16 +92,14 @@ private:
         // Vertical patch sums less the centre give the patch distance, then the weight.
         const int count = (2 * p + 1) * (2 * p + 1) - 1;
         const float scale = count > 0 ? 1.0f / float(3 * count) : 0.0f;
-        const float lo = m_lo, hi = m_hi, ramp = hi > lo ? 1.0f / (hi - lo) : 0.0f;
+        const nlm_weight_ramp ramp = m_ramp;
         for (int i = 0; i < y1 - ya; ++i) {
             const float* __restrict ec = m_e.data() + size_t(i + p) * W;
             float* __restrict wrow = m_w.data() + size_t(i) * W;
             for (int x = xa; x < xb; ++x) {
                 float s = 0.0f;
                 for (int j = 0; j <= 2 * p; ++j) s += m_h[size_t(i + j) * W + x];
-                const float d = (s - ec[x]) * scale;
-                const float w = d < lo ? 1.0f : (hi - d) * ramp;
-                wrow[x] = d < hi ? w : 0.0f;
+                wrow[x] = ramp((s - ec[x]) * scale);
             }
         }
         // Both shares, in a fixed order.
@@ -133,7 +131,7 @@ private:
 
     Planes m_in;
     int m_patch, m_search;
-    float m_lo, m_hi;
+    nlm_weight_ramp m_ramp;
     int m_W, m_margin;
     std::vector<float> m_e, m_h, m_w;
 };
@@ -165,9 +163,7 @@ void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, 
     (void)out_g;
     (void)out_b;
     const float sigma2 = (sigma_r * sigma_r + sigma_g * sigma_g + sigma_b * sigma_b) / 3.0f;
-    const float lo = 2.0f * sigma2;
-    const float side = float(2 * patch + 1);
-    const float hi = lo + k * std::sqrt(8.0f * sigma2 * sigma2 / (3.0f * side * side));
+    const nlm_weight_ramp ramp = nlm_weight_ramp::make(sigma2, patch, k, 3);
 
     const int margin = patch + search;
     const int top = margin, bottom = H - margin;
@@ -185,7 +181,7 @@ void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, 
     std::atomic<bool> stop{false};
 
     auto work = [&](bool reporter) {
-        BandSummer summer(in, patch, search, lo, hi, W);
+        BandSummer summer(in, patch, search, ramp, W);
         for (;;) {
             const int band = nextBand.fetch_add(1);
             if (band >= bands || stop.load(std::memory_order_relaxed)) return;

@@ -4,10 +4,32 @@
 //
 // Pictures are in the working layout (bytes A, R, G, B). Planes are W × H floats on the 0..255
 // scale with the picture at columns and rows 8 .. size + 7 and a zero border of 8 around it.
+#include <cmath>
 #include <cstdint>
 
 struct rec_t {
     float r, g, b, w; // red, green and blue sums, weight sum
+};
+
+// The weight of a pair of patches at distance d: 1 below lo (twice the noise variance), falling
+// linearly to 0 at hi, which lies the spread factor times the distance's standard deviation
+// higher (white noise over `planes` planes of (2 × patch + 1)² positions). With hi ≤ lo the ramp
+// is a step.
+struct nlm_weight_ramp {
+    float lo, hi, slope;
+
+    static nlm_weight_ramp make(float sigma2, int patch, float k, int planes)
+    {
+        const float lo = 2.0f * sigma2;
+        const float side = float(2 * patch + 1);
+        const float hi = lo + k * std::sqrt(8.0f * sigma2 * sigma2 / (float(planes) * side * side));
+        return {lo, hi, hi > lo ? 1.0f / (hi - lo) : 0.0f};
+    }
+    float operator()(float d) const
+    {
+        const float w = d < lo ? 1.0f : (hi - d) * slope;
+        return d < hi ? w : 0.0f;
+    }
 };
 
 // Answers nonzero to go on, 0 to stop.

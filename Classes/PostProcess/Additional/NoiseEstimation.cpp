@@ -44,6 +44,29 @@ void quick_sort(float* keys, float* carried, int count)
     }
 }
 
+void noise_estimate_compute_derivative(const float* plane, int W, int H, float* out)
+{
+    const int dw = W - 1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < dw; ++x)
+            out[size_t(y) * dw + x] = (plane[size_t(y) * W + x + 1] - plane[size_t(y) * W + x]) / float(M_SQRT2);
+}
+
+double noise_estimate_derivative_variance(const float* values, int stride, int x, int y, int block)
+{
+    const double n = double(block) * block;
+    if (n <= 0) return 0;
+    double d = 0, d2 = 0;
+    for (int j = 0; j < block; ++j)
+        for (int i = 0; i < block; ++i) {
+            const double v = values[size_t(y + j) * stride + x + i];
+            d += v;
+            d2 += v * v;
+        }
+    // Rounding can take a flat block a hair below zero.
+    return std::max(0.0, d2 / n - (d / n) * (d / n));
+}
+
 bool noise_estimation_algorithm(int bins, int blockSize, double percentile, int binMode, double* outStd,
                                 double* outMean, const float* plane, int W, int H)
 {
@@ -63,23 +86,16 @@ bool noise_estimation_algorithm(int bins, int blockSize, double percentile, int 
     const int dw = W - 1;
     if (!plane || !outStd || !outMean || bins < 1 || dw < blockSize || H < blockSize) return false;
     std::vector<float> diff(size_t(dw) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < dw; ++x)
-            diff[size_t(y) * dw + x] = (plane[size_t(y) * W + x + 1] - plane[size_t(y) * W + x]) / float(M_SQRT2);
+    noise_estimate_compute_derivative(plane, W, H, diff.data());
     std::vector<float> means, stds;
     const double n = double(blockSize) * blockSize;
     for (int y = 0; y + blockSize <= H; ++y)
         for (int x = 0; x + blockSize <= dw; ++x) {
-            double s = 0, d = 0, d2 = 0;
+            double s = 0;
             for (int j = 0; j < blockSize; ++j)
-                for (int i = 0; i < blockSize; ++i) {
-                    s += plane[size_t(y + j) * W + x + i];
-                    const double v = diff[size_t(y + j) * dw + x + i];
-                    d += v;
-                    d2 += v * v;
-                }
+                for (int i = 0; i < blockSize; ++i) s += plane[size_t(y + j) * W + x + i];
             means.push_back(float(s / n));
-            stds.push_back(float(std::sqrt(std::max(0.0, d2 / n - (d / n) * (d / n)))));
+            stds.push_back(float(std::sqrt(noise_estimate_derivative_variance(diff.data(), dw, x, y, blockSize))));
         }
     quick_sort(means.data(), stds.data(), int(means.size()));
     const size_t total = means.size();

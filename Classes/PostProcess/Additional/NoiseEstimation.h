@@ -10,6 +10,12 @@
 // within the depth of a balanced sort.
 void quick_sort(float* keys, float* carried, int count);
 
+// Horizontal differences of neighbouring values divided by √2 (white noise keeps its deviation):
+// (W − 1) × H values into `out`.
+void noise_estimate_compute_derivative(const float* plane, int W, int H, float* out);
+// Variance of the block × block values of `values` (row length `stride`) from (x, y).
+double noise_estimate_derivative_variance(const float* values, int stride, int x, int y, int block);
+
 // Estimates the noise deviation per brightness bin of one plane (values 0..255, W × H floats):
 // horizontal differences / √2 give the noise, every block of `blockSize` gives its mean and the
 // deviation of its differences, blocks are sorted by mean and split into `bins` of equal count
