@@ -1,0 +1,147 @@
+// The mask painter's mask: brush profile, erasing, stroke undo, what it hands back, and its zoom
+// and panning limits.
+#include "Classes/CIPainter/PainterFixture.h"
+#include "support/TestSupport.h"
+#include <gtest/gtest.h>
+
+TEST(CIMicroPaintView, AStrokeHasTheBrushProfileAlongALineThroughItsCentre)
+{
+    struct Case {
+        int d;
+        float strength;
+    };
+    // Brush 40 points at scale 1, softness 50: full strength to 10 pixels, nothing from 30.
+    const Case profile[] = {{0, 1}, {10, 1}, {15, 0.84375f}, {20, 0.5f}, {25, 0.15625f}, {30, 0}, {40, 0}};
+    for (double opacity : {1.0, 0.5}) {
+        PainterFixture f(100, 100);
+        ASSERT_DOUBLE_EQ(f.painter->scale(), 1.0);
+        f.painter->setBrushSize(40);
+        f.painter->setBrushSoftness(50);
+        f.painter->setBrushOpacity(opacity);
+        f.painter->strokeBegin({50.5, 50.5});
+        f.painter->strokeEnd();
+        // A paint stroke joins the mask at 1 − (1 − opacity)².
+        const float k = float(1 - (1 - opacity) * (1 - opacity));
+        for (const Case& c : profile) {
+            EXPECT_NEAR(greyAt(f.painter->mask(), 50 + c.d, 50), c.strength * k, 2e-4)
+                << "opacity " << opacity << " distance " << c.d;
+            EXPECT_NEAR(greyAt(f.painter->mask(), 50, 50 - c.d), c.strength * k, 2e-4);
+        }
+    }
+}
+
+TEST(CIMicroPaintView, EraseTakesOutTheOpacityOnce)
+{
+    PainterFixture f(100, 100);
+    f.painter->invertMask();
+    ASSERT_NEAR(greyAt(f.painter->mask(), 50, 50), 1.0f, 1e-4);
+    f.painter->setBrushSize(20);
+    f.painter->setBrushSoftness(0);
+    f.painter->setEraseMask(true);
+    for (auto [x, opacity] : {std::pair{25.5, 1.0}, std::pair{75.5, 0.5}}) {
+        f.painter->setBrushOpacity(opacity);
+        f.painter->strokeBegin({x, 50.5});
+        f.painter->strokeEnd();
+    }
+    EXPECT_NEAR(greyAt(f.painter->mask(), 25, 50), 0.0f, 1e-4);
+    EXPECT_NEAR(greyAt(f.painter->mask(), 75, 50), 0.5f, 1e-4);
+    EXPECT_NEAR(greyAt(f.painter->mask(), 50, 50), 1.0f, 1e-4);
+    EXPECT_NEAR(greyAt(f.painter->mask(), 75, 62), 1.0f, 1e-4);
+}
+
+TEST(CIMicroPaintView, AFastStrokeLeavesNoGapsAndIsOneUndoStep)
+{
+    PainterFixture f(100, 100);
+    f.painter->setBrushSize(10);
+    f.painter->setBrushSoftness(0);
+    const std::vector<uint16_t> before = maskBytes(f.painter->mask());
+    f.painter->strokeBegin({10.5, 50.5});
+    f.painter->strokeTo({60.5, 50.5});
+    f.painter->strokeTo({90.5, 70.5});
+    f.painter->strokeEnd();
+    TestSupport::drainEvents();
+    for (int x = 10; x <= 60; ++x) ASSERT_NEAR(greyAt(f.painter->mask(), x, 50), 1.0f, 1e-4) << x;
+    EXPECT_NEAR(greyAt(f.painter->mask(), 75, 60), 1.0f, 1e-4);
+    EXPECT_NEAR(greyAt(f.painter->mask(), 30, 80), 0.0f, 1e-4);
+    const std::vector<uint16_t> after = maskBytes(f.painter->mask());
+    ASSERT_NE(before, after);
+
+    ASSERT_TRUE(f.undo.canUndo());
+    f.undo.undo();
+    TestSupport::drainEvents();
+    EXPECT_EQ(maskBytes(f.painter->mask()), before);
+    EXPECT_FALSE(f.undo.canUndo());
+    f.undo.redo();
+    TestSupport::drainEvents();
+    EXPECT_EQ(maskBytes(f.painter->mask()), after);
+    f.undo.undo();
+    EXPECT_EQ(maskBytes(f.painter->mask()), before);
+}
+
+TEST(CIMicroPaintView, AnEmptyMaskIsHandedBackAsNoMask)
+{
+    PainterFixture f(4000, 3000);
+    EXPECT_EQ(f.painter->workingSize(), QSize(1631, 1223));
+    EXPECT_DOUBLE_EQ(f.painter->scaleFactorFromOriginal(), 4000.0 / 1631);
+    EXPECT_TRUE(f.painter->isMaskCleared());
+    EXPECT_EQ(f.painter->originalSizeMask(), nullptr);
+
+    f.painter->invertMask();
+    CIImagePtr full = f.painter->originalSizeMask();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->extent(), QRectF(0, 0, 4000, 3000));
+    EXPECT_NEAR(greyAt(full, 0, 0), 1.0f, 1e-4);
+    EXPECT_NEAR(greyAt(full, 3999, 2999), 1.0f, 1e-4);
+    // A full-size mask lands on the working copy.
+    f.painter->clearMask();
+    EXPECT_TRUE(f.painter->isMaskCleared());
+    f.painter->applyMask(full);
+    EXPECT_NEAR(greyAt(f.painter->mask(), 1630, 1222), 1.0f, 1e-4);
+}
+
+TEST(CIMicroPaintView, ZoomStopsAtItsLimits)
+{
+    {
+        // A small picture is never enlarged: scale 1, centred, no scroll bars.
+        PainterFixture f(100, 80);
+        EXPECT_DOUBLE_EQ(f.painter->scale(), 1.0);
+        const QRectF fit = f.painter->fittingRect();
+        EXPECT_NEAR(f.painter->pictureFrame().center().x(), fit.center().x(), 0.5);
+        EXPECT_NEAR(f.painter->pictureFrame().center().y(), fit.center().y(), 0.5);
+        EXPECT_TRUE(f.hBar->isHidden() && f.vBar->isHidden() && f.square->isHidden());
+    }
+    {
+        PainterFixture f(1631, 1223);
+        f.painter->setScale(0.3);
+        f.painter->zoomOut();
+        EXPECT_NEAR(f.painter->scale(), 0.3 / 1.15, 1e-12);
+        f.painter->zoomOut(); // 370 × 277 points: too small
+        EXPECT_NEAR(f.painter->scale(), 0.3 / 1.15, 1e-12);
+
+        // At actual size both bars show; panning stops 10 points inside each edge.
+        f.painter->zoomToActualSize();
+        EXPECT_DOUBLE_EQ(f.painter->scale(), 1.0);
+        ASSERT_FALSE(f.hBar->isHidden());
+        ASSERT_FALSE(f.vBar->isHidden());
+        f.painter->scrollBy({10000, -10000});
+        EXPECT_EQ(f.painter->pictureFrame().topLeft(), QPointF(10, 25));
+        f.painter->scrollBy({-10000, 10000});
+        EXPECT_EQ(f.painter->pictureFrame().topLeft(), QPointF(1000 - 309 - 10 - 15 - 1631, 700 - 49 - 10 - 1223));
+        // A trackpad scroll moves the picture by twice its deltas.
+        f.painter->scrollBy({3, 4});
+        EXPECT_EQ(f.painter->pictureFrame().topLeft(), QPointF(1000 - 309 - 10 - 15 - 1631 + 6, 700 - 49 - 10 - 1223));
+    }
+    {
+        // The brush stays one working pixel wide: past scale 10 a 10-point brush follows the zoom
+        // and comes back to 10 on the way out.
+        PainterFixture f(100, 100);
+        f.owner.panel->setBrushSize(10);
+        ASSERT_DOUBLE_EQ(f.painter->brushSize(), 10);
+        while (f.painter->scale() <= 10) f.painter->zoomIn();
+        EXPECT_DOUBLE_EQ(f.painter->brushSize(), f.painter->scale());
+        f.painter->zoomIn();
+        EXPECT_DOUBLE_EQ(f.painter->brushSize(), f.painter->scale());
+        while (f.painter->scale() > 10) f.painter->zoomOut();
+        EXPECT_DOUBLE_EQ(f.painter->brushSize(), 10);
+    }
+}
