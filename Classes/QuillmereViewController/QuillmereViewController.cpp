@@ -73,6 +73,7 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
             return panel;
         },
         60, true);
+    installMaskPainterTool();
 }
 
 QuillmereViewController::~QuillmereViewController()
@@ -270,6 +271,7 @@ void QuillmereViewController::layoutContent()
     _backgroundView->setGeometry(canvas);
     _imageView->setGeometry(canvas);
     if (_selectPostProcessViewController) _selectPostProcessViewController->layoutBottomContentView();
+    layoutPainter();
     _splashView->setGeometry(r);
     _splashView->raise();
     _splashViewContent->move((r.width() - _splashViewContent->width()) / 2, (r.height() - _splashViewContent->height()) / 2);

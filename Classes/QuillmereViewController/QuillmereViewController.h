@@ -6,6 +6,8 @@
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
 #include "Additional/ServiceUtils.h"
+#include "CIPainter/CIMicroPaintView.h"
+#include "DrawingToolbarController/DrawingToolbarController.h"
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
 #include "SuperFilterToolbarViewController/SuperFilterToolbarViewController.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
@@ -36,6 +38,8 @@ class QuillmereRenderLink;
 class QComboBox;
 class QSlider;
 class QLabel;
+class QDScroller;
+class QKeyEvent;
 
 class QPushButton;
 class QTimer;
@@ -51,7 +55,8 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
                                 public ProgressViewControllerControllerDelegate,
                                 public FilterToolbarViewControllerDelegate,
                                 public SelectPostProcessViewControllerOwner,
-                                public SuperFilterToolbarViewControllerDelegate {
+                                public SuperFilterToolbarViewControllerDelegate,
+                                public DrawingToolbarControllerDelegate, public CIMicroPaintViewOwner {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -258,6 +263,32 @@ public:
     bool renderPendingBeforeCommand(std::function<void()> resume);
     bool hasPendingCommand() const { return bool(_continueAfterApplyingSelector); }
 
+    // ---- The mask painter (tool 5).
+    void enterToPainterAfterCancelWithEffect(PostProcess* effect);
+    void enterToPainterWithEffect(PostProcess* effect);
+    void cancelFromPainter();
+    void exitFromPainter();
+    void buttonPaintClick();
+    CIMicroPaintView* painterView() const { return _painterView.data(); }
+    DrawingToolbarController* drawingToolbar() const override;
+    void applyMask(const CIImagePtr& mask) override;
+    CIImagePtr laterMaskApplying() const override { return _laterMaskApplying; }
+    void setLaterMaskApplying(const CIImagePtr& mask) override { _laterMaskApplying = mask; }
+    bool isShowingMask() const { return _showingMask; }
+    void applyButtonDidClick(DrawingToolbarController* panel) override;
+    void cancelButtonDidClick(DrawingToolbarController* panel) override;
+    void invertMaskForDrawingToolbarController(DrawingToolbarController* panel) override;
+    void drawingToolbarControllerShowMask(DrawingToolbarController* panel, bool show) override;
+    void drawingToolbarControllerEraseMask(DrawingToolbarController* panel, bool erase) override;
+    void drawingToolbarControllerMoveImage(DrawingToolbarController* panel, bool move) override;
+    void clearMaskForDrawingToolbarController(DrawingToolbarController* panel) override;
+    void drawingToolbarControllerBrushSizeDidChange(DrawingToolbarController* panel, double size) override;
+    void drawingToolbarControllerSoftnessDidChange(DrawingToolbarController* panel, double softness) override;
+    void drawingToolbarControllerOpacityDidChange(DrawingToolbarController* panel, double opacity) override;
+    QImage previewImageForDrawingToolbarController(DrawingToolbarController* panel, QSize size, double brushSize,
+                                                   double brushSoftness, double brushOpacity) override;
+    void drawingToolbarControllerApplyMask(DrawingToolbarController* panel, const CIImagePtr& mask) override;
+
     // ---- Saving and closing.
     void saveMenuItemClick();
     void saveImage();
@@ -398,6 +429,21 @@ private:
     std::function<void()> _continueAfterHiddenSelector;
     bool isEnteringPainter = false;
     ImagePtr painterFrontImage;
+    ImagePtr painterBackImage;
+    QPointer<CIMicroPaintView> _painterView;
+    QPointer<QDScroller> _hScroller, _vScroller;
+    QPointer<QLabel> _scrollerSquare;
+    CIImagePtr _laterMaskApplying;
+    QObject* m_painterKeys = nullptr;
+    void installMaskPainterTool();
+    void _beginEnterPainter();
+    void _finalizeEnterPainter();
+    void _beginLeavePainter();
+    void scheduleLeavePainter();
+    void hideImageView();
+    void layoutPainter();
+    bool drawAvailable() const;
+    bool painterKeyEvent(QKeyEvent* event);
 
     QPointer<QFileDialog> m_savePanel;
     QPointer<QMessageBox> m_saveQuestion;

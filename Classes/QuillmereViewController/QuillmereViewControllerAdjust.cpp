@@ -34,12 +34,9 @@ void QuillmereViewController::fillSuperFilterPanel()
     panel->setParams(m_superFilter->params());
     panel->validateSliders();
     panel->validateButtons();
-    // Draw opens the mask painter, which the editor does not have yet.
-    panel->drawButton()->setEnabled(false);
     panel->reloadHistogram();
     if (panel->filterParamsNotDefault()) reloadPreviewWithPP(m_superFilter.get());
     else panel->disableApplyCancel(true);
-    panel->drawButton()->setEnabled(false);
 }
 
 void QuillmereViewController::restoreSuperFilterDefaults()
@@ -71,7 +68,6 @@ void QuillmereViewController::slidersDidChange(SuperFilterToolbarViewController*
     panel->disableApplyCancel(false);
     reloadPreviewWithPP(m_superFilter.get());
     panel->validateButtons();
-    panel->drawButton()->setEnabled(false);
 }
 
 void QuillmereViewController::applyButtonDidClick(SuperFilterToolbarViewController*)
@@ -101,11 +97,6 @@ void QuillmereViewController::smallSizeClick(SuperFilterToolbarViewController* p
     slide->setEndValue(QPoint(x, panel->y()));
     slide->start(QAbstractAnimation::DeleteWhenStopped);
     setCanvasRightMargin(panel->smallSize() ? kCollapsedVisibleWidth : w);
-}
-
-void QuillmereViewController::drawButtonDidClick(SuperFilterToolbarViewController*)
-{
-    // The mask painter is not part of the editor yet; Draw does nothing until it is.
 }
 
 void QuillmereViewController::hideMaskButtonDidClick(SuperFilterToolbarViewController*) { _showingMask = !_showingMask; }

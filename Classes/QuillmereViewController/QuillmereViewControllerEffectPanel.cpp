@@ -40,8 +40,7 @@ void QuillmereViewController::fillEffectPanel()
         panel->setParam2(nullptr);
         panel->setFrameEffect(false);
     }
-    // Draw opens the mask painter, which the editor does not have yet.
-    panel->drawButton()->setEnabled(false);
+    panel->drawButton()->setEnabled(drawAvailable());
     panel->validateSlidersAnimated(false);
     // The sliders were laid out before the panel reached its place; their knobs follow once it has.
     QPointer<FilterToolbarViewController> weak(panel);
@@ -82,11 +81,6 @@ void QuillmereViewController::smallSizeClick(FilterToolbarViewController* panel)
     slide->setEndValue(QPoint(x, panel->y()));
     slide->start(QAbstractAnimation::DeleteWhenStopped);
     setCanvasRightMargin(panel->smallSize() ? w - kCollapsedHiddenWidth : w);
-}
-
-void QuillmereViewController::drawButtonDidClick(FilterToolbarViewController*)
-{
-    // The mask painter is not part of the editor yet; Draw does nothing until it is.
 }
 
 void QuillmereViewController::hideMaskButtonDidClick(FilterToolbarViewController*) { _showingMask = !_showingMask; }

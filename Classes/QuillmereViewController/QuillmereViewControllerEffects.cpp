@@ -235,6 +235,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
         if (_progressViewController) _progressViewController->processFinish();
         painterFrontImage = beforeFrameResult ? beforeFrameResult : resultImage;
         render->clearClient(this);
+        _finalizeEnterPainter();
         return;
     }
 

@@ -299,6 +299,7 @@ void QuillmereViewController::leaveTool(int current, int next)
         if (browser) browser->setBottomContentViewHidden(false);
         if (_imageView) _imageView->setDisabled(_isDisabledInteraction);
         slidePanelOut(5, true);
+        scheduleLeavePainter();
         break;
     default:
         break;
@@ -339,6 +340,7 @@ void QuillmereViewController::enterTool(int next, int previous)
         hideEffectsToolbarAnimated(true);
         if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         slidePanelIn(5);
+        _beginEnterPainter();
         break;
     case 6:
         if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();

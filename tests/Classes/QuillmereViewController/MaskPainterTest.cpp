@@ -1,0 +1,166 @@
+// The mask painter's hand-over in the editor window: Draw, the full-size render without the
+// mask, painting, Apply and Cancel with their undo steps, and the selection kept throughout.
+#include "Additional/CustomDialog/LVDialogButton.h"
+#include "Classes/QuillmereViewController/PictureFixtures.h"
+#include "Classes/QuillmereViewController/RecordingRenderLink.h"
+#include "Foundation/UndoManager.h"
+#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "LVDocumentController/LVDocumentController.h"
+#include "MyDocument/MyDocument.h"
+#include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcessParameter.h"
+#include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "QuillmereViewController/QuillmereViewController.h"
+#include "support/TestSupport.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+namespace {
+class PaintEffect : public PostProcess {
+public:
+    QString get_name() override { return QStringLiteral("Sepia"); }
+    PostProcessParameter* param_1() override { return makeParam(m_param_1, "Size", 0, 1, 0.5); }
+};
+
+class MaskPainterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QuillmereRenderLink::setShared(&render);
+        const QString path = PictureFixtures::writePicture(dir, "start.png", 40, 30, Qt::blue);
+        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
+        e = LVDocumentController::currentDocumentController();
+        ASSERT_NE(e, nullptr);
+        e->window()->resize(1100, 760);
+        TestSupport::drainEvents();
+        e->undoManager()->removeAllActions();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+        dc().closeAllDocuments();
+        TestSupport::drainEvents();
+        QuillmereRenderLink::setShared(nullptr);
+        PostProcessesManager::sharedPostProcessesManager()->setUndoManager(nullptr);
+        PostProcessesManager::sharedPostProcessesManager()->setMask(nullptr);
+        PostProcessesManager::sharedPostProcessesManager()->setRecentMask(nullptr);
+    }
+    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
+
+    // Draw from the effect panel, and the full-size result (red) delivered.
+    void enterPainter()
+    {
+        e->selectPostProcess(&effect);
+        TestSupport::drainEvents();
+        ASSERT_EQ(e->tool(), 4);
+        ASSERT_TRUE(e->filterToolbarController()->drawButton()->isEnabled());
+        e->drawButtonDidClick(e->filterToolbarController());
+        ASSERT_EQ(e->tool(), 5);
+        ASSERT_FALSE(render.requests.empty());
+        EXPECT_FALSE(render.requests.back().isPreview);
+        EXPECT_EQ(render.requests.back().effect, &effect);
+        e->postProcessesManagerFinishPostProcess(&effect, solid(40, 30, 200), nullptr, false);
+        TestSupport::drainEvents();
+        ASSERT_NE(e->painterView(), nullptr);
+        ASSERT_NE(e->drawingToolbar(), nullptr);
+    }
+
+    QTemporaryDir dir;
+    RecordingRenderLink render;
+    QuillmereViewController* e = nullptr;
+    PaintEffect effect;
+};
+} // namespace
+
+TEST_F(MaskPainterTest, ApplyHandsThePaintedMaskOverAndKeepsTheEffect)
+{
+    enterPainter();
+    CIMicroPaintView* painter = e->painterView();
+    EXPECT_EQ(painter->workingSize(), QSize(40, 30));
+    painter->setBrushSize(8 * painter->scale());
+    painter->strokeBegin({10.5, 15.5});
+    painter->strokeTo({30.5, 15.5});
+    painter->strokeEnd();
+    e->applyButtonDidClick(e->drawingToolbar());
+    TestSupport::drainEvents();
+
+    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->selectedPostProcess(), &effect);
+    ASSERT_NE(e->filterToolbarController(), nullptr);
+    CIImagePtr mask = PostProcessesManager::sharedPostProcessesManager()->mask();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->extent(), QRectF(0, 0, 40, 30));
+    EXPECT_TRUE(e->isShowingMask());
+    // The effect's preview is asked for again, now through the mask.
+    EXPECT_TRUE(render.requests.back().isPreview);
+    TestSupport::spinUntil([&] { return e->painterView() == nullptr; }, 2000);
+    EXPECT_EQ(e->painterView(), nullptr);
+
+    // Undoing Apply opens the painter again with the same effect.
+    e->undoManager()->undo();
+    TestSupport::drainEvents();
+    EXPECT_EQ(e->tool(), 5);
+    EXPECT_EQ(e->selectedPostProcess(), &effect);
+}
+
+TEST_F(MaskPainterTest, AnUnpaintedMaskIsHandedBackAsNoMask)
+{
+    enterPainter();
+    e->applyButtonDidClick(e->drawingToolbar());
+    TestSupport::drainEvents();
+    EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
+    EXPECT_EQ(e->tool(), 4);
+}
+
+TEST_F(MaskPainterTest, CancelPutsBackTheStartMaskAndCallsFromOtherPanelsAreIgnored)
+{
+    enterPainter();
+    DrawingToolbarController stranger;
+    EXPECT_TRUE(e->previewImageForDrawingToolbarController(&stranger, {20, 20}, 20, 50, 1).isNull());
+    e->invertMaskForDrawingToolbarController(&stranger);
+    EXPECT_TRUE(e->painterView()->isMaskCleared());
+
+    e->invertMaskForDrawingToolbarController(e->drawingToolbar());
+    EXPECT_FALSE(e->painterView()->isMaskCleared());
+    e->cancelButtonDidClick(e->drawingToolbar());
+    TestSupport::drainEvents();
+    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
+    EXPECT_EQ(e->selectedPostProcess(), &effect);
+}
+
+TEST_F(MaskPainterTest, TheAdjustToolReturnsToItself)
+{
+    e->buttonAdjustClick();
+    TestSupport::drainEvents();
+    ASSERT_EQ(e->tool(), 6);
+    e->drawButtonDidClick(e->superFilterToolbarController());
+    ASSERT_EQ(e->tool(), 5);
+    e->postProcessesManagerFinishPostProcess(e->superFilter(), solid(40, 30, 200), nullptr, false);
+    TestSupport::drainEvents();
+    ASSERT_NE(e->painterView(), nullptr);
+    e->painterView()->invertMask();
+    e->applyButtonDidClick(e->drawingToolbar());
+    TestSupport::drainEvents();
+    EXPECT_EQ(e->tool(), 6);
+    EXPECT_NE(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
+}
+
+TEST_F(MaskPainterTest, AMaskHandedBackWhileClosedOpensWithTheNextPainter)
+{
+    enterPainter();
+    e->painterView()->invertMask();
+    e->cancelButtonDidClick(e->drawingToolbar());
+    TestSupport::drainEvents();
+    ASSERT_EQ(e->painterView(), nullptr);
+    // A white mask arrives while no painter is open: the next painter starts with it.
+    CIImagePtr white = CIImage::imageWithImage(solid(40, 30, 255));
+    e->applyMask(white);
+    EXPECT_EQ(e->laterMaskApplying(), white);
+    enterPainter();
+    EXPECT_FALSE(e->painterView()->isMaskCleared());
+    EXPECT_EQ(e->laterMaskApplying(), nullptr);
+}
