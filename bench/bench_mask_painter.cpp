@@ -8,18 +8,15 @@
 #include "CIPainter/CIMicroPaintView.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcesses/PP_BlackAndWhite.h"
-#include "ServiceRender.h"
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
 struct Setup {
-    ImagePtr picture = BenchSupport::gradientPicture(kWidth, kHeight);
-    ImagePtr front = BenchSupport::gradientPicture(kWidth, kHeight);
+    ImagePtr picture = BenchSupport::gradientPicture(BenchSupport::kWidth, BenchSupport::kHeight);
+    ImagePtr front = BenchSupport::gradientPicture(BenchSupport::kWidth, BenchSupport::kHeight);
     QWidget window;
     CIMicroPaintView* painter = nullptr;
     Setup()
@@ -97,14 +94,14 @@ void ApplyWithoutMask(benchmark::State& state)
 {
     ApplySetup& a = applySetup();
     a.manager.setMask(nullptr);
-    for (auto _ : state) ServiceRender::renderOnce(a.manager, &a.effect, false);
+    for (auto _ : state) BenchSupport::renderOnce(a.manager, &a.effect, false);
 }
 
 void ApplyWithMask(benchmark::State& state)
 {
     ApplySetup& a = applySetup();
     a.manager.setMask(a.mask);
-    for (auto _ : state) ServiceRender::renderOnce(a.manager, &a.effect, false);
+    for (auto _ : state) BenchSupport::renderOnce(a.manager, &a.effect, false);
     a.manager.setMask(nullptr);
 }
 

@@ -42,6 +42,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
         dc().closeAllDocuments();
+        dc().clearRecentDocuments();
         TestSupport::drainEvents();
         QuillmereRenderLink::setShared(nullptr);
         PostProcessesManager::sharedPostProcessesManager()->setUndoManager(nullptr);
