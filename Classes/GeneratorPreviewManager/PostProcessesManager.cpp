@@ -315,7 +315,7 @@ void PostProcessesManager::runFailed()
 
 void PostProcessesManager::progressDidChange(const Notification& n)
 {
-    if (!_currentPP || !n.object.isValid() || !_delegate) return;
+    if (!isCurrentRun(n) || !n.object.isValid() || !_delegate) return;
     const int64_t P = n.object.toLongLong();
     int64_t percent = P;
     const uint64_t steps = presetStepCount();

@@ -373,11 +373,21 @@ void PostProcess::call_progress_callback()
 {
     if (m_silent_mode) return;
     const long percent = m_precent;
+    // The run's tag travels with the percent: a cancelled run's progress may still be queued when
+    // the next run starts, and must not be read as the new run's.
+    const QVariantMap info{{kRunTagKey, QVariant::fromValue(qulonglong(m_run_tag.load()))}};
     if (MainQueue::isMainThread()) {
-        NotificationCenter::defaultCenter().postNotification(kProgressChangedNotification, nullptr,
-                                                             QVariant::fromValue(qlonglong(percent)));
+        Notification n;
+        n.name = kProgressChangedNotification;
+        n.sender = this;
+        n.object = QVariant::fromValue(qlonglong(percent));
+        n.userInfo = info;
+        NotificationCenter::defaultCenter().postNotification(n);
     } else {
-        QVariantMap dict{{"name", kProgressChangedNotification}, {"object", QVariant::fromValue(qlonglong(percent))}};
+        QVariantMap dict{{"name", kProgressChangedNotification},
+                         {"sender", QVariant::fromValue(quintptr(this))},
+                         {"object", QVariant::fromValue(qlonglong(percent))},
+                         {"userInfo", info}};
         MainQueue::async([dict] { _postNotificationName(dict); });
     }
 }
