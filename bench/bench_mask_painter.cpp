@@ -43,23 +43,28 @@ void WarmCopy(benchmark::State& state)
     Anchors::warmCopy(state, p->data(), p->byteCount());
 }
 
-// One stroke of 200 events across the picture, each moved by one dab spacing.
+// One stroke of 200 events, each moved by one dab spacing, sweeping back and forth across the
+// picture so that every dab lands on it; the first event is the mouse-down.
 void BrushStroke(benchmark::State& state)
 {
     Setup& s = setup();
     CIMicroPaintView& v = *s.painter;
     const double r1 = 2 * (v.brushSize() / 2) / v.scale();
     const double step = std::max(1, int(r1) / 5);
+    const QSize ws = v.workingSize();
     std::vector<double> ms;
     for (auto _ : state) {
         ms.clear();
-        const QSize ws = v.workingSize();
         QPointF p(r1, ws.height() / 2.0);
-        v.strokeBegin(p);
+        double dir = 1;
         for (int i = 0; i < 200; ++i) {
-            p += QPointF(step, (i % 20 < 10 ? 0.4 : -0.4) * step);
+            if (i > 0) {
+                if (p.x() + dir * step > ws.width() - r1 || p.x() + dir * step < r1) dir = -dir;
+                p += QPointF(dir * step, (i % 20 < 10 ? 0.4 : -0.4) * step);
+            }
             const auto t0 = std::chrono::steady_clock::now();
-            v.strokeTo(p);
+            if (i == 0) v.strokeBegin(p);
+            else v.strokeTo(p);
             QCoreApplication::processEvents();
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
@@ -68,7 +73,9 @@ void BrushStroke(benchmark::State& state)
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    state.counters["max_ms"] = ms.back();
     state.counters["dab_radius_px"] = r1;
+    state.counters["working_width"] = ws.width();
 }
 
 struct ApplySetup {

@@ -389,9 +389,15 @@ void CIMicroPaintView::putDab(CIImageAccumulator& target, const CIFilterPtr& fil
     brushFilter->setValue(QVariant::fromValue(CIVector(c.x(), c.y())), kCIInputCenterKey);
     CIImagePtr stamp = brushFilter->outputImage();
     if (!stamp || stamp->isEmpty()) return;
+    // The dab exists on the pixels whose centres lie in its square; the pixels its fractional
+    // edges only graze keep what they hold (writing them would put blank seams into the stroke).
     const QRectF square = stamp->extent();
-    CIImagePtr out = combine(filter, stamp, copiedPart(target, PixelRect::enclosing(square)));
-    target.setImage(out, square);
+    const int x0 = int(std::ceil(square.left() - 0.5)), x1 = int(std::floor(square.right() - 0.5)) + 1;
+    const int y0 = int(std::ceil(square.top() - 0.5)), y1 = int(std::floor(square.bottom() - 0.5)) + 1;
+    if (x1 <= x0 || y1 <= y0) return;
+    const PixelRect pixels{x0, y0, x1 - x0, y1 - y0};
+    CIImagePtr out = combine(filter, stamp, copiedPart(target, pixels));
+    target.setImage(out, QRectF(pixels.x, pixels.y, pixels.width, pixels.height));
 }
 
 void CIMicroPaintView::strokeBegin(QPointF point, double pressure)
@@ -403,12 +409,12 @@ void CIMicroPaintView::strokeBegin(QPointF point, double pressure)
     if (_needUndo) registerUndoStep();
     brushFilter->setValue(1.0, kCIInputOpacityKey);
     m_strokeErases = _eraseMask;
-    if (!_eraseMask) {
-        _previousMask = _mask;
-        if (!m_strokeAccumulator)
-            m_strokeAccumulator = CIImageAccumulator::imageAccumulatorWithExtent(imageA->extent(), kCIFormatRGBA16);
-        m_strokeAccumulator->setImage(MaskKernels::constantColorImage({0, 0, 0, 1}));
-    }
+    // Both modes collect the stroke's own coverage at full strength; it reaches the mask at the
+    // brush's opacity once, so the many overlapping dabs of one stroke never go beyond it.
+    _previousMask = _mask;
+    if (!m_strokeAccumulator)
+        m_strokeAccumulator = CIImageAccumulator::imageAccumulatorWithExtent(imageA->extent(), kCIFormatRGBA16);
+    m_strokeAccumulator->setImage(MaskKernels::constantColorImage({0, 0, 0, 1}));
     strokeTo(point, pressure);
 }
 
@@ -425,17 +431,15 @@ void CIMicroPaintView::strokeTo(QPointF pt, double pressure)
     Dab dab;
     dab.r0 = R * (1 - _brushSoftness / 100);
     dab.r1 = 2 * R - dab.r0;
-    // Paint dabs build the stroke at full strength and the stroke joins the mask at its opacity;
-    // an erase dab takes the opacity out of the mask directly, once.
-    const bool erase = m_strokeErases || !m_strokeAccumulator;
-    brushFilter->setValue(erase ? _brushOpacity : 1.0, kCIInputOpacityKey);
+    if (!m_strokeAccumulator || !_previousMask) return;
+    brushFilter->setValue(1.0, kCIInputOpacityKey);
     brushFilter->setValue(QVariant::fromValue(CIVector(1, 1, 1, 1)), kCIInputColor0Key);
     brushFilter->setValue(dab.r0, kCIInputRadius0Key);
     brushFilter->setValue(dab.r1, kCIInputRadius1Key);
     const double D = 2 * dab.r1;
     if (D < 1) return;
-    CIImageAccumulator& target = erase ? *imageAccumulator : *m_strokeAccumulator;
-    const CIFilterPtr& filter = erase ? compositeEraseFilter : compositeFilter;
+    CIImageAccumulator& target = *m_strokeAccumulator;
+    const CIFilterPtr& filter = compositeFilter;
 
     QRectF dirty;
     if (old == QPointF(0, 0)) {
@@ -466,12 +470,14 @@ void CIMicroPaintView::strokeTo(QPointF pt, double pressure)
     m_lastDirty = dirty;
     if (area.isEmpty()) return;
 
-    if (!erase) {
-        const double k = 1 - (1 - _brushOpacity) * (1 - _brushOpacity);
-        CIImagePtr stroke = scaledCoverage(m_strokeAccumulator->image(), k);
-        CIImagePtr joined = _previousMask ? combine(compositeFilter, _previousMask, stroke) : stroke;
-        imageAccumulator->setImage(joined, dirty);
-    }
+    // Erasing takes the slider's opacity as it stands: 50 % leaves half of what was painted.
+    const CIImagePtr stroke = m_strokeAccumulator->image();
+    const CIImagePtr joined =
+        m_strokeErases
+            ? combine(compositeEraseFilter, scaledCoverage(stroke, _brushOpacity), _previousMask)
+            : combine(compositeFilter, _previousMask,
+                      scaledCoverage(stroke, 1 - (1 - _brushOpacity) * (1 - _brushOpacity)));
+    imageAccumulator->setImage(joined, dirty);
     updateDisplayedRegion(displayImageWithMask(copiedPart(*imageAccumulator, area)), dirty);
 }
 

@@ -146,7 +146,7 @@ private:
 
     CIFilterPtr brushFilter, compositeFilter, compositeEraseFilter;
     std::unique_ptr<CIImageAccumulator> imageAccumulator;
-    // A paint stroke collects its own coverage here before it joins the mask.
+    // A stroke collects its own coverage here before it joins the mask (or is taken out of it).
     std::unique_ptr<CIImageAccumulator> m_strokeAccumulator;
     double _brushSize = 40, storedBrushSize = 0, _brushSoftness = 100, _brushOpacity = 1;
     double _scaleFactorFromOriginal = 1;

@@ -4,6 +4,7 @@
 #include "QDSlider/QDSlider.h"
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -14,6 +15,31 @@ constexpr Preset kPresets[12] = {{35, 4, 1.0},   {35, 90, 0.8},  {22, 90, 0.75},
                                  {35, 100, 0.4}, {24, 100, 0.4}, {16, 4, 1.0},   {13, 90, 0.82},
                                  {10, 90, 0.5},  {17, 5, 0.45},  {15, 100, 0.36}, {10, 100, 0.3}};
 constexpr int kRowHeight = 42, kSlidersTop = 36, kPreviewSide = 60, kPresetSide = 40;
+
+// A skinned button of the panel that shows when it is on (an orange ring, the hover colour) and
+// the brush picture a preset button carries.
+class PanelButton : public LVDialogButton {
+public:
+    using LVDialogButton::LVDialogButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        LVDialogButton::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!icon().isNull()) {
+            QRect r(QPoint(0, 0), iconSize());
+            r.moveCenter(rect().center());
+            p.drawPixmap(r, icon().pixmap(iconSize()));
+        }
+        if (isChecked()) {
+            p.setPen(QPen(QColor::fromRgbF(1.0, 0.73, 0.12), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+        }
+    }
+};
 
 QLabel* caption(QWidget* parent, const QString& text, int y)
 {
@@ -63,7 +89,7 @@ DrawingToolbarController::DrawingToolbarController(QWidget* parent) : LVView(par
     y += kPreviewSide + 10;
 
     for (int i = 0; i < 12; ++i) {
-        auto* b = new LVDialogButton(this);
+        auto* b = new PanelButton(this);
         b->setObjectName(QStringLiteral("preset%1Button").arg(i + 1));
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
@@ -76,7 +102,7 @@ DrawingToolbarController::DrawingToolbarController(QWidget* parent) : LVView(par
     y += 2 * (kPresetSide + 6) + 8;
 
     auto button = [this](const char* name, const QString& text, bool checkable) {
-        auto* b = new LVDialogButton(this);
+        auto* b = new PanelButton(this);
         b->setObjectName(name);
         b->setTitle(text);
         b->setCheckable(checkable);
@@ -128,6 +154,7 @@ DrawingToolbarController::DrawingToolbarController(QWidget* parent) : LVView(par
     _softnessSlider->setMaxValue(100);
     _softnessSlider->setDoubleValue(100);
     _softnessSlider->setDefaultValue(100);
+    _opacitySlider->setShowNegativeValue(false);
     _opacitySlider->setMinValue(0.01);
     _opacitySlider->setMaxValue(1);
     _opacitySlider->setDoubleValue(1);

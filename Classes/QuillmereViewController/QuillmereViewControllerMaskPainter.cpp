@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QWindow>
 
 namespace {
 constexpr int kBarThickness = 18;
@@ -24,26 +26,25 @@ const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged
 PostProcessesManager* service() { return PostProcessesManager::sharedPostProcessesManager(); }
 
 // Keys reach the window wherever the focus is; while the painter is open the space bar holds
-// the move mode and every key also goes to the brush panel's shortcuts.
+// the move mode and every key also goes to the brush panel's shortcuts. A key is taken at the
+// window, where each one arrives exactly once before it travels through the focus widget and its
+// parents.
 class PainterKeys : public QObject {
 public:
-    PainterKeys(QuillmereViewController* editor, std::function<bool(QKeyEvent*)> handle)
-        : QObject(editor), m_handle(std::move(handle))
+    PainterKeys(QuillmereViewController* editor, QWidget* window, std::function<bool(QKeyEvent*)> handle)
+        : QObject(editor), m_window(window), m_handle(std::move(handle))
     {
     }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
-        // A key travels up through the parents; it is handled once, where it first arrives.
-        if (e == m_last) return false;
-        m_last = e;
-        if (!watched->isWidgetType()) return false;
+        if (!m_window || watched != m_window->windowHandle()) return false;
         return m_handle(static_cast<QKeyEvent*>(e));
     }
 
 private:
+    QPointer<QWidget> m_window;
     std::function<bool(QKeyEvent*)> m_handle;
-    QEvent* m_last = nullptr;
 };
 } // namespace
 
@@ -153,13 +154,15 @@ void QuillmereViewController::_finalizeEnterPainter()
         panel->validateAllBrushes();
     }
     painter->zoomToFitRect(QRectF(), false);
+    // Keys go to the painter, not to a text field of the hidden strip that still had the focus.
+    painter->setFocus(Qt::OtherFocusReason);
     if (_imageView) _imageView->setDisabled(true);
     std::weak_ptr<bool> alive = m_alive;
     DelayedCall::after(kCanvasFadeDelayMilliseconds, [this, alive] {
         if (alive.lock()) hideImageView();
     });
     if (!m_painterKeys) {
-        m_painterKeys = new PainterKeys(this, [this](QKeyEvent* e) { return painterKeyEvent(e); });
+        m_painterKeys = new PainterKeys(this, m_window, [this](QKeyEvent* e) { return painterKeyEvent(e); });
         qApp->installEventFilter(m_painterKeys);
     }
 }

@@ -2,6 +2,7 @@
 // and panning limits.
 #include "Classes/CIPainter/PainterFixture.h"
 #include "support/TestSupport.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 TEST(CIMicroPaintView, AStrokeHasTheBrushProfileAlongALineThroughItsCentre)
@@ -47,35 +48,55 @@ TEST(CIMicroPaintView, EraseTakesOutTheOpacityOnce)
     EXPECT_NEAR(greyAt(f.painter->mask(), 75, 50), 0.5f, 1e-4);
     EXPECT_NEAR(greyAt(f.painter->mask(), 50, 50), 1.0f, 1e-4);
     EXPECT_NEAR(greyAt(f.painter->mask(), 75, 62), 1.0f, 1e-4);
+
+    // A dragged stroke lays many dabs over each point, yet takes the opacity out once: half along
+    // its whole length, and a second stroke over it half of that.
+    f.painter->setBrushOpacity(0.5);
+    for (int pass = 1; pass <= 2; ++pass) {
+        f.painter->strokeBegin({10.5, 20.5});
+        f.painter->strokeTo({50.5, 20.5});
+        f.painter->strokeTo({90.5, 20.5});
+        f.painter->strokeEnd();
+        for (int x = 12; x <= 88; x += 4)
+            ASSERT_NEAR(greyAt(f.painter->mask(), x, 20), std::pow(0.5, pass), 1e-3) << "pass " << pass << " x " << x;
+        EXPECT_NEAR(greyAt(f.painter->mask(), 50, 35), 1.0f, 1e-4);
+    }
 }
 
 TEST(CIMicroPaintView, AFastStrokeLeavesNoGapsAndIsOneUndoStep)
 {
-    PainterFixture f(100, 100);
-    f.painter->setBrushSize(10);
-    f.painter->setBrushSoftness(0);
-    const std::vector<uint16_t> before = maskBytes(f.painter->mask());
-    f.painter->strokeBegin({10.5, 50.5});
-    f.painter->strokeTo({60.5, 50.5});
-    f.painter->strokeTo({90.5, 70.5});
-    f.painter->strokeEnd();
-    TestSupport::drainEvents();
-    for (int x = 10; x <= 60; ++x) ASSERT_NEAR(greyAt(f.painter->mask(), x, 50), 1.0f, 1e-4) << x;
-    EXPECT_NEAR(greyAt(f.painter->mask(), 75, 60), 1.0f, 1e-4);
-    EXPECT_NEAR(greyAt(f.painter->mask(), 30, 80), 0.0f, 1e-4);
-    const std::vector<uint16_t> after = maskBytes(f.painter->mask());
-    ASSERT_NE(before, after);
+    struct Case {
+        double brush, offset;
+    };
+    // Whole-pixel dabs, and dabs whose centres and radii fall between pixels as a mouse's do.
+    for (const Case& c : {Case{10, 0.5}, Case{23, 0.3}, Case{17.4, 0.77}}) {
+        PainterFixture f(100, 100);
+        f.painter->setBrushSize(c.brush);
+        f.painter->setBrushSoftness(0);
+        const std::vector<uint16_t> before = maskBytes(f.painter->mask());
+        f.painter->strokeBegin({10 + c.offset, 50 + c.offset});
+        f.painter->strokeTo({60 + c.offset, 50 + c.offset});
+        f.painter->strokeTo({90 + c.offset, 70 + c.offset});
+        f.painter->strokeEnd();
+        TestSupport::drainEvents();
+        for (int x = 10; x <= 60; ++x)
+            ASSERT_NEAR(greyAt(f.painter->mask(), x, 50), 1.0f, 1e-4) << "brush " << c.brush << " x " << x;
+        EXPECT_NEAR(greyAt(f.painter->mask(), 75, 60), 1.0f, 1e-4);
+        EXPECT_NEAR(greyAt(f.painter->mask(), 30, 80), 0.0f, 1e-4);
+        const std::vector<uint16_t> after = maskBytes(f.painter->mask());
+        ASSERT_NE(before, after);
 
-    ASSERT_TRUE(f.undo.canUndo());
-    f.undo.undo();
-    TestSupport::drainEvents();
-    EXPECT_EQ(maskBytes(f.painter->mask()), before);
-    EXPECT_FALSE(f.undo.canUndo());
-    f.undo.redo();
-    TestSupport::drainEvents();
-    EXPECT_EQ(maskBytes(f.painter->mask()), after);
-    f.undo.undo();
-    EXPECT_EQ(maskBytes(f.painter->mask()), before);
+        ASSERT_TRUE(f.undo.canUndo());
+        f.undo.undo();
+        TestSupport::drainEvents();
+        EXPECT_EQ(maskBytes(f.painter->mask()), before);
+        EXPECT_FALSE(f.undo.canUndo());
+        f.undo.redo();
+        TestSupport::drainEvents();
+        EXPECT_EQ(maskBytes(f.painter->mask()), after);
+        f.undo.undo();
+        EXPECT_EQ(maskBytes(f.painter->mask()), before);
+    }
 }
 
 TEST(CIMicroPaintView, AnEmptyMaskIsHandedBackAsNoMask)
@@ -144,4 +165,25 @@ TEST(CIMicroPaintView, ZoomStopsAtItsLimits)
         while (f.painter->scale() > 10) f.painter->zoomOut();
         EXPECT_DOUBLE_EQ(f.painter->brushSize(), 10);
     }
+}
+
+TEST(CIMicroPaintView, TheBrushCursorShowsItsSizeAndAPlusOrMinus)
+{
+    PainterFixture f(100, 100);
+    f.painter->setBrushSize(40);
+    for (bool erase : {false, true}) {
+        f.painter->setEraseMask(erase);
+        const QCursor cursor = f.painter->currentBrushCursor();
+        const QImage im = cursor.pixmap().toImage();
+        ASSERT_EQ(im.size(), QSize(40, 40));
+        EXPECT_EQ(cursor.hotSpot(), QPoint(20, 20));
+        // The sign's bar across, and its bar down for painting only.
+        EXPECT_GT(qAlpha(im.pixel(18, 20)), 150) << erase;
+        EXPECT_EQ(qAlpha(im.pixel(20, 17)) > 150, !erase);
+    }
+    // A brush of 20 points or less has no sign; moving the picture shows a hand.
+    f.painter->setBrushSize(20);
+    EXPECT_LT(qAlpha(f.painter->currentBrushCursor().pixmap().toImage().pixel(9, 10)), 100);
+    f.painter->setMoveImage(true);
+    EXPECT_EQ(f.painter->currentBrushCursor().shape(), Qt::OpenHandCursor);
 }

@@ -65,9 +65,12 @@ TEST(MaskApply, TheEffectShowsOnlyAlongTheStrokeAtFullSize)
     EXPECT_EQ(outside, (std::array<int, 4>{255, 0, 0, 255})) << "the picture beyond the stroke";
     const auto before = pixel(w.result, int(40 * k), row);
     EXPECT_EQ(before, (std::array<int, 4>{255, 0, 0, 255})) << "the picture before the stroke starts";
-    // Half way out on the soft edge the two mix.
-    const auto edge = pixel(w.result, int(800 * k), row - int(30 * k));
-    EXPECT_GT(edge[3], inside[3]);
-    EXPECT_LT(edge[3], 255);
-    EXPECT_GT(edge[1], 0);
+    // On the soft edge the two mix by the mask's grey there (rows run top down, the mask's y up).
+    const int edgeRow = row - int(30 * k);
+    const float m = greyAt(mask, int(800 * k), 1000 - 1 - edgeRow);
+    ASSERT_GT(m, 0.1f);
+    ASSERT_LT(m, 0.9f);
+    const auto edge = pixel(w.result, int(800 * k), edgeRow);
+    EXPECT_NEAR(edge[3], m * inside[3] + (1 - m) * 255, 2);
+    EXPECT_NEAR(edge[1], m * inside[1], 2);
 }

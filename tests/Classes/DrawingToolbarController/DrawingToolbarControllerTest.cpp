@@ -23,6 +23,8 @@ TEST(DrawingToolbarController, SendsTheSlidersAsTheyStandAndTheOpacityOnce)
     EXPECT_EQ(owner.sizes, std::vector<double>{60});
     EXPECT_EQ(owner.softness, std::vector<double>{100});
     EXPECT_EQ(owner.opacities, std::vector<double>{1});
+    // Opacity reads as a plain percentage: full at the right end.
+    EXPECT_EQ(panel.opacitySlider()->valueLabelText(), "100");
 
     panel.presetButton(2)->click();
     EXPECT_EQ(owner.sizes.back(), 22);

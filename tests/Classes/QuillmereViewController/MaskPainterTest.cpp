@@ -10,10 +10,13 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "QDSlider/QDSlider.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,4 +167,31 @@ TEST_F(MaskPainterTest, AMaskHandedBackWhileClosedOpensWithTheNextPainter)
     enterPainter();
     EXPECT_FALSE(e->painterView()->isMaskCleared());
     EXPECT_EQ(e->laterMaskApplying(), nullptr);
+}
+
+TEST_F(MaskPainterTest, TheSpaceBarHoldsTheMoveModeByOneRuleOnTheWayDownAndUp)
+{
+    enterPainter();
+    QWidget* window = e->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWindow* handle = window->windowHandle();
+    CIMicroPaintView* painter = e->painterView();
+    // Keys arrive at the window one after another, as the keyboard delivers them. Whatever
+    // modifier is held on the way down, and whichever is left on the way up, the space key
+    // alone decides.
+    for (Qt::KeyboardModifier held : {Qt::NoModifier, Qt::ShiftModifier, Qt::AltModifier}) {
+        QTest::keyPress(handle, Qt::Key_Space, held);
+        EXPECT_TRUE(painter->isMoveImageUsingSpace()) << held;
+        QTest::keyRelease(handle, Qt::Key_Space, Qt::NoModifier);
+        EXPECT_FALSE(painter->isMoveImageUsingSpace()) << held;
+    }
+    // The brush panel's shortcuts get every press once.
+    QDSlider* size = e->drawingToolbar()->brushSizeSlider();
+    const double before = size->doubleValue();
+    QTest::keyClick(handle, Qt::Key_BracketLeft);
+    QTest::keyClick(handle, Qt::Key_BracketLeft);
+    EXPECT_NEAR(size->doubleValue(), before - 2 * 190.0 / 30, 1e-9);
+    EXPECT_NEAR(painter->brushSize(), size->doubleValue(), 1e-9);
 }
