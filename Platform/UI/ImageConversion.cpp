@@ -1,5 +1,7 @@
 #include "UI/ImageConversion.h"
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 QImage ImageConversion::toQImage(const Image* image)
 {
@@ -11,6 +13,41 @@ QImage ImageConversion::toQImage(const Image* image)
         const uint8_t* s = image->data() + size_t(y) * image->bytesPerRow();
         auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x, s += 4) d[x] = (QRgb(s[0]) << 24) | (QRgb(s[1]) << 16) | (QRgb(s[2]) << 8) | s[3];
+    }
+    return out;
+}
+
+QImage ImageConversion::toQImageReduced(const Image* image, QSize atLeast)
+{
+    if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return {};
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    const int f = std::max(1, std::min(w / std::max(1, atLeast.width()), h / std::max(1, atLeast.height())));
+    if (f == 1) return toQImage(image);
+    const int ow = w / f, oh = h / f;
+    QImage out(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    const uint32_t n = uint32_t(f) * uint32_t(f), half = n / 2;
+    std::vector<uint32_t> sums(size_t(ow) * 4);
+    for (int y = 0; y < oh; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int k = 0; k < f; ++k) {
+            const uint8_t* s = image->data() + size_t(y * f + k) * image->bytesPerRow();
+            for (int x = 0; x < ow; ++x) {
+                uint32_t* acc = sums.data() + size_t(x) * 4;
+                for (int i = 0; i < f; ++i, s += 4) {
+                    acc[0] += s[0];
+                    acc[1] += s[1];
+                    acc[2] += s[2];
+                    acc[3] += s[3];
+                }
+            }
+        }
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < ow; ++x) {
+            const uint32_t* a = sums.data() + size_t(x) * 4;
+            d[x] = (((a[0] + half) / n) << 24) | (((a[1] + half) / n) << 16) | (((a[2] + half) / n) << 8) |
+                   ((a[3] + half) / n);
+        }
     }
     return out;
 }
