@@ -26,25 +26,23 @@ QImage ImageConversion::toQImageReduced(const Image* image, QSize atLeast)
     const int ow = w / f, oh = h / f;
     QImage out(ow, oh, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
-    const uint32_t n = uint32_t(f) * uint32_t(f), half = n / 2;
-    std::vector<uint32_t> sums(size_t(ow) * 4);
+    // Up to 4 × 4 samples spread evenly over each block: a 24-megapixel picture reduced for a
+    // small view reads a few megabytes, not all of it, and still shows no aliasing at that size.
+    const int s = std::min(f, 4);
+    std::vector<int> offsets(static_cast<size_t>(s));
+    for (int j = 0; j < s; ++j) offsets[size_t(j)] = f * (2 * j + 1) / (2 * s);
+    const uint32_t n = uint32_t(s) * uint32_t(s), half = n / 2;
     for (int y = 0; y < oh; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int k = 0; k < f; ++k) {
-            const uint8_t* s = image->data() + size_t(y * f + k) * image->bytesPerRow();
-            for (int x = 0; x < ow; ++x) {
-                uint32_t* acc = sums.data() + size_t(x) * 4;
-                for (int i = 0; i < f; ++i, s += 4) {
-                    acc[0] += s[0];
-                    acc[1] += s[1];
-                    acc[2] += s[2];
-                    acc[3] += s[3];
-                }
-            }
-        }
         auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < ow; ++x) {
-            const uint32_t* a = sums.data() + size_t(x) * 4;
+            uint32_t a[4] = {0, 0, 0, 0};
+            for (int dy : offsets) {
+                const uint8_t* row = image->data() + size_t(y * f + dy) * image->bytesPerRow();
+                for (int dx : offsets) {
+                    const uint8_t* p = row + size_t(x * f + dx) * 4;
+                    for (int c = 0; c < 4; ++c) a[c] += p[c];
+                }
+            }
             d[x] = (((a[0] + half) / n) << 24) | (((a[1] + half) / n) << 16) | (((a[2] + half) / n) << 8) |
                    ((a[3] + half) / n);
         }
