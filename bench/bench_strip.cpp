@@ -4,8 +4,8 @@
 // next); and meanwhile the longest stall of the main thread, measured by a 2 ms timer that notes
 // how late it fires. Anchor: a warm copy of the picture. Runs on the offscreen platform with the
 // built bundle ($LUMIVANE_RESOURCES, which scripts/bench sets).
+#include "Anchors.h" // first: libvips' headers use a name that Qt defines as a keyword
 #include "Additional/Controls/LVWindow.h"
-#include "Anchors.h"
 #include "BenchSupport.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "PostProcess/PostProcess.h"
@@ -92,7 +92,8 @@ struct Editor {
     bool visibleShown() const
     {
         const int left = strip->clipOriginX(), right = left + strip->clipWidth();
-        for (int64_t i = 0; i < browser->numberOfColumns(); ++i) {
+        const int64_t columns = browser->numberOfColumns(); // sorts the list: asked once
+        for (int64_t i = 0; i < columns; ++i) {
             const QRect f = strip->frameForCellAtIndex(i);
             if (f.right() < left || f.left() >= right) continue;
             auto* cell = qobject_cast<QDTableViewCell*>(strip->viewWithTag(QDTableView::kFirstTag + i));
@@ -120,7 +121,7 @@ Editor& editor()
     return e;
 }
 
-double g_visibleMs = 0, g_allMs = 0, g_stallMs = 0;
+double g_visibleMs = 0, g_allMs = 0, g_stallMs = 0, g_installMs = 0;
 
 void StripAfterInstall(benchmark::State& state)
 {
@@ -141,6 +142,7 @@ void StripAfterInstall(benchmark::State& state)
         t.start();
         watch.start();
         ed.window->setImage(next);
+        g_installMs = double(t.nsecsElapsed()) * 1e-6;
         Editor::waitFor([&] { return ed.visibleShown(); });
         g_visibleMs = double(t.nsecsElapsed()) * 1e-6;
         // The user pages through the strip, waiting for each page's thumbnails.
@@ -157,6 +159,7 @@ void StripAfterInstall(benchmark::State& state)
     state.counters["visible_shown_ms"] = g_visibleMs;
     state.counters["all_rendered_ms"] = g_allMs;
     state.counters["longest_main_thread_stall_ms"] = g_stallMs;
+    state.counters["install_call_ms"] = g_installMs;
 }
 BENCHMARK(StripAfterInstall)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -177,8 +180,9 @@ int main(int argc, char** argv)
         qputenv("LUMIVANE_RESOURCES", QDir(QCoreApplication::applicationDirPath() + "/../Resources").absolutePath().toUtf8());
     Anchors::compare("StripAfterInstall/iterations:1/real_time", "WarmCopy", "all thumbnails of the Effects tab");
     const int rc = Anchors::run(argc, argv);
-    std::printf("\nvisible columns shown %.0f ms, Effects tab rendered %.0f ms, longest main-thread stall %.1f ms\n",
-                g_visibleMs, g_allMs, g_stallMs);
+    std::printf("\nvisible columns shown %.0f ms, Effects tab rendered %.0f ms, longest main-thread stall %.1f ms "
+                "(the editor's setImage call itself %.1f ms)\n",
+                g_visibleMs, g_allMs, g_stallMs, g_installMs);
     LVDocumentController::sharedDocumentController().closeAllDocuments();
     return rc;
 }
