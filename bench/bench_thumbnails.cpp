@@ -7,6 +7,11 @@
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+#include <sys/resource.h>
 
 namespace {
 
@@ -16,6 +21,15 @@ const ImagePtr& picture()
 {
     static const ImagePtr p = BenchSupport::gradientPicture(kWidth, kHeight);
     return p;
+}
+
+// Seconds of processor time the whole process has used: on a shared machine the wall time of a
+// render stretches with the other processes' load, its processor time much less.
+double processSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // Renders every entry's thumbnail of `source` and answers how many there were.
@@ -39,14 +53,18 @@ int64_t renderStrip(PostProcessesManager& m, const ImagePtr& source)
 void AllThumbnails(benchmark::State& state)
 {
     int64_t count = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PostProcessesManager m;
         m.setMaxCountEffects(1000);
         state.ResumeTiming();
+        const double c0 = processSeconds();
         count = renderStrip(m, picture());
+        cpu = processSeconds() - c0;
     }
     state.counters["thumbnails"] = double(count);
+    state.counters["process_cpu_s"] = cpu;
 }
 BENCHMARK(AllThumbnails)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -57,10 +75,48 @@ void AllThumbnailsAgain(benchmark::State& state)
     renderStrip(m, picture());
     const ImagePtr applied = BenchSupport::gradientPicture(kWidth, kHeight);
     int64_t count = 0;
-    for (auto _ : state) count = renderStrip(m, applied);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double c0 = processSeconds();
+        count = renderStrip(m, applied);
+        cpu = processSeconds() - c0;
+    }
     state.counters["thumbnails"] = double(count);
+    state.counters["process_cpu_s"] = cpu;
 }
 BENCHMARK(AllThumbnailsAgain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Where the strip's time goes: every entry's thumbnail alone through the queue, the slowest (by
+// the processor time of the whole process) listed with their share of the total.
+void ThumbnailsByEntry(benchmark::State& state)
+{
+    std::vector<std::pair<double, QString>> ms; // processor milliseconds, name
+    for (auto _ : state) {
+        PostProcessesManager m;
+        m.setMaxCountEffects(1000);
+        m.setOriginalImage(picture());
+        m.setGeneratingOn(true);
+        ms.clear();
+        for (PostProcess* e : m.postProcesses()) {
+            e->setPreviewImage(nullptr);
+            const double c0 = processSeconds();
+            m.pushEffectForGenerating(e);
+            if (m.stackEffects().empty()) continue; // an entry with a thumbnail file of its own
+            while (!m.stackEffects().empty() || m.currentPostProcess())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ms.emplace_back((processSeconds() - c0) * 1e3, e->get_name());
+        }
+        m.setGeneratingOn(false);
+    }
+    std::sort(ms.begin(), ms.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    double total = 0;
+    for (const auto& [t, name] : ms) total += t;
+    std::printf("\n%zu thumbnails, %.0f ms of processor time in all; the slowest:\n", ms.size(), total);
+    for (size_t i = 0; i < ms.size() && i < 30; ++i)
+        std::printf("  %8.1f ms  %5.1f%%  %s\n", ms[i].first, 100.0 * ms[i].first / total, qPrintable(ms[i].second));
+    state.counters["thumbnails"] = double(ms.size());
+}
+BENCHMARK(ThumbnailsByEntry)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void WarmCopy(benchmark::State& state)
 {

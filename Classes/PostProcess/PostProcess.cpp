@@ -237,7 +237,7 @@ bool PostProcess::updateContextForData(uint8_t* buffer)
         if (s_pendingOutput && s_pendingOutput.get() == buffer)
             adopted = std::move(s_pendingOutput);
         else
-            adopted = std::shared_ptr<uint8_t>(buffer, [](uint8_t* q) { std::free(q); });
+            adopted = std::shared_ptr<uint8_t>(buffer, [](uint8_t* q) { releasePixelBuffer(q); });
         keepSpare(std::move(s_store), size_t(g_width) * size_t(g_height) * 4);
         s_store = std::move(adopted);
     }

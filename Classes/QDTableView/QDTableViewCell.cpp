@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 const QRectF kThumbnailBox(9, 27, 176, 132);
@@ -16,6 +18,27 @@ const QColor kNameGrey = QColor::fromRgbF(0.7, 0.7, 0.7, 1.0);
 const QString kOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 const QString kPreviewImageDidChange = QStringLiteral("PostProcessPreviewImageDidChangeNotification");
 constexpr int kCrossFadeSecondPassMs = 100;
+
+// Every cell shows the user's picture at most twice the thumbnail box's size (a 2x screen): one
+// reduced copy of each picture serves all cells, made once, instead of a full-size conversion per
+// cell on the main thread (Qt images share their pixels).
+QImage cellPixels(const ImagePtr& image)
+{
+    struct Entry {
+        std::weak_ptr<const Image> image;
+        QImage pixels;
+    };
+    static std::vector<Entry> recent; // the newest last; a few pictures at most are shown at once
+    if (!image) return {};
+    for (const Entry& e : recent)
+        if (!e.image.expired() && !e.image.owner_before(image) && !image.owner_before(e.image)) return e.pixels;
+    const QSize bound(int(kThumbnailBox.width()) * 2, int(kThumbnailBox.height()) * 2);
+    QImage pixels = ImageConversion::toQImageReduced(image.get(), bound);
+    std::erase_if(recent, [](const Entry& e) { return e.image.expired(); });
+    if (recent.size() >= 4) recent.erase(recent.begin());
+    recent.push_back({image, pixels});
+    return pixels;
+}
 
 QIcon iconNamed(const QString& name, const QWidget* w)
 {
@@ -47,7 +70,7 @@ void QDCellImageView::setImage(const ImagePtr& image)
 {
     m_image = image;
     m_artwork.clear();
-    m_pixels = ImageConversion::toQImage(image);
+    m_pixels = cellPixels(image);
     update();
 }
 

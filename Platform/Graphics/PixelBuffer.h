@@ -1,14 +1,19 @@
 #pragma once
 // Picture-size buffers. First touch of fresh memory costs a page fault per page, which on a
 // 24-megapixel picture costs more than the copy itself: these buffers are aligned for huge pages
-// and the kernel is asked to back them so, and they are not cleared (whoever makes one writes
-// every byte).
+// and the kernel is asked to back them so, they are not cleared (whoever makes one writes every
+// byte), and a few released ones are kept for the next request of their size: the renders of one
+// picture ask for the same sizes again and again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// A buffer of `bytes` bytes, not cleared; std::free releases it. Nothing when memory is short.
+// A buffer of `bytes` bytes, not cleared; releasePixelBuffer releases it. Nothing when memory is
+// short.
 uint8_t* allocatePixelBuffer(size_t bytes);
+// Releases a buffer of allocatePixelBuffer (a large one waits for reuse); any other malloc'ed
+// buffer is freed. Nothing happens for nothing.
+void releasePixelBuffer(void* buffer);
 // The same, owned: the last owner frees it.
 std::shared_ptr<uint8_t> makePixelBuffer(size_t bytes);
 // memcpy over every core, in bands.

@@ -1,5 +1,7 @@
 #include "UI/ImageConversion.h"
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 QImage ImageConversion::toQImage(const Image* image)
 {
@@ -11,6 +13,39 @@ QImage ImageConversion::toQImage(const Image* image)
         const uint8_t* s = image->data() + size_t(y) * image->bytesPerRow();
         auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x, s += 4) d[x] = (QRgb(s[0]) << 24) | (QRgb(s[1]) << 16) | (QRgb(s[2]) << 8) | s[3];
+    }
+    return out;
+}
+
+QImage ImageConversion::toQImageReduced(const Image* image, QSize atLeast)
+{
+    if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return {};
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    const int f = std::max(1, std::min(w / std::max(1, atLeast.width()), h / std::max(1, atLeast.height())));
+    if (f == 1) return toQImage(image);
+    const int ow = w / f, oh = h / f;
+    QImage out(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    // Up to 4 × 4 samples spread evenly over each block: a 24-megapixel picture reduced for a
+    // small view reads a few megabytes, not all of it, and still shows no aliasing at that size.
+    const int s = std::min(f, 4);
+    std::vector<int> offsets(static_cast<size_t>(s));
+    for (int j = 0; j < s; ++j) offsets[size_t(j)] = f * (2 * j + 1) / (2 * s);
+    const uint32_t n = uint32_t(s) * uint32_t(s), half = n / 2;
+    for (int y = 0; y < oh; ++y) {
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < ow; ++x) {
+            uint32_t a[4] = {0, 0, 0, 0};
+            for (int dy : offsets) {
+                const uint8_t* row = image->data() + size_t(y * f + dy) * image->bytesPerRow();
+                for (int dx : offsets) {
+                    const uint8_t* p = row + size_t(x * f + dx) * 4;
+                    for (int c = 0; c < 4; ++c) a[c] += p[c];
+                }
+            }
+            d[x] = (((a[0] + half) / n) << 24) | (((a[1] + half) / n) << 16) | (((a[2] + half) / n) << 8) |
+                   ((a[3] + half) / n);
+        }
     }
     return out;
 }

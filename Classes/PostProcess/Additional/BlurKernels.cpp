@@ -206,6 +206,7 @@ void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int width, int height, 
                        int rx)
 {
     if (!src || !dst || width <= 0 || height <= 0) return;
+    if (edgeBlurARGBFast(src, dst, width, height, src_bypr, dst_bypr, ry, rx)) return;
     std::vector<uint8_t> copy = copyWithoutLastColumn(src, width, height, src_bypr, 1);
     edgesInto(copy.data(), src_bypr, 1, dst, dst_bypr, 0, width, height);
     std::vector<int> colsum(static_cast<size_t>(width));

@@ -8,6 +8,9 @@
 #include "Foundation/Parallel.h"
 #include "Graphics/PixelBuffer.h"
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <immintrin.h>
 #include <cstdlib>
 #include <cstring>
@@ -365,6 +368,124 @@ bool boxBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, in
         std::vector<int> colsum(size_t(width) * 4);
         (avx2 ? boxBandAvx2 : boxBandPlain)(src, dst, width, height, src_bypr, dst_bypr, ry, rx, int(divisor),
                                             colsum.data(), int(y0), int(y1));
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------- grey edge map
+
+namespace {
+
+// R + G + B of one source row, the last column repeating the one before it (a hard picture edge
+// is no edge). The width is at least 2.
+void edgeRowSums(const uint8_t* row, int width, int* out)
+{
+    for (int x = 0; x < width - 1; ++x) {
+        const uint8_t* p = row + size_t(x) * 4;
+        out[x] = p[1] + p[2] + p[3];
+    }
+    out[width - 1] = out[width - 2];
+}
+
+inline uint8_t edgeStrengthToByte(int gx, int gy)
+{
+    const int m = int(std::sqrt(float(gx * gx + gy * gy)));
+    return uint8_t(255 - std::min(m, 255));
+}
+
+// The edge value at column x of the row of sums c between a (above) and b (below); a missing row,
+// or a column outside the picture, takes the pixel's own sum.
+inline uint8_t edgeAt(const int* a, const int* c, const int* b, int width, int x)
+{
+    const int cc = c[x];
+    auto at = [&](const int* r, int dx) {
+        const int sx = x + dx;
+        return !r || sx < 0 || sx >= width ? cc : r[sx];
+    };
+    const int n = at(a, 0), s = at(b, 0), w = at(c, -1), e = at(c, 1);
+    const int nw = at(a, -1), ne = at(a, 1), sw = at(b, -1), se = at(b, 1);
+    return edgeStrengthToByte(((w - e) * 2 + nw + sw - ne - se) >> 1, ((n - s) * 2 + nw + ne - sw - se) >> 1);
+}
+
+// Edge values of rows y0..y1 into byte 0 of the destination, from three rolling rows of sums.
+void edgeBand(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int y0, int y1)
+{
+    std::vector<int> rows(size_t(width) * 3);
+    int* up = rows.data();
+    int* mid = up + width;
+    int* down = mid + width;
+    auto sums = [&](int y, int* out) { edgeRowSums(src + size_t(y) * size_t(src_bypr), width, out); };
+    if (y0 > 0) sums(y0 - 1, up);
+    sums(y0, mid);
+    for (int y = y0; y < y1; ++y) {
+        if (y + 1 < height) sums(y + 1, down);
+        const int* a = y > 0 ? up : nullptr;
+        const int* b = y + 1 < height ? down : nullptr;
+        uint8_t* out = dst + size_t(y) * size_t(dst_bypr);
+        if (!a || !b || width < 3) {
+            for (int x = 0; x < width; ++x) out[size_t(x) * 4] = edgeAt(a, mid, b, width, x);
+        } else {
+            out[0] = edgeAt(a, mid, b, width, 0);
+            for (int x = 1; x < width - 1; ++x) {
+                const int gy = ((a[x] - b[x]) * 2 + a[x - 1] + a[x + 1] - b[x - 1] - b[x + 1]) >> 1;
+                const int gx = ((mid[x - 1] - mid[x + 1]) * 2 + a[x - 1] + b[x - 1] - a[x + 1] - b[x + 1]) >> 1;
+                out[size_t(x) * 4] = edgeStrengthToByte(gx, gy);
+            }
+            out[size_t(width - 1) * 4] = edgeAt(a, mid, b, width, width - 1);
+        }
+        std::swap(up, mid);
+        std::swap(mid, down);
+    }
+}
+
+// Rows y0..y1 of the box blur of byte 0 into bytes 1, 2 and 3, column sums started afresh at y0
+// (the running sums of the reference give exactly the window sums).
+void edgeBlurBand(uint8_t* dst, int width, int height, int dst_bypr, int ry, int rx, int divisor, int y0, int y1)
+{
+    auto row = [&](int y) { return dst + size_t(std::clamp(y, 0, height - 1)) * size_t(dst_bypr); };
+    std::vector<int> colsum(size_t(width), 0);
+    for (int k = -ry; k <= ry; ++k) {
+        const uint8_t* r = row(y0 + k);
+        for (int x = 0; x < width; ++x) colsum[size_t(x)] += r[size_t(x) * 4];
+    }
+    const double inv = 1.0 / double(divisor);
+    for (int y = y0; y < y1; ++y) {
+        int total = 0;
+        for (int k = -rx; k <= rx; ++k) total += colsum[size_t(std::clamp(k, 0, width - 1))];
+        uint8_t* out = row(y);
+        for (int x = 0; x < width; ++x) {
+            // total / divisor exactly, as in the box blur above.
+            const uint8_t q = uint8_t(int(double(total) * inv + 1e-9));
+            uint8_t* o = out + size_t(x) * 4;
+            o[1] = o[2] = o[3] = q;
+            total += colsum[size_t(std::min(x + rx + 1, width - 1))] - colsum[size_t(std::max(x - rx, 0))];
+        }
+        const uint8_t* enter = row(y + ry + 1);
+        const uint8_t* leave = row(y - ry);
+        for (int x = 0; x < width; ++x) colsum[size_t(x)] += int(enter[size_t(x) * 4]) - int(leave[size_t(x) * 4]);
+    }
+}
+
+} // namespace
+
+bool edgeBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
+                      int rx)
+{
+    if (!src || !dst || width < 2 || height <= 0 || src_bypr < width * 4 || dst_bypr < width * 4) return false;
+    ry = std::max(0, ry);
+    rx = std::max(0, rx);
+    const int64_t divisor = int64_t(2 * ry + 1) * int64_t(2 * rx + 1);
+    if (divisor * 255 > int64_t(INT32_MAX)) return false;
+    const uint8_t* srcEnd = src + size_t(height - 1) * size_t(src_bypr) + size_t(width) * 4;
+    const uint8_t* dstEnd = dst + size_t(height - 1) * size_t(dst_bypr) + size_t(width) * 4;
+    if (src < dstEnd && dst < srcEnd) return false;
+    // Every edge value is in place before any band sums a window of them.
+    Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
+        edgeBand(src, dst, width, height, src_bypr, dst_bypr, int(y0), int(y1));
+    });
+    const int64_t grain = std::max<int64_t>(Parallel::grainFor(height), std::min<int64_t>(height, 4 * (2 * ry + 1)));
+    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+        edgeBlurBand(dst, width, height, dst_bypr, ry, rx, int(divisor), int(y0), int(y1));
     });
     return true;
 }

@@ -10,3 +10,8 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
 // fast_blur_argb: the same bytes. False when source and destination overlap.
 bool boxBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
                      int rx);
+// fast_blur_ed_argb: the same bytes, on every core, without a copy of the source or a full-size
+// plane of sums. False when the picture is narrower than 2 pixels, when source and destination
+// overlap, or when the window's sums would not fit in an int.
+bool edgeBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
+                      int rx);

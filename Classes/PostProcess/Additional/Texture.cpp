@@ -1,10 +1,12 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/Additional/ImageEditable.h"
+#include "Foundation/Parallel.h"
 #include "Graphics/PixelBuffer.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -16,7 +18,7 @@ Texture* allocate(int width, int height)
     t->bpp = 4;
     size_t bytes = size_t(t->width) * size_t(t->height) * 4;
     // Full-size scratch textures are first touched by one pass over the picture: huge pages make
-    // that a few hundred page faults instead of tens of thousands. std::free releases it.
+    // that a few hundred page faults instead of tens of thousands. releasePixelBuffer releases it.
     t->data = bytes ? allocatePixelBuffer(bytes) : nullptr;
     if (bytes && !t->data) t->width = t->height = 0;
     return t;
@@ -40,13 +42,17 @@ Texture* resampled(int w, int h, const uint8_t* src, float sx, float sy, Store s
         std::memset(t->data, 0, size_t(W) * size_t(H) * 4);
         return t;
     }
-    for (int j = 0; j < H; ++j) {
-        int row = std::min(h - 1, int(float(j) / float(H) * float(h)));
-        for (int i = 0; i < W; ++i) {
-            int col = std::min(w - 1, int(float(i) / float(W) * float(w)));
-            store(t->data + (size_t(j) * size_t(W) + size_t(i)) * 4, src + (size_t(row) * size_t(w) + size_t(col)) * 4);
+    // The source column of each destination column is the same on every row: worked out once.
+    std::vector<int> cols(static_cast<size_t>(W));
+    for (int i = 0; i < W; ++i) cols[size_t(i)] = std::min(w - 1, int(float(i) / float(W) * float(w)));
+    Parallel::forRanges(H, Parallel::grainFor(H), [&](int64_t j0, int64_t j1) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const int row = std::min(h - 1, int(float(j) / float(H) * float(h)));
+            const uint8_t* s = src + size_t(row) * size_t(w) * 4;
+            uint8_t* d = t->data + size_t(j) * size_t(W) * 4;
+            for (int i = 0; i < W; ++i) store(d + size_t(i) * 4, s + size_t(cols[size_t(i)]) * 4);
         }
-    }
+    });
     return t;
 }
 
@@ -166,7 +172,7 @@ Texture* tex_create_ct_bw(int width, int height, const uint8_t* src, int, bool g
 void tex_free(Texture* t)
 {
     if (!t) return;
-    std::free(t->data);
+    releasePixelBuffer(t->data);
     delete t;
 }
 
@@ -194,7 +200,7 @@ void tex_blur(Texture* t, int r, int step)
 {
     if (isEmpty(t)) return;
     size_t bytes = size_t(t->width) * size_t(t->height) * 4;
-    auto* out = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* out = allocatePixelBuffer(bytes);
     if (!out) return;
     for (int y = 0; y < t->height; ++y) {
         for (int x = 0; x < t->width; ++x) {
@@ -206,7 +212,7 @@ void tex_blur(Texture* t, int r, int step)
             d[3] = uint8_t(m >> 16);
         }
     }
-    std::free(t->data);
+    releasePixelBuffer(t->data);
     t->data = out;
 }
 

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/LineMosaicEffects.h"
+#include "Graphics/PixelBuffer.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -11,10 +12,10 @@ using formula::sourcePixel;
 void tex_blur_fast(Texture* t, int r)
 {
     if (!t || !t->data || t->width <= 0 || t->height <= 0) return;
-    auto* out = static_cast<uint8_t*>(std::malloc(size_t(t->width) * 4 * size_t(t->height)));
+    uint8_t* out = allocatePixelBuffer(size_t(t->width) * 4 * size_t(t->height));
     if (!out) return; // the texture stays unblurred rather than lost
     fast_blur_argb(t->data, out, t->width, t->height, t->width * 4, t->width * 4, r, r);
-    std::free(t->data);
+    releasePixelBuffer(t->data);
     t->data = out;
 }
 

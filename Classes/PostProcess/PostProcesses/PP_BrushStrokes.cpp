@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <sys/mman.h>
 
 QString PP_BrushStrokes::get_name()
 {
@@ -45,12 +44,9 @@ void PP_BrushStrokes::prepare_for_process()
     gp_tmp_buf.reset();
     if (gp_data && W > 0 && H > 0) {
         const size_t bytes = size_t(W) * size_t(H) * 4;
-        gp_tmp_buf.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+        // A buffer kept from the last painting has its pages already; the colour bytes are all painted.
+        gp_tmp_buf.reset(allocatePixelBuffer(bytes));
         if (!gp_tmp_buf) std::fprintf(stderr, "Brush strokes: no memory for a %d x %d painting\n", W, H);
-#ifdef MADV_HUGEPAGE
-        else if (bytes >= (size_t(4) << 20))
-            madvise(gp_tmp_buf.get(), bytes, MADV_HUGEPAGE);
-#endif
     }
     if (gp_tmp_buf) {
         // The brush pictures live only while the strokes are painted.

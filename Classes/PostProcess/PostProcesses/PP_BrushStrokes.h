@@ -1,4 +1,5 @@
 #pragma once
+#include "Graphics/PixelBuffer.h"
 #include "PostProcess/PostProcess.h"
 #include <cstdlib>
 #include <memory>
@@ -29,7 +30,7 @@ public:
 
 private:
     struct FreeDeleter {
-        void operator()(uint8_t* p) const { std::free(p); }
+        void operator()(uint8_t* p) const { releasePixelBuffer(p); }
     };
     // One painted picture for the process: only one render runs at a time.
     static inline std::unique_ptr<uint8_t, FreeDeleter> gp_tmp_buf;

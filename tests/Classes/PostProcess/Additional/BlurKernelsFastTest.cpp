@@ -122,3 +122,47 @@ TEST(BlurKernelsFast, EdgeMapMatchesTheNeighbourFormulaEverywhere)
             ASSERT_EQ(dst[(size_t(y) * w + x) * 4 + 1], 9); // only byte 0 is written
         }
 }
+
+// The grey edge map in bands on every core against its steps run one after the other: the edge
+// detector on a copy whose last column repeats the one before it, the one-channel box blur of the
+// edge plane, and the blurred grey spread over the colour bytes.
+TEST(BlurKernelsFast, EdgeMapBlurGivesTheReferenceBytesAndLeavesTheSourceAlone)
+{
+    struct Case {
+        int w, h, stride, ry, rx;
+    } cases[] = {
+        {45, 310, 45 * 4, 4, 4},       // many bands, each starting its own rows and sums
+        {33, 70, 33 * 4 + 8, 2, 6},    // padded rows, unequal radii
+        {6, 5, 24, 20, 30},            // radii beyond the picture
+        {2, 3, 8, 1, 1},               // the narrowest picture: no interior column
+        {17, 1, 68, 0, 2},             // one row: no neighbours above or below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " ry" << c.ry << " rx" << c.rx);
+        const std::vector<uint8_t> src = noisy(c.w, c.h, c.stride, 11);
+        std::vector<uint8_t> copy = src;
+        for (int y = 0; y < c.h; ++y) {
+            uint8_t* row = copy.data() + size_t(y) * c.stride;
+            std::copy(row + (c.w - 2) * 4 + 1, row + (c.w - 2) * 4 + 4, row + (c.w - 1) * 4 + 1);
+        }
+        std::vector<uint8_t> ref(src.size(), 55), fast(src.size(), 55);
+        edges_detection_argb_to_alpha_channel(copy.data(), ref.data(), c.w, c.h, c.stride);
+        std::vector<int> colsum(size_t(c.w));
+        fast_blur(ref.data(), ref.data() + 1, c.w, c.h, c.stride, c.stride, 4, 4, c.ry, c.rx, colsum.data());
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                uint8_t* p = ref.data() + size_t(y) * c.stride + size_t(x) * 4;
+                p[2] = p[3] = p[1];
+            }
+        ASSERT_TRUE(edgeBlurARGBFast(src.data(), fast.data(), c.w, c.h, c.stride, c.stride, c.ry, c.rx));
+        EXPECT_EQ(fast, ref);
+        // The entry point the effects call takes the same road.
+        std::vector<uint8_t> viaEntry(src.size(), 55), source = src;
+        fast_blur_ed_argb(source.data(), viaEntry.data(), c.w, c.h, c.stride, c.stride, c.ry, c.rx);
+        EXPECT_EQ(viaEntry, ref);
+        EXPECT_EQ(source, src);
+    }
+    std::vector<uint8_t> px = noisy(8, 8, 32, 1);
+    EXPECT_FALSE(edgeBlurARGBFast(px.data(), px.data(), 8, 8, 32, 32, 1, 1)) << "in place";
+    EXPECT_FALSE(edgeBlurARGBFast(px.data(), px.data() + 256, 1, 8, 32, 32, 1, 1)) << "one column";
+}
