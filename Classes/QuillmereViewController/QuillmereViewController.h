@@ -348,7 +348,7 @@ private:
     void validateFrameButton();
     void askToSave(std::function<void()> continuation, bool isClose);
     void showSavePanel();
-    void alertCannotSave();
+    void alertCannotSave(const QString& reason);
 
     MyDocument* m_document = nullptr;
     QPointer<LVWindow> m_window;

@@ -1,14 +1,18 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/ImageFileMetadata.h"
 #include "Graphics/ImageScaleDown.h"
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace OIIO;
@@ -373,6 +377,35 @@ ImagePtr readImageFile(const QString& path, QString* error)
 
 namespace {
 
+// Writes all of `size` bytes over the file at `path`; a short write (a full disk, a quota, an I/O
+// error) is a failure with the system's reason.
+bool writeBytes(const QString& path, const void* data, size_t size, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int why = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            if (error) *error = QStringLiteral("the picture cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(why)));
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    if (::close(fd) != 0) {
+        if (error) *error = QStringLiteral("the picture cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
 bool hasTransparency(const Image& image)
 {
     const uint8_t* p = image.data();
@@ -418,6 +451,16 @@ bool writePixels(const Image& image, const QString& file, const TypeEntry& type,
         if (error) *error = QString::fromStdString(OIIO::geterror());
         return false;
     }
+    // The JPEG encoder ends the whole program when a write to the disk fails (a full disk, a
+    // quota), so it encodes into memory and the bytes go to the file here, where a failure is
+    // only a failure.
+    std::vector<unsigned char> encoded;
+    Filesystem::IOVecOutput memory(encoded);
+    const bool inMemory = format == "jpeg";
+    if (inMemory && !(out->supports("ioproxy") && out->set_ioproxy(&memory))) {
+        if (error) *error = QStringLiteral("the JPEG encoder cannot write safely");
+        return false;
+    }
     bool ok = out->open(file.toStdString(), spec);
     if (ok) {
         const uint8_t* src = image.data();
@@ -450,6 +493,7 @@ bool writePixels(const Image& image, const QString& file, const TypeEntry& type,
         if (error) *error = err.empty() ? QStringLiteral("the picture cannot be written") : QString::fromStdString(err);
         return false;
     }
+    if (inMemory) return writeBytes(file, encoded.data(), encoded.size(), error);
     return true;
 }
 
@@ -498,7 +542,10 @@ bool writeImageFile(const Image& image, const QString& path, const QString& type
             return fail(QStringLiteral("the picture cannot be saved as %1").arg(path));
         tmp.setAutoRemove(false);
         return true;
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("not enough memory to write the picture"));
     } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        const QString why = QString::fromLocal8Bit(e.what()).trimmed();
+        return fail(why.isEmpty() ? QStringLiteral("the picture cannot be written") : why);
     }
 }
