@@ -85,6 +85,61 @@ TEST(HostileFiles, EveryWriterFailsWithAReasonOnAFullDiskAndKeepsTheOldFile)
     EXPECT_EXIT(_exit(writeEveryTypeOntoAFullDisk(dir.path())), testing::ExitedWithCode(0), "");
 }
 
+// A JPEG with EXIF and, right after its start marker, an XMP packet whose XML breaks off.
+void writeJpegWithDamagedXmp(const QString& path)
+{
+    OIIO::ImageSpec spec(40, 32, 3, OIIO::TypeDesc::UINT8);
+    std::vector<uint8_t> px(40 * 32 * 3, 120);
+    auto out = OIIO::ImageOutput::create(path.toStdString());
+    ASSERT_TRUE(out && out->open(path.toStdString(), spec) && out->write_image(OIIO::TypeDesc::UINT8, px.data()) &&
+                out->close());
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    image->exifData()["Exif.Image.Make"] = "Hostile Camera";
+    image->writeMetadata();
+
+    const QByteArray packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                              "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Unclosed";
+    const QByteArray body = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xff);
+    segment += body;
+    QByteArray jpeg = readBytes(path);
+    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
+    jpeg.insert(2, segment);
+    ASSERT_TRUE(writeBytes(path, jpeg));
+}
+
+TEST(HostileFiles, ADamagedXmpPacketIsLeftOutAndEverythingElseSaved)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("damaged.jpg");
+    writeJpegWithDamagedXmp(source);
+    ImageFileContents opened = readImageFileContents(source);
+    ASSERT_TRUE(opened.image) << opened.error.toStdString();
+    ASSERT_TRUE(opened.image->properties().contains("XMPPacket"));
+
+    for (const char* type : {"public.jpeg", "public.png", "public.tiff", "public.jpeg-2000"}) {
+        SCOPED_TRACE(type);
+        QString extension;
+        for (const ImageFileType& t : imageFileTypes())
+            if (t.identifier == type) extension = t.extension;
+        const QString target = dir.filePath("saved." + extension);
+        testing::internal::CaptureStderr();
+        QString why;
+        const bool written = writeImageFile(*opened.image, target, type, opened.image->properties(), {}, &why);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(written) << why.toStdString();
+        EXPECT_NE(said.find("XMP"), std::string::npos) << said;
+        const QVariantMap saved = readImageFileContents(target).image->properties();
+        EXPECT_EQ(saved.value("{TIFF}").toMap().value("Make").toString(), "Hostile Camera");
+        EXPECT_FALSE(saved.contains("XMPPacket"));
+    }
+}
+
 } // namespace
 
 #pragma GCC diagnostic pop
