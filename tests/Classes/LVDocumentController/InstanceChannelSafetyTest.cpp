@@ -1,4 +1,6 @@
-// The hand-over socket against other users.
+// The hand-over socket against other users and hostile peers, and the lock that keeps a second
+// editor from writing the same preset files.
+#include "LVDocumentController/LVEditorLock.h"
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "support/TestSupport.h"
 #include <QDir>
@@ -25,6 +27,23 @@ sockaddr_un addressOf(const QString& path)
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, QFile::encodeName(path).constData(), sizeof(a.sun_path) - 1);
     return a;
+}
+
+// A peer as a hostile program would be: a bare connection that sends only what it is told to.
+int rawConnect(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un a = addressOf(path);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool closedByServer(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
 }
 
 QString picture(const QTemporaryDir& dir, const QString& name)
@@ -118,6 +137,115 @@ TEST(InstanceChannelSafety, ASocketTakenByAnotherUserReceivesNoPaths)
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(received, 0);
     for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+}
+
+TEST(InstanceChannelSafety, ListeningStartsAgainAfterTheEditorRanOutOfFileDescriptors)
+{
+    QTemporaryDir dir;
+    const QString file = picture(dir, "a.png");
+    LVInstanceChannel running(dir.filePath("socket"));
+    running.setRelistenInterval(50);
+    QStringList received;
+    ASSERT_TRUE(running.listen([&](const QStringList& files) { received = files; }));
+
+    // Every descriptor taken: the next connection cannot be accepted.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    int highest = client;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+        ::closedir(d);
+    }
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(highest + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    const sockaddr_un a = addressOf(dir.filePath("socket"));
+    const bool connected = ::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0;
+    TestSupport::spinUntil([&] { return !running.isListening(); }, 1000);
+    for (int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::close(client);
+    ASSERT_TRUE(connected);
+
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return running.isListening(); }, 3000));
+    LVInstanceChannel sender(dir.filePath("socket"));
+    EXPECT_TRUE(sender.sendToRunningInstance({file}, 1000));
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return received == QStringList{file}; }, 3000));
+}
+
+TEST(InstanceChannelSafety, IdleConnectionsAreFewAndClosedInTime)
+{
+    QTemporaryDir dir;
+    const QString file = picture(dir, "a.png");
+    LVInstanceChannel running(dir.filePath("socket"));
+    running.setIdleTimeout(400);
+    int calls = 0;
+    ASSERT_TRUE(running.listen([&](const QStringList&) { ++calls; }));
+
+    std::vector<int> idle;
+    for (int i = 0; i < 3 * LVInstanceChannel::kMaxConnections; ++i) idle.push_back(rawConnect(dir.filePath("socket")));
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+    // Half a message, then silence.
+    ASSERT_EQ(::write(idle.front(), "/tmp/half", 9), 9);
+    TestSupport::spinUntil([] { return false; }, 150);
+    EXPECT_LE(running.openConnections(), LVInstanceChannel::kMaxConnections);
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] { return std::all_of(idle.begin(), idle.end(), closedByServer); }, 3000));
+    EXPECT_EQ(running.openConnections(), 0);
+    for (int fd : idle) ::close(fd);
+    EXPECT_EQ(calls, 0);
+
+    LVInstanceChannel sender(dir.filePath("socket"));
+    EXPECT_TRUE(sender.sendToRunningInstance({file}, 1000));
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return calls == 1; }, 3000));
+}
+
+TEST(InstanceChannelSafety, OnlyReadablePictureFilesAndAFewHundredPathsAreTaken)
+{
+    QTemporaryDir dir;
+    const QString jpeg = picture(dir, "a.jpg");
+    const QString text = picture(dir, "notes.txt");
+    QDir(dir.path()).mkdir("folder.png");
+    ::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600);
+    QFile::link(jpeg, dir.filePath("link.jpg"));
+    const QByteArray message = LVInstanceChannel::messageForFiles(
+        {jpeg, text, dir.filePath("folder.png"), dir.filePath("pipe.png"), dir.filePath("link.jpg"), "/dev/zero"});
+    EXPECT_EQ(LVInstanceChannel::filesFromMessage(message), (QStringList{jpeg, dir.filePath("link.jpg")}));
+
+    QStringList many;
+    for (int i = 0; i < 1000; ++i) many << jpeg;
+    EXPECT_EQ(LVInstanceChannel::filesFromMessage(LVInstanceChannel::messageForFiles(many)).size(),
+              LVInstanceChannel::kMaxPathsPerMessage);
+}
+
+TEST(EditorLock, ASecondEditorIsRefusedWhileTheFirstRuns)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QLockFile> first = acquireEditorLock(dir.path());
+    ASSERT_TRUE(first && first->isLocked());
+    EXPECT_FALSE(acquireEditorLock(dir.path()));
+    first.reset();
+    std::unique_ptr<QLockFile> again = acquireEditorLock(dir.path());
+    ASSERT_TRUE(again && again->isLocked());
+    again.reset();
+
+    // An editor that was killed leaves its lock behind; the next one takes it over.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<QLockFile> held = acquireEditorLock(dir.path());
+        ::_exit(held && held->isLocked() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("editor.lock")));
+    std::unique_ptr<QLockFile> afterKill = acquireEditorLock(dir.path());
+    EXPECT_TRUE(afterKill && afterKill->isLocked());
 }
 
 } // namespace
