@@ -195,9 +195,76 @@ QString imageFileTypeForPath(const QString& path)
 
 namespace {
 
-// Checks the path and opens it with the reader that recognises it; the header's size limits are
-// checked here, before any pixel memory is taken. Nothing, with the problem in `out`, on failure.
-std::unique_ptr<ImageInput> openImageFile(const QString& path, ImageFileContents& out)
+// How a picture is read: bands of rows, the channels taken, and what that costs.
+struct DecodePlan {
+    int rows = 1;            // rows a band holds
+    int channels = 1;        // channels read: colour and alpha, never more than four
+    int alphaChannel = -1;   // among those, or −1
+    bool bytes = false;      // 8-bit samples taken as they are, else through floats
+    bool linear = false;
+    QSize size;              // of the 8-bit result, scaled down when it is
+    double bytesNeeded = 0;  // the memory the read takes at its peak, about
+};
+
+double largestSampleSize(const ImageSpec& spec)
+{
+    double size = double(spec.format.size());
+    for (const TypeDesc& t : spec.channelformats) size = std::max(size, double(t.size()));
+    return std::max(1.0, size);
+}
+
+DecodePlan planDecode(const ImageSpec& spec, const std::string& format, double maxPixels)
+{
+    DecodePlan plan;
+    const int w = spec.width, h = spec.height, nch = spec.nchannels;
+    const double bps = largestSampleSize(spec);
+    plan.linear = isLinear(spec, format);
+    plan.bytes = spec.format == TypeDesc::UINT8 && spec.channelformats.empty() && !plan.linear;
+    plan.channels = std::min(nch, 4);
+    const int alpha = spec.alpha_channel >= 0 && spec.alpha_channel < nch ? spec.alpha_channel
+                      : nch == 2                                          ? 1
+                      : nch >= 4                                          ? 3
+                                                                          : -1;
+    plan.alphaChannel = alpha < plan.channels ? alpha : -1;
+    const bool tiled = spec.tile_width > 0;
+    // A band never holds more rows than the picture, whatever the tiles claim.
+    plan.rows = tiled ? std::clamp(spec.tile_height, 1, h)
+                      : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
+    plan.size = maxPixels > 0 && imageNeedsScaleDown(w, h, maxPixels) ? scaledDownImageSize(w, h, maxPixels) : QSize(w, h);
+
+    // What the decoder holds besides our band: whole tiles or strips of every channel, or for some
+    // formats the whole picture.
+    const double pixels = double(w) * double(h);
+    double chunk;
+    if (tiled)
+        chunk = double(spec.tile_width) * spec.tile_height * std::max(1, spec.tile_depth) * nch * bps;
+    else if (format == "png")
+        chunk = pixels * nch * bps;
+    else if (format == "jpeg2000")
+        chunk = pixels * nch * 4.0; // the codec's own 32-bit samples
+    else if (format == "raw")
+        chunk = pixels * 4 * 2.0; // the raw decoder's four 16-bit planes
+    else if (format == "tiff")
+        chunk = double(w) * std::clamp(spec.get_int_attribute("tiff:RowsPerStrip", h), 1, h) * nch * bps;
+    else
+        chunk = double(w) * std::min(h, 256) * nch * bps;
+    const double band = double(w) * plan.rows * plan.channels * (plan.bytes ? 1.0 : 4.0);
+    const double result = double(plan.size.width()) * plan.size.height() * 4.0;
+    // The result and its upright copy.
+    plan.bytesNeeded = chunk + band + 2 * result;
+    return plan;
+}
+
+QString megabytes(double bytes)
+{
+    return QString::number(std::ceil(bytes / (1024.0 * 1024.0)), 'f', 0);
+}
+
+// Checks the path and opens it with the reader that recognises it; the header's size limits and
+// the memory budget are checked here, before any pixel memory is taken. Nothing, with the problem
+// in `out`, on failure.
+std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels, ImageFileContents& out,
+                                          DecodePlan& plan)
 {
     auto fail = [&](ImageFileProblem problem, const QString& why) {
         out.problem = problem;
@@ -221,18 +288,31 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, ImageFileContents
     if (w <= 0 || h <= 0 || nch <= 0) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture is empty"));
     if (double(w) * double(h) > kMaxImageFilePixels)
         return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture is too large (%1 × %2)").arg(w).arg(h));
-    if (spec.deep || nch > 64 || spec.depth > 1)
+    if (spec.deep || spec.depth > 1)
         return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported picture layout"));
+    if (nch * largestSampleSize(spec) > 4 + kMaxExtraChannels * largestSampleSize(spec))
+        return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture has %1 channels, more than can be read").arg(nch));
+    plan = planDecode(spec, in->format_name(), maxPixels);
+    out.decodeBytes = plan.bytesNeeded;
+    const double budget = kDecodeMemoryMultiple * plan.size.width() * plan.size.height() * 4.0 + kDecodeMemoryAllowance;
+    if (plan.bytesNeeded > budget)
+        return fail(ImageFileProblem::TooLarge,
+                    QStringLiteral("reading this %1 × %2 picture would take %3 MB of memory, far more than the picture "
+                                   "itself; the file is damaged or made to exhaust memory")
+                        .arg(w)
+                        .arg(h)
+                        .arg(megabytes(plan.bytesNeeded)));
     return in;
 }
 
 } // namespace
 
-ImageFileContents probeImageFile(const QString& path)
+ImageFileContents probeImageFile(const QString& path, const ImageFileReadOptions& options)
 {
     ImageFileContents out;
     try {
-        std::unique_ptr<ImageInput> in = openImageFile(path, out);
+        DecodePlan plan;
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan);
         if (in) in->close();
     } catch (const std::exception& e) {
         out.problem = ImageFileProblem::Damaged;
@@ -252,30 +332,23 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
     };
 
     try {
-        std::unique_ptr<ImageInput> in = openImageFile(path, out);
+        DecodePlan plan;
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan);
         if (!in) return out;
         const ImageSpec spec = in->spec();
-        const std::string format = in->format_name();
-        const int w = spec.width, h = spec.height, nch = spec.nchannels;
-
-        const bool linear = isLinear(spec, format);
-        const int alphaChannel = spec.alpha_channel >= 0 && spec.alpha_channel < nch ? spec.alpha_channel
-                                 : nch == 2 ? 1 : nch >= 4 ? 3 : -1;
+        const int w = spec.width, h = spec.height;
+        const int nch = plan.channels, alphaChannel = plan.alphaChannel, rows = plan.rows;
+        const bool linear = plan.linear, bytes = plan.bytes;
         const bool tiled = spec.tile_width > 0;
-        // Decode in bands of rows, so that only the 8-bit result is ever held whole.
-        int rows = tiled ? spec.tile_height : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
-        if (rows <= 0 || double(w) * rows * nch > double(int64_t(1) << 28))
-            return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported tile size"));
 
         // A picture above the cap is averaged down as its bands arrive.
-        const bool scale = options.maxPixels > 0 && imageNeedsScaleDown(w, h, options.maxPixels);
-        const QSize scaledSize = scale ? scaledDownImageSize(w, h, options.maxPixels) : QSize(w, h);
+        const bool scale = plan.size != QSize(w, h);
+        const QSize scaledSize = plan.size;
         std::unique_ptr<ScaleDownRows> scaler;
         if (scale) scaler = std::make_unique<ScaleDownRows>(w, h, scaledSize.width(), scaledSize.height());
 
         // 8-bit pictures in sRGB (nearly every JPEG) are taken as bytes: the same values as through
-        // floats, at a fraction of the cost.
-        const bool bytes = spec.format == TypeDesc::UINT8 && !linear;
+        // floats, at a fraction of the cost. Only the channels that make the result are read.
         std::vector<float> band(bytes ? 0 : size_t(w) * size_t(rows) * size_t(nch));
         std::vector<uint8_t> byteBand(bytes ? size_t(w) * size_t(rows) * size_t(nch) : 0);
         void* bandData = bytes ? static_cast<void*>(byteBand.data()) : static_cast<void*>(band.data());

@@ -1,6 +1,7 @@
 // Writing where the disk is full, metadata that cannot be parsed, saves that were killed half way,
 // and pictures too small for a type.
 #include "Graphics/ImageFile.h"
+#include "support/HostileFiles.h"
 #include <OpenImageIO/imageio.h>
 #include <QDateTime>
 #include <QDir>
@@ -137,6 +138,58 @@ TEST(HostileFiles, ADamagedXmpPacketIsLeftOutAndEverythingElseSaved)
         const QVariantMap saved = readImageFileContents(target).image->properties();
         EXPECT_EQ(saved.value("{TIFF}").toMap().value("Make").toString(), "Hostile Camera");
         EXPECT_FALSE(saved.contains("XMPPacket"));
+    }
+}
+
+TEST(HostileFiles, HeadersClaimingGigabytesAreRefusedBeforeTheMemoryIsTaken)
+{
+    QTemporaryDir dir;
+    struct Case { const char* name; QByteArray bytes; const char* reason; };
+    const Case cases[] = {
+        {"tiles.tif", HostileFiles::tiffWithTallTiles(), "memory"},
+        {"channels.tif", HostileFiles::tiffWithManyChannels(), "64 channels"},
+        {"huge.png", HostileFiles::pngHeaderOnly(20000, 20000), "memory"},
+    };
+    ImageFileReadOptions asTheEditorReads;
+    asTheEditorReads.maxPixels = 32'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeBytes(dir.filePath(c.name), c.bytes));
+        const ImageFileContents probed = probeImageFile(dir.filePath(c.name), asTheEditorReads);
+        const ImageFileContents read = readImageFileContents(dir.filePath(c.name), asTheEditorReads);
+        EXPECT_EQ(probed.problem, ImageFileProblem::TooLarge) << probed.error.toStdString();
+        EXPECT_FALSE(read.image);
+        EXPECT_EQ(read.problem, ImageFileProblem::TooLarge) << read.error.toStdString();
+        EXPECT_TRUE(read.error.contains(c.reason)) << read.error.toStdString();
+    }
+}
+
+// Pictures whose layout is unusual but honest still open: tiles larger than the picture, and a
+// channel beyond colour and alpha.
+TEST(HostileFiles, TilesTallerThanThePictureAndAFifthChannelStillRead)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, int w, int h, int nch, int tile) {
+        OIIO::ImageSpec spec(w, h, nch, OIIO::TypeDesc::UINT16);
+        if (tile) spec.tile_width = spec.tile_height = tile;
+        if (nch >= 4) spec.alpha_channel = 3;
+        std::vector<uint16_t> px(size_t(w) * h * nch);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = i % nch == 0 ? 65535 : i % nch == 1 ? 32768 : i % nch == 3 ? 65535 : 0;
+        auto out = OIIO::ImageOutput::create(dir.filePath(name).toStdString());
+        ASSERT_TRUE(out && out->open(dir.filePath(name).toStdString(), spec) &&
+                    out->write_image(OIIO::TypeDesc::UINT16, px.data()) && out->close());
+    };
+    write("tiled.tif", 40, 20, 3, 64);
+    write("five.tif", 20, 10, 5, 0);
+    for (const char* name : {"tiled.tif", "five.tif"}) {
+        SCOPED_TRACE(name);
+        const ImageFileContents read = readImageFileContents(dir.filePath(name));
+        ASSERT_TRUE(read.image) << read.error.toStdString();
+        const uint8_t* p = read.image->data() + (size_t(read.image->pixelWidth()) * 5 + 7) * 4;
+        EXPECT_EQ(p[0], 255);
+        EXPECT_EQ(p[1], 255);
+        EXPECT_NEAR(p[2], 128, 1);
+        EXPECT_EQ(p[3], 0);
     }
 }
 
