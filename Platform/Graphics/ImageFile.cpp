@@ -3,9 +3,11 @@
 #include "Graphics/ImageScaleDown.h"
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -479,6 +481,25 @@ bool writeBytes(const QString& path, const void* data, size_t size, QString* err
     return true;
 }
 
+// The temporary files of our saves: ".<name>.lumivane-XXXXXX.<extension>" beside the target.
+const QString kTemporaryMarker = QStringLiteral(".lumivane-");
+
+// When this editor started: a temporary file of ours older than that belongs to a save that was
+// killed before it could clean up.
+const QDateTime g_editorStarted = QDateTime::currentDateTimeUtc();
+
+void removeStaleTemporaryFiles(const QDir& dir)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.lumivane-[A-Za-z0-9]{6}\.[a-z0-9]{2,4}$)"));
+    const QFileInfoList candidates =
+        dir.entryInfoList({QStringLiteral(".*") + kTemporaryMarker + "*"}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& f : candidates) {
+        if (!pattern.match(f.fileName()).hasMatch() || f.ownerId() != ::geteuid()) continue;
+        if (f.lastModified().toUTC() >= g_editorStarted) continue;
+        QFile::remove(f.absoluteFilePath());
+    }
+}
+
 bool hasTransparency(const Image& image)
 {
     const uint8_t* p = image.data();
@@ -591,8 +612,9 @@ bool writeImageFile(const Image& image, const QString& path, const QString& type
     if (!dir.exists()) return fail(QStringLiteral("the folder %1 does not exist").arg(dir.path()));
 
     try {
+        removeStaleTemporaryFiles(dir);
         // Writers choose their flavour by the extension (JPEG 2000 files or bare codestreams).
-        QTemporaryFile tmp(dir.filePath(QStringLiteral(".%1.XXXXXX.%2").arg(target.completeBaseName(), type->type.extension)));
+        QTemporaryFile tmp(dir.filePath(QStringLiteral(".%1%2XXXXXX.%3").arg(target.completeBaseName(), kTemporaryMarker, type->type.extension)));
         if (!tmp.open()) return fail(tmp.errorString());
         const QString tmpName = tmp.fileName();
         tmp.close();

@@ -141,6 +141,34 @@ TEST(HostileFiles, ADamagedXmpPacketIsLeftOutAndEverythingElseSaved)
     }
 }
 
+TEST(HostileFiles, StaleTemporaryFilesOfKilledSavesAreRemovedFromTheFolderSavedInto)
+{
+    QTemporaryDir dir;
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    auto make = [&](const QString& name, bool old) {
+        const QString p = dir.filePath(name);
+        writeBytes(p, "partial");
+        if (old) {
+            QFile f(p);
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(anHourAgo, QFileDevice::FileModificationTime);
+        }
+        return p;
+    };
+    const QString stale = make(".holiday.lumivane-Ab12Cd.jpg", true);
+    const QString staleOther = make(".other.lumivane-Qw34Er.tiff", true);
+    // Another save still being written, and files that only look alike: all are kept.
+    const QString writing = make(".busy.lumivane-Zz99Yy.png", false);
+    const QString users = make(".notes.Ab12Cd.jpg", true);
+    const QString visible = make("photo.lumivane-Ab12Cd.jpg", true);
+
+    ASSERT_TRUE(writeImageFile(*noisePicture(8, 8), dir.filePath("holiday.jpg"), "public.jpeg", {}));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleOther));
+    for (const QString& kept : {writing, users, visible}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+}
+
+
 TEST(HostileFiles, HeadersClaimingGigabytesAreRefusedBeforeTheMemoryIsTaken)
 {
     QTemporaryDir dir;
