@@ -611,6 +611,10 @@ bool writeImageFile(const Image& image, const QString& path, const QString& type
     const QDir dir = target.absoluteDir();
     if (!dir.exists()) return fail(QStringLiteral("the folder %1 does not exist").arg(dir.path()));
 
+    // The encoder's smallest code blocks need 32 pixels a side; it would fail with a riddle.
+    if (type->type.identifier == "public.jpeg-2000" && std::min(image.pixelWidth(), image.pixelHeight()) < 32)
+        return fail(QStringLiteral("JPEG 2000 pictures must be at least 32 pixels wide and high"));
+
     try {
         removeStaleTemporaryFiles(dir);
         // Writers choose their flavour by the extension (JPEG 2000 files or bare codestreams).

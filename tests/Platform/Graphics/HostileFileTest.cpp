@@ -168,6 +168,31 @@ TEST(HostileFiles, StaleTemporaryFilesOfKilledSavesAreRemovedFromTheFolderSavedI
     for (const QString& kept : {writing, users, visible}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
+TEST(HostileFiles, Jpeg2000RefusesPicturesUnder32PixelsASideWithAClearReason)
+{
+    QTemporaryDir dir;
+    for (const QSize size : {QSize(20, 20), QSize(40, 12), QSize(31, 100)}) {
+        SCOPED_TRACE(size.width() * 1000 + size.height());
+        QString why;
+        EXPECT_FALSE(writeImageFile(*noisePicture(size.width(), size.height()), dir.filePath("small.jp2"),
+                                    "public.jpeg-2000", {}, {}, &why));
+        EXPECT_TRUE(why.contains("32 pixels")) << why.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Every other type takes the smallest pictures, and 32 × 32 is enough for JPEG 2000.
+    for (const ImageFileType& type : writableImageFileTypes()) {
+        SCOPED_TRACE(type.name.toStdString());
+        const QSize size = type.identifier == "public.jpeg-2000" ? QSize(32, 32) : QSize(1, 1);
+        const QString target = dir.filePath("tiny." + type.extension);
+        QString why;
+        ASSERT_TRUE(writeImageFile(*noisePicture(size.width(), size.height()), target, type.identifier, {}, {}, &why))
+            << why.toStdString();
+        ImagePtr back = readImageFile(target);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(QSize(back->pixelWidth(), back->pixelHeight()), size);
+    }
+}
+
 
 TEST(HostileFiles, HeadersClaimingGigabytesAreRefusedBeforeTheMemoryIsTaken)
 {
