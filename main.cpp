@@ -1,11 +1,14 @@
+#include "Foundation/Bundle.h"
 #include "Foundation/ScreenInfo.h"
 #include "LVDocumentController/LVDocumentController.h"
+#include "LVDocumentController/LVEditorLock.h"
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "MyDocument/MyDocument.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
 
@@ -33,6 +36,13 @@ int main(int argc, char** argv)
 
     LVInstanceChannel channel;
     if (channel.sendToRunningInstance(files)) return 0;
+    // An editor that runs but did not take the files must not have a second one beside it.
+    const std::unique_ptr<QLockFile> lock = acquireEditorLock(Bundle::applicationSupportFolder());
+    if (!lock) {
+        QMessageBox::critical(nullptr, QStringLiteral("Lumivane"),
+                              QStringLiteral("Lumivane is already running but does not answer. Close it, then try again."));
+        return 1;
+    }
 
     LVDocumentController& documents = LVDocumentController::sharedDocumentController();
     documents.applicationWillFinishLaunching();

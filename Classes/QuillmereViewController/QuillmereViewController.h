@@ -60,6 +60,10 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
+    // Pictures above this many pixels, or whose reading takes more memory than this, are read on a
+    // worker behind the wait dialog; smaller ones read in a blink and are installed at once.
+    static constexpr double kForegroundOpenPixels = 4000000.0;
+    static constexpr double kForegroundOpenBytes = 64.0 * 1024 * 1024;
 
     explicit QuillmereViewController(MyDocument* document = nullptr);
     ~QuillmereViewController() override;
@@ -327,12 +331,12 @@ private:
     void hideMaskButtonStateWasChanged();
     void effectsSidebarStateWasChanged(const QVariant& collapsed);
     void keepFileProperties(const ImageFileContents& contents);
-    void cannotOpen(const QString& path, const QString& why);
+    void cannotOpen(const QString& path, const ImageFileContents& contents);
     void endApplyBeforeOpening();
-    void startBackgroundOpen(const QUrl& url);
+    void startBackgroundOpen(const QUrl& url, bool scalesDown);
     void finishBackgroundOpen(uint64_t tag, const ImageFileContents& contents);
     void cancelPendingOpen();
-    void showWaitDialog();
+    void showWaitDialog(bool scalesDown);
     void spinnerAnimation();
     void showOpenPanel(const QString& directory, std::function<void(const QUrl&)> onOK);
     void updateTitleForURL(const QUrl& url);
@@ -348,7 +352,7 @@ private:
     void validateFrameButton();
     void askToSave(std::function<void()> continuation, bool isClose);
     void showSavePanel();
-    void alertCannotSave();
+    void alertCannotSave(const QString& reason);
 
     MyDocument* m_document = nullptr;
     QPointer<LVWindow> m_window;

@@ -152,14 +152,24 @@ void QuillmereViewController::openImageURL(const QUrl& url)
     }
     endApplyBeforeOpening();
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    const ImageFileContents header = QFileInfo(path).isDir() ? ImageFileContents() : probeImageFile(path);
-    if (header.problem == ImageFileProblem::None && !QFileInfo(path).isDir() &&
-        imageNeedsScaleDown(header.storedWidth, header.storedHeight, QuillmereViewControllerMaxPixels)) {
-        // Read and scaled down on a worker, band by band, behind the wait dialog.
+    ImageFileReadOptions asOpened;
+    asOpened.maxPixels = QuillmereViewControllerMaxPixels;
+    const ImageFileContents header = QFileInfo(path).isDir() ? ImageFileContents() : probeImageFile(path, asOpened);
+    const bool scalesDown = imageNeedsScaleDown(header.storedWidth, header.storedHeight, QuillmereViewControllerMaxPixels);
+    const bool slow = scalesDown || double(header.storedWidth) * header.storedHeight > kForegroundOpenPixels ||
+                      header.decodeBytes > kForegroundOpenBytes;
+    if (header.problem == ImageFileProblem::None && !QFileInfo(path).isDir() && slow) {
+        // Read (and scaled down) on a worker, band by band, behind the wait dialog, so that the
+        // window keeps answering however long the file takes.
         _hideSplashView();
         m_engine->clearRecentMask();
-        startBackgroundOpen(url);
+        startBackgroundOpen(url, scalesDown);
     } else {
+        // A file refused by its header is not read at all.
+        if (header.problem != ImageFileProblem::None) {
+            cannotOpen(path, header);
+            return;
+        }
         ImagePtr picture = imageFromURL(url, true);
         if (!picture) return;
         // This picture replaces whatever was still being read.
@@ -185,10 +195,12 @@ void QuillmereViewController::endApplyBeforeOpening()
     if (_progressViewController) modalViewControllerDidFinish(_progressViewController, true);
 }
 
-void QuillmereViewController::cannotOpen(const QString& path, const QString& why)
+void QuillmereViewController::cannotOpen(const QString& path, const ImageFileContents& contents)
 {
-    std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(why));
-    displayDropdownAlertViewWithMessage("Cannot open this image");
+    std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(path), qPrintable(contents.error));
+    // A picture refused for the memory it would take says so: the file is not broken in the usual way.
+    if (contents.problem == ImageFileProblem::TooLarge) showAlertSheet("Cannot open this image", contents.error, "OK");
+    else displayDropdownAlertViewWithMessage("Cannot open this image");
     if (!_image) {
         std::weak_ptr<bool> alive = m_alive;
         m_splashCall = DelayedCall::after(0, [this, alive] {
@@ -206,10 +218,12 @@ ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpe
         showOpenPanel(path, [this](const QUrl& chosen) { openImageURL(chosen); });
         return nullptr;
     }
-    ImageFileContents contents = readImageFileContents(path);
+    ImageFileReadOptions asOpened;
+    asOpened.maxPixels = QuillmereViewControllerMaxPixels;
+    ImageFileContents contents = readImageFileContents(path, asOpened);
     ImagePtr picture = contents.image;
     if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
-        cannotOpen(path, contents.error);
+        cannotOpen(path, contents);
         return nullptr;
     }
     keepFileProperties(contents);
@@ -235,7 +249,7 @@ void QuillmereViewController::keepFileProperties(const ImageFileContents& conten
 
 // ---- Opening large pictures in the background.
 
-void QuillmereViewController::startBackgroundOpen(const QUrl& url)
+void QuillmereViewController::startBackgroundOpen(const QUrl& url, bool scalesDown)
 {
     cancelPendingOpen();
     PendingOpen& p = m_pendingOpen;
@@ -244,7 +258,7 @@ void QuillmereViewController::startBackgroundOpen(const QUrl& url)
     p.previousTitle = window()->windowTitle();
     p.previousPath = window()->windowFilePath();
     p.cancelled = std::make_shared<std::atomic<bool>>(false);
-    showWaitDialog();
+    showWaitDialog(scalesDown);
 
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
     const uint64_t tag = p.tag;
@@ -277,7 +291,7 @@ void QuillmereViewController::finishBackgroundOpen(uint64_t tag, const ImageFile
             m_window->setWindowTitle(p.previousTitle);
             m_window->setWindowFilePath(p.previousPath);
         }
-        cannotOpen(p.url.toLocalFile(), contents.error);
+        cannotOpen(p.url.toLocalFile(), contents);
         emit pendingOpenEnded(false);
         return;
     }
@@ -312,7 +326,7 @@ void QuillmereViewController::resizeInBackgroundImage(const ImagePtr& image, std
     });
 }
 
-void QuillmereViewController::showWaitDialog()
+void QuillmereViewController::showWaitDialog(bool scalesDown)
 {
     closeCurrentDialog();
     _currentDialog = new LVDialog(1, this);
@@ -328,8 +342,10 @@ void QuillmereViewController::showWaitDialog()
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     text->setWordWrap(true);
     text->setStyleSheet("color: white; background: transparent; font-family: Helvetica; font-size: 13px;");
-    text->setText(formatWithNumber(localizedString("kStringWaitingResizeAutomaticallyImageVek"),
-                                   (unsigned long)(QuillmereViewControllerMaxPixels / 1000000)));
+    // Only a picture being scaled down has something to explain; others just take a moment.
+    if (scalesDown)
+        text->setText(formatWithNumber(localizedString("kStringWaitingResizeAutomaticallyImageVek"),
+                                       (unsigned long)(QuillmereViewControllerMaxPixels / 1000000)));
     _currentDialog->addSubview(text);
     _currentDialog->showInView(_contentView);
     // Painted before the caller goes on, so that the window answers at once.
@@ -475,7 +491,10 @@ bool QuillmereViewController::doubleClickedMediaObjects(const QList<QVariantMap>
         displayDropdownAlertViewWithMessage("Cannot open this image");
         return false;
     }
-    ImagePtr picture = readImageFile(url.toLocalFile());
+    // Read within the same memory budget as an opened file, so that no picture can claim more.
+    ImageFileReadOptions asOpened;
+    asOpened.maxPixels = QuillmereViewControllerMaxPixels;
+    ImagePtr picture = readImageFileContents(url.toLocalFile(), asOpened).image;
     if (picture && picture->pixelWidth() > 0 && picture->pixelHeight() > 0) openWithSavingCurrentImageNewImage(picture);
     if (m_pictureBrowser) m_pictureBrowser->setVisible(!m_pictureBrowser->isVisible());
     return true;

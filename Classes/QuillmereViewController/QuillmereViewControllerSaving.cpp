@@ -25,9 +25,9 @@ const ImageFileType* writableType(const QString& identifier)
     return nullptr;
 }
 
-// Writes `image`; a missing picture is logged and counts as written.
+// Writes `image`; a missing picture is logged and counts as written. On failure `why` says why.
 bool writePicture(const ImagePtr& image, const QString& path, const QString& type, const QVariantMap& properties,
-                  double quality)
+                  double quality, QString* why)
 {
     if (!image) {
         std::fprintf(stderr, "*** saveImageToPath - no image\n");
@@ -35,9 +35,8 @@ bool writePicture(const ImagePtr& image, const QString& path, const QString& typ
     }
     ImageFileWriteOptions options;
     options.compressionQuality = quality;
-    QString error;
-    if (writeImageFile(*image, path, type, properties, options, &error)) return true;
-    std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(error));
+    if (writeImageFile(*image, path, type, properties, options, why)) return true;
+    std::fprintf(stderr, "Cannot save %s: %s\n", qPrintable(path), qPrintable(*why));
     return false;
 }
 
@@ -133,8 +132,9 @@ void QuillmereViewController::saveMenuItemClick()
         saveImage();
         return;
     }
-    if (!writePicture(_image, path, type, _imageProperties, m_saveQuality)) {
-        alertCannotSave();
+    QString why;
+    if (!writePicture(_image, path, type, _imageProperties, m_saveQuality, &why)) {
+        alertCannotSave(why);
         return;
     }
     setDocumentEdited(false);
@@ -248,10 +248,11 @@ void QuillmereViewController::showSavePanel()
 bool QuillmereViewController::saveImageAtPath(const QString& path, const QString& typeIdentifier,
                                               const QVariantMap& properties, bool silent)
 {
-    if (!writePicture(_image, path, typeIdentifier, properties, m_saveQuality)) {
+    QString why;
+    if (!writePicture(_image, path, typeIdentifier, properties, m_saveQuality, &why)) {
         // The step waiting for this save is given up with it, as when the panel is cancelled.
         _additionalSelectorAfterSaving = nullptr;
-        alertCannotSave();
+        alertCannotSave(why);
         return false;
     }
     if (!silent) {
@@ -276,13 +277,14 @@ bool QuillmereViewController::saveImageAtPath(const QString& path, const QString
     return true;
 }
 
-void QuillmereViewController::alertCannotSave()
+void QuillmereViewController::alertCannotSave(const QString& reason)
 {
     if (!m_window) return;
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Image cannot be saved"),
                                 QMessageBox::Ok, m_window);
     box->setObjectName("saveFailedAlert");
-    box->setInformativeText(QString());
+    // Why, so that a full disk or a locked folder can be told apart and put right.
+    box->setInformativeText(reason);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

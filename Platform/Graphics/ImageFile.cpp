@@ -1,14 +1,20 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/ImageFileMetadata.h"
 #include "Graphics/ImageScaleDown.h"
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace OIIO;
@@ -191,9 +197,76 @@ QString imageFileTypeForPath(const QString& path)
 
 namespace {
 
-// Checks the path and opens it with the reader that recognises it; the header's size limits are
-// checked here, before any pixel memory is taken. Nothing, with the problem in `out`, on failure.
-std::unique_ptr<ImageInput> openImageFile(const QString& path, ImageFileContents& out)
+// How a picture is read: bands of rows, the channels taken, and what that costs.
+struct DecodePlan {
+    int rows = 1;            // rows a band holds
+    int channels = 1;        // channels read: colour and alpha, never more than four
+    int alphaChannel = -1;   // among those, or −1
+    bool bytes = false;      // 8-bit samples taken as they are, else through floats
+    bool linear = false;
+    QSize size;              // of the 8-bit result, scaled down when it is
+    double bytesNeeded = 0;  // the memory the read takes at its peak, about
+};
+
+double largestSampleSize(const ImageSpec& spec)
+{
+    double size = double(spec.format.size());
+    for (const TypeDesc& t : spec.channelformats) size = std::max(size, double(t.size()));
+    return std::max(1.0, size);
+}
+
+DecodePlan planDecode(const ImageSpec& spec, const std::string& format, double maxPixels)
+{
+    DecodePlan plan;
+    const int w = spec.width, h = spec.height, nch = spec.nchannels;
+    const double bps = largestSampleSize(spec);
+    plan.linear = isLinear(spec, format);
+    plan.bytes = spec.format == TypeDesc::UINT8 && spec.channelformats.empty() && !plan.linear;
+    plan.channels = std::min(nch, 4);
+    const int alpha = spec.alpha_channel >= 0 && spec.alpha_channel < nch ? spec.alpha_channel
+                      : nch == 2                                          ? 1
+                      : nch >= 4                                          ? 3
+                                                                          : -1;
+    plan.alphaChannel = alpha < plan.channels ? alpha : -1;
+    const bool tiled = spec.tile_width > 0;
+    // A band never holds more rows than the picture, whatever the tiles claim.
+    plan.rows = tiled ? std::clamp(spec.tile_height, 1, h)
+                      : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
+    plan.size = maxPixels > 0 && imageNeedsScaleDown(w, h, maxPixels) ? scaledDownImageSize(w, h, maxPixels) : QSize(w, h);
+
+    // What the decoder holds besides our band: whole tiles or strips of every channel, or for some
+    // formats the whole picture.
+    const double pixels = double(w) * double(h);
+    double chunk;
+    if (tiled)
+        chunk = double(spec.tile_width) * spec.tile_height * std::max(1, spec.tile_depth) * nch * bps;
+    else if (format == "png")
+        chunk = pixels * nch * bps;
+    else if (format == "jpeg2000")
+        chunk = pixels * nch * 4.0; // the codec's own 32-bit samples
+    else if (format == "raw")
+        chunk = pixels * 4 * 2.0; // the raw decoder's four 16-bit planes
+    else if (format == "tiff")
+        chunk = double(w) * std::clamp(spec.get_int_attribute("tiff:RowsPerStrip", h), 1, h) * nch * bps;
+    else
+        chunk = double(w) * std::min(h, 256) * nch * bps;
+    const double band = double(w) * plan.rows * plan.channels * (plan.bytes ? 1.0 : 4.0);
+    const double result = double(plan.size.width()) * plan.size.height() * 4.0;
+    // The result and its upright copy.
+    plan.bytesNeeded = chunk + band + 2 * result;
+    return plan;
+}
+
+QString megabytes(double bytes)
+{
+    return QString::number(std::ceil(bytes / (1024.0 * 1024.0)), 'f', 0);
+}
+
+// Checks the path and opens it with the reader that recognises it; the header's size limits and
+// the memory budget are checked here, before any pixel memory is taken. Nothing, with the problem
+// in `out`, on failure.
+std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels, ImageFileContents& out,
+                                          DecodePlan& plan)
 {
     auto fail = [&](ImageFileProblem problem, const QString& why) {
         out.problem = problem;
@@ -217,18 +290,31 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, ImageFileContents
     if (w <= 0 || h <= 0 || nch <= 0) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture is empty"));
     if (double(w) * double(h) > kMaxImageFilePixels)
         return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture is too large (%1 × %2)").arg(w).arg(h));
-    if (spec.deep || nch > 64 || spec.depth > 1)
+    if (spec.deep || spec.depth > 1)
         return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported picture layout"));
+    if (nch * largestSampleSize(spec) > 4 + kMaxExtraChannels * largestSampleSize(spec))
+        return fail(ImageFileProblem::TooLarge, QStringLiteral("the picture has %1 channels, more than can be read").arg(nch));
+    plan = planDecode(spec, in->format_name(), maxPixels);
+    out.decodeBytes = plan.bytesNeeded;
+    const double budget = kDecodeMemoryMultiple * plan.size.width() * plan.size.height() * 4.0 + kDecodeMemoryAllowance;
+    if (plan.bytesNeeded > budget)
+        return fail(ImageFileProblem::TooLarge,
+                    QStringLiteral("reading this %1 × %2 picture would take %3 MB of memory, far more than the picture "
+                                   "itself; the file is damaged or made to exhaust memory")
+                        .arg(w)
+                        .arg(h)
+                        .arg(megabytes(plan.bytesNeeded)));
     return in;
 }
 
 } // namespace
 
-ImageFileContents probeImageFile(const QString& path)
+ImageFileContents probeImageFile(const QString& path, const ImageFileReadOptions& options)
 {
     ImageFileContents out;
     try {
-        std::unique_ptr<ImageInput> in = openImageFile(path, out);
+        DecodePlan plan;
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan);
         if (in) in->close();
     } catch (const std::exception& e) {
         out.problem = ImageFileProblem::Damaged;
@@ -248,30 +334,23 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
     };
 
     try {
-        std::unique_ptr<ImageInput> in = openImageFile(path, out);
+        DecodePlan plan;
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan);
         if (!in) return out;
         const ImageSpec spec = in->spec();
-        const std::string format = in->format_name();
-        const int w = spec.width, h = spec.height, nch = spec.nchannels;
-
-        const bool linear = isLinear(spec, format);
-        const int alphaChannel = spec.alpha_channel >= 0 && spec.alpha_channel < nch ? spec.alpha_channel
-                                 : nch == 2 ? 1 : nch >= 4 ? 3 : -1;
+        const int w = spec.width, h = spec.height;
+        const int nch = plan.channels, alphaChannel = plan.alphaChannel, rows = plan.rows;
+        const bool linear = plan.linear, bytes = plan.bytes;
         const bool tiled = spec.tile_width > 0;
-        // Decode in bands of rows, so that only the 8-bit result is ever held whole.
-        int rows = tiled ? spec.tile_height : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
-        if (rows <= 0 || double(w) * rows * nch > double(int64_t(1) << 28))
-            return fail(ImageFileProblem::Damaged, QStringLiteral("unsupported tile size"));
 
         // A picture above the cap is averaged down as its bands arrive.
-        const bool scale = options.maxPixels > 0 && imageNeedsScaleDown(w, h, options.maxPixels);
-        const QSize scaledSize = scale ? scaledDownImageSize(w, h, options.maxPixels) : QSize(w, h);
+        const bool scale = plan.size != QSize(w, h);
+        const QSize scaledSize = plan.size;
         std::unique_ptr<ScaleDownRows> scaler;
         if (scale) scaler = std::make_unique<ScaleDownRows>(w, h, scaledSize.width(), scaledSize.height());
 
         // 8-bit pictures in sRGB (nearly every JPEG) are taken as bytes: the same values as through
-        // floats, at a fraction of the cost.
-        const bool bytes = spec.format == TypeDesc::UINT8 && !linear;
+        // floats, at a fraction of the cost. Only the channels that make the result are read.
         std::vector<float> band(bytes ? 0 : size_t(w) * size_t(rows) * size_t(nch));
         std::vector<uint8_t> byteBand(bytes ? size_t(w) * size_t(rows) * size_t(nch) : 0);
         void* bandData = bytes ? static_cast<void*>(byteBand.data()) : static_cast<void*>(band.data());
@@ -373,6 +452,54 @@ ImagePtr readImageFile(const QString& path, QString* error)
 
 namespace {
 
+// Writes all of `size` bytes over the file at `path`; a short write (a full disk, a quota, an I/O
+// error) is a failure with the system's reason.
+bool writeBytes(const QString& path, const void* data, size_t size, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int why = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            if (error) *error = QStringLiteral("the picture cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(why)));
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    if (::close(fd) != 0) {
+        if (error) *error = QStringLiteral("the picture cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// The temporary files of our saves: ".<name>.lumivane-XXXXXX.<extension>" beside the target.
+const QString kTemporaryMarker = QStringLiteral(".lumivane-");
+
+// When this editor started: a temporary file of ours older than that belongs to a save that was
+// killed before it could clean up.
+const QDateTime g_editorStarted = QDateTime::currentDateTimeUtc();
+
+void removeStaleTemporaryFiles(const QDir& dir)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.lumivane-[A-Za-z0-9]{6}\.[a-z0-9]{2,4}$)"));
+    const QFileInfoList candidates =
+        dir.entryInfoList({QStringLiteral(".*") + kTemporaryMarker + "*"}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& f : candidates) {
+        if (!pattern.match(f.fileName()).hasMatch() || f.ownerId() != ::geteuid()) continue;
+        if (f.lastModified().toUTC() >= g_editorStarted) continue;
+        QFile::remove(f.absoluteFilePath());
+    }
+}
+
 bool hasTransparency(const Image& image)
 {
     const uint8_t* p = image.data();
@@ -418,6 +545,16 @@ bool writePixels(const Image& image, const QString& file, const TypeEntry& type,
         if (error) *error = QString::fromStdString(OIIO::geterror());
         return false;
     }
+    // The JPEG encoder ends the whole program when a write to the disk fails (a full disk, a
+    // quota), so it encodes into memory and the bytes go to the file here, where a failure is
+    // only a failure.
+    std::vector<unsigned char> encoded;
+    Filesystem::IOVecOutput memory(encoded);
+    const bool inMemory = format == "jpeg";
+    if (inMemory && !(out->supports("ioproxy") && out->set_ioproxy(&memory))) {
+        if (error) *error = QStringLiteral("the JPEG encoder cannot write safely");
+        return false;
+    }
     bool ok = out->open(file.toStdString(), spec);
     if (ok) {
         const uint8_t* src = image.data();
@@ -450,6 +587,7 @@ bool writePixels(const Image& image, const QString& file, const TypeEntry& type,
         if (error) *error = err.empty() ? QStringLiteral("the picture cannot be written") : QString::fromStdString(err);
         return false;
     }
+    if (inMemory) return writeBytes(file, encoded.data(), encoded.size(), error);
     return true;
 }
 
@@ -473,9 +611,14 @@ bool writeImageFile(const Image& image, const QString& path, const QString& type
     const QDir dir = target.absoluteDir();
     if (!dir.exists()) return fail(QStringLiteral("the folder %1 does not exist").arg(dir.path()));
 
+    // The encoder's smallest code blocks need 32 pixels a side; it would fail with a riddle.
+    if (type->type.identifier == "public.jpeg-2000" && std::min(image.pixelWidth(), image.pixelHeight()) < 32)
+        return fail(QStringLiteral("JPEG 2000 pictures must be at least 32 pixels wide and high"));
+
     try {
+        removeStaleTemporaryFiles(dir);
         // Writers choose their flavour by the extension (JPEG 2000 files or bare codestreams).
-        QTemporaryFile tmp(dir.filePath(QStringLiteral(".%1.XXXXXX.%2").arg(target.completeBaseName(), type->type.extension)));
+        QTemporaryFile tmp(dir.filePath(QStringLiteral(".%1%2XXXXXX.%3").arg(target.completeBaseName(), kTemporaryMarker, type->type.extension)));
         if (!tmp.open()) return fail(tmp.errorString());
         const QString tmpName = tmp.fileName();
         tmp.close();
@@ -498,7 +641,10 @@ bool writeImageFile(const Image& image, const QString& path, const QString& type
             return fail(QStringLiteral("the picture cannot be saved as %1").arg(path));
         tmp.setAutoRemove(false);
         return true;
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("not enough memory to write the picture"));
     } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        const QString why = QString::fromLocal8Bit(e.what()).trimmed();
+        return fail(why.isEmpty() ? QStringLiteral("the picture cannot be written") : why);
     }
 }

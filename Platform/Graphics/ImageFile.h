@@ -31,6 +31,7 @@ struct ImageFileContents {
     int bitsPerComponent = 8;  // of the file's samples (the picture itself always has 8)
     int storedWidth = 0;       // the picture's size as the file stores it, before turning upright
     int storedHeight = 0;
+    double decodeBytes = 0;    // about how much memory reading the picture takes
     ImageFileProblem problem = ImageFileProblem::None;
     QString error;             // the reason when there is no image
 };
@@ -51,13 +52,25 @@ struct ImageFileReadOptions {
 // "Gray"), "HasAlpha", and the sub-dictionaries and blobs described in ImageFileMetadata.h.
 ImageFileContents readImageFileContents(const QString& path, const ImageFileReadOptions& options = {});
 
-// Only what the file's header says: its type and stored size, or why it cannot be read. No
-// pixels are decoded and no metadata read, so this is quick for pictures of any size.
-ImageFileContents probeImageFile(const QString& path);
+// Only what the file's header says: its type, stored size and the memory reading it would take
+// with `options`, or why it cannot be read. No pixels are decoded and no metadata read, so this
+// is quick for pictures of any size.
+ImageFileContents probeImageFile(const QString& path, const ImageFileReadOptions& options = {});
 
 // The largest picture the reader decodes; larger headers are refused before any pixel memory is
 // taken, which keeps a few bytes of forged header from claiming gigabytes.
 constexpr double kMaxImageFilePixels = 400'000'000.0;
+
+// The memory budget of a read: at most this many times the 8-bit picture it gives (4 bytes a
+// pixel, at the scaled-down size when it is scaled), plus a fixed allowance so that small
+// pictures stored in large chunks still open. Files whose layout needs more (decoders that hold
+// the whole picture, tiles or strips far larger than the picture) are refused as TooLarge before
+// any of it is taken.
+constexpr double kDecodeMemoryMultiple = 6.0;
+constexpr double kDecodeMemoryAllowance = 64.0 * 1024 * 1024;
+// Work per pixel: the samples a pixel is stored in may come to at most four channels beyond the
+// four bytes of the 8-bit result (eight 8-bit channels, six 16-bit ones, five of floats).
+constexpr int kMaxExtraChannels = 4;
 
 // A picture file type: the identifier the editor remembers, a name for type choosers, the
 // extension for new files, and whether pictures can be written in it.

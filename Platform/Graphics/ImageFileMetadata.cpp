@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <numeric>
 
@@ -273,7 +274,12 @@ QString xmpFrom(const QVariantMap& properties, const Exiv2::ExifData& exif)
     const QString packet = properties.value(kXMP).toString();
     if (packet.isEmpty()) return {};
     Exiv2::XmpData xmp;
-    if (Exiv2::XmpParser::decode(xmp, packet.toStdString()) != 0) return packet;
+    if (Exiv2::XmpParser::decode(xmp, packet.toStdString()) != 0) {
+        // exiv2 refuses to store a packet it cannot parse, and one that is not XML is of no use to
+        // any reader: it is left out and the rest of the metadata saved.
+        std::fprintf(stderr, "The picture's XMP metadata cannot be parsed and is not saved with it\n");
+        return {};
+    }
     // The XMP copy of the orientation must agree with the EXIF one, or readers that prefer XMP
     // turn the already upright picture again.
     auto pos = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
@@ -409,7 +415,9 @@ bool ImageFileMetadata::write(const QString& path, const QVariantMap& properties
         if (image->imageType() == Exiv2::ImageType::png && !icc.isEmpty()) return namePngColourProfile(path, error);
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = QString::fromLocal8Bit(e.what());
+        // Some of exiv2's errors carry no text at all.
+        const QString why = QString::fromLocal8Bit(e.what()).trimmed();
+        if (error) *error = why.isEmpty() ? QStringLiteral("the metadata cannot be written into the picture") : why;
         return false;
     }
 }

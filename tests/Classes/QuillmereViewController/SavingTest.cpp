@@ -278,6 +278,7 @@ TEST_F(SavingTest, SaveAsIntoAReadOnlyFolderFailsAndKeepsTheTitle)
     confirmSavePanel(e, folder + "/out.jpg", "public.jpeg");
     EXPECT_NE(visibleBox(e, "saveFailedAlert"), nullptr);
     EXPECT_EQ(visibleBox(e, "saveFailedAlert")->text(), "Image cannot be saved");
+    EXPECT_FALSE(visibleBox(e, "saveFailedAlert")->informativeText().isEmpty());
     EXPECT_EQ(e->window()->windowTitle(), title);
     EXPECT_EQ(e->representedFilePath(), path);
     EXPECT_TRUE(e->isDocumentEdited());

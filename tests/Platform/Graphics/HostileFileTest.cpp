@@ -1,0 +1,251 @@
+// Writing where the disk is full, metadata that cannot be parsed, saves that were killed half way,
+// and pictures too small for a type.
+#include "Graphics/ImageFile.h"
+#include "support/HostileFiles.h"
+#include <OpenImageIO/imageio.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+ImagePtr noisePicture(int w, int h, uint32_t seed = 11)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        px[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
+    }
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList hiddenFiles(const QString& folder)
+{
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name.startsWith('.')) out << name;
+    return out;
+}
+
+// Runs in a child process: files may grow to 16 KB only and the signal of a write past that is
+// ignored, so every write beyond it fails as on a full disk. Answers how many writers misbehaved.
+int writeEveryTypeOntoAFullDisk(const QString& folder)
+{
+    const QByteArray old = "the picture saved before";
+    const ImagePtr picture = noisePicture(256, 256);
+    int problems = 0;
+    for (const ImageFileType& type : writableImageFileTypes())
+        if (!writeBytes(QDir(folder).filePath("full." + type.extension), old)) ++problems;
+
+    const rlimit limit{16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const ImageFileType& type : writableImageFileTypes()) {
+        const QString target = QDir(folder).filePath("full." + type.extension);
+        QString why;
+        const bool written = writeImageFile(*picture, target, type.identifier, {}, {}, &why);
+        if (written || why.trimmed().isEmpty() || readBytes(target) != old) {
+            std::fprintf(stderr, "%s: written %d, reason \"%s\"\n", qPrintable(type.name), written, qPrintable(why));
+            ++problems;
+        }
+    }
+    for (const QString& name : hiddenFiles(folder)) {
+        std::fprintf(stderr, "left behind: %s\n", qPrintable(name));
+        ++problems;
+    }
+    return problems;
+}
+
+TEST(HostileFiles, EveryWriterFailsWithAReasonOnAFullDiskAndKeepsTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    EXPECT_EXIT(_exit(writeEveryTypeOntoAFullDisk(dir.path())), testing::ExitedWithCode(0), "");
+}
+
+// A JPEG with EXIF and, right after its start marker, an XMP packet whose XML breaks off.
+void writeJpegWithDamagedXmp(const QString& path)
+{
+    OIIO::ImageSpec spec(40, 32, 3, OIIO::TypeDesc::UINT8);
+    std::vector<uint8_t> px(40 * 32 * 3, 120);
+    auto out = OIIO::ImageOutput::create(path.toStdString());
+    ASSERT_TRUE(out && out->open(path.toStdString(), spec) && out->write_image(OIIO::TypeDesc::UINT8, px.data()) &&
+                out->close());
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    image->exifData()["Exif.Image.Make"] = "Hostile Camera";
+    image->writeMetadata();
+
+    const QByteArray packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                              "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Unclosed";
+    const QByteArray body = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xff);
+    segment += body;
+    QByteArray jpeg = readBytes(path);
+    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
+    jpeg.insert(2, segment);
+    ASSERT_TRUE(writeBytes(path, jpeg));
+}
+
+TEST(HostileFiles, ADamagedXmpPacketIsLeftOutAndEverythingElseSaved)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("damaged.jpg");
+    writeJpegWithDamagedXmp(source);
+    ImageFileContents opened = readImageFileContents(source);
+    ASSERT_TRUE(opened.image) << opened.error.toStdString();
+    ASSERT_TRUE(opened.image->properties().contains("XMPPacket"));
+
+    for (const char* type : {"public.jpeg", "public.png", "public.tiff", "public.jpeg-2000"}) {
+        SCOPED_TRACE(type);
+        QString extension;
+        for (const ImageFileType& t : imageFileTypes())
+            if (t.identifier == type) extension = t.extension;
+        const QString target = dir.filePath("saved." + extension);
+        testing::internal::CaptureStderr();
+        QString why;
+        const bool written = writeImageFile(*opened.image, target, type, opened.image->properties(), {}, &why);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(written) << why.toStdString();
+        EXPECT_NE(said.find("XMP"), std::string::npos) << said;
+        const QVariantMap saved = readImageFileContents(target).image->properties();
+        EXPECT_EQ(saved.value("{TIFF}").toMap().value("Make").toString(), "Hostile Camera");
+        EXPECT_FALSE(saved.contains("XMPPacket"));
+    }
+}
+
+TEST(HostileFiles, StaleTemporaryFilesOfKilledSavesAreRemovedFromTheFolderSavedInto)
+{
+    QTemporaryDir dir;
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    auto make = [&](const QString& name, bool old) {
+        const QString p = dir.filePath(name);
+        writeBytes(p, "partial");
+        if (old) {
+            QFile f(p);
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(anHourAgo, QFileDevice::FileModificationTime);
+        }
+        return p;
+    };
+    const QString stale = make(".holiday.lumivane-Ab12Cd.jpg", true);
+    const QString staleOther = make(".other.lumivane-Qw34Er.tiff", true);
+    // Another save still being written, and files that only look alike: all are kept.
+    const QString writing = make(".busy.lumivane-Zz99Yy.png", false);
+    const QString users = make(".notes.Ab12Cd.jpg", true);
+    const QString visible = make("photo.lumivane-Ab12Cd.jpg", true);
+
+    ASSERT_TRUE(writeImageFile(*noisePicture(8, 8), dir.filePath("holiday.jpg"), "public.jpeg", {}));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleOther));
+    for (const QString& kept : {writing, users, visible}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+}
+
+TEST(HostileFiles, Jpeg2000RefusesPicturesUnder32PixelsASideWithAClearReason)
+{
+    QTemporaryDir dir;
+    for (const QSize size : {QSize(20, 20), QSize(40, 12), QSize(31, 100)}) {
+        SCOPED_TRACE(size.width() * 1000 + size.height());
+        QString why;
+        EXPECT_FALSE(writeImageFile(*noisePicture(size.width(), size.height()), dir.filePath("small.jp2"),
+                                    "public.jpeg-2000", {}, {}, &why));
+        EXPECT_TRUE(why.contains("32 pixels")) << why.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Every other type takes the smallest pictures, and 32 × 32 is enough for JPEG 2000.
+    for (const ImageFileType& type : writableImageFileTypes()) {
+        SCOPED_TRACE(type.name.toStdString());
+        const QSize size = type.identifier == "public.jpeg-2000" ? QSize(32, 32) : QSize(1, 1);
+        const QString target = dir.filePath("tiny." + type.extension);
+        QString why;
+        ASSERT_TRUE(writeImageFile(*noisePicture(size.width(), size.height()), target, type.identifier, {}, {}, &why))
+            << why.toStdString();
+        ImagePtr back = readImageFile(target);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(QSize(back->pixelWidth(), back->pixelHeight()), size);
+    }
+}
+
+
+TEST(HostileFiles, HeadersClaimingGigabytesAreRefusedBeforeTheMemoryIsTaken)
+{
+    QTemporaryDir dir;
+    struct Case { const char* name; QByteArray bytes; const char* reason; };
+    const Case cases[] = {
+        {"tiles.tif", HostileFiles::tiffWithTallTiles(), "memory"},
+        {"channels.tif", HostileFiles::tiffWithManyChannels(), "64 channels"},
+        {"huge.png", HostileFiles::pngHeaderOnly(20000, 20000), "memory"},
+    };
+    ImageFileReadOptions asTheEditorReads;
+    asTheEditorReads.maxPixels = 32'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeBytes(dir.filePath(c.name), c.bytes));
+        const ImageFileContents probed = probeImageFile(dir.filePath(c.name), asTheEditorReads);
+        const ImageFileContents read = readImageFileContents(dir.filePath(c.name), asTheEditorReads);
+        EXPECT_EQ(probed.problem, ImageFileProblem::TooLarge) << probed.error.toStdString();
+        EXPECT_FALSE(read.image);
+        EXPECT_EQ(read.problem, ImageFileProblem::TooLarge) << read.error.toStdString();
+        EXPECT_TRUE(read.error.contains(c.reason)) << read.error.toStdString();
+    }
+}
+
+// Pictures whose layout is unusual but honest still open: tiles larger than the picture, and a
+// channel beyond colour and alpha.
+TEST(HostileFiles, TilesTallerThanThePictureAndAFifthChannelStillRead)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, int w, int h, int nch, int tile) {
+        OIIO::ImageSpec spec(w, h, nch, OIIO::TypeDesc::UINT16);
+        if (tile) spec.tile_width = spec.tile_height = tile;
+        if (nch >= 4) spec.alpha_channel = 3;
+        std::vector<uint16_t> px(size_t(w) * h * nch);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = i % nch == 0 ? 65535 : i % nch == 1 ? 32768 : i % nch == 3 ? 65535 : 0;
+        auto out = OIIO::ImageOutput::create(dir.filePath(name).toStdString());
+        ASSERT_TRUE(out && out->open(dir.filePath(name).toStdString(), spec) &&
+                    out->write_image(OIIO::TypeDesc::UINT16, px.data()) && out->close());
+    };
+    write("tiled.tif", 40, 20, 3, 64);
+    write("five.tif", 20, 10, 5, 0);
+    for (const char* name : {"tiled.tif", "five.tif"}) {
+        SCOPED_TRACE(name);
+        const ImageFileContents read = readImageFileContents(dir.filePath(name));
+        ASSERT_TRUE(read.image) << read.error.toStdString();
+        const uint8_t* p = read.image->data() + (size_t(read.image->pixelWidth()) * 5 + 7) * 4;
+        EXPECT_EQ(p[0], 255);
+        EXPECT_EQ(p[1], 255);
+        EXPECT_NEAR(p[2], 128, 1);
+        EXPECT_EQ(p[3], 0);
+    }
+}
+
+} // namespace
+
+#pragma GCC diagnostic pop
