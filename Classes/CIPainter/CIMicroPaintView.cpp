@@ -1,4 +1,5 @@
 #include "CIPainter/CIMicroPaintView.h"
+#include "UI/ScrollInput.h"
 #include "Additional/Controls/QDScroller.h"
 #include "Additional/NSImageAdditional.h"
 #include "CIPainter/Filters/CICustomFilterTwoImages.h"
@@ -982,26 +983,20 @@ void CIMicroPaintView::mouseReleaseEvent(QMouseEvent* e)
 
 void CIMicroPaintView::wheelEvent(QWheelEvent* e)
 {
-    const bool option = e->modifiers() & Qt::AltModifier;
-    const bool gesture = e->phase() != Qt::NoScrollPhase;
-    if (gesture && !option) {
-        scrollBy(QPointF(e->pixelDelta()));
-        return;
+    switch (ScrollInput::wheelIntent(*e, false)) {
+    case ScrollInput::Wheel::Pan: scrollBy(QPointF(e->pixelDelta())); break;
+    case ScrollInput::Wheel::ZoomIn: zoomIn(); break;
+    case ScrollInput::Wheel::ZoomOut: zoomOut(); break;
+    case ScrollInput::Wheel::Nothing: break;
     }
-    if (!e->pixelDelta().isNull() && !option) return;
-    const int dy = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->pixelDelta().y();
-    if (dy > 0) zoomIn();
-    else if (dy < 0) zoomOut();
 }
 
 bool CIMicroPaintView::event(QEvent* e)
 {
     if (e->type() == QEvent::NativeGesture) {
-        auto* g = static_cast<QNativeGestureEvent*>(e);
-        if (g->gestureType() == Qt::ZoomNativeGesture && std::abs(g->value()) >= 0.01) {
-            if (g->value() > 0) zoomIn();
-            else zoomOut();
-        }
+        const int d = ScrollInput::pinchDirection(*static_cast<QNativeGestureEvent*>(e));
+        if (d > 0) zoomIn();
+        else if (d < 0) zoomOut();
         return true;
     }
     return SampleCIView::event(e);

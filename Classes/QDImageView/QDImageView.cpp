@@ -1,6 +1,11 @@
 #include "QDImageView/QDImageView.h"
 #include "CoreImage/SetAlphaKernel.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 #include "UI/ImageConversion.h"
+#include "UI/ScrollInput.h"
+#include "UI/SkinImage.h"
+#include <QNativeGestureEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -19,7 +24,18 @@ QDImageView::QDImageView(QWidget* parent)
 
 QDImageView::~QDImageView()
 {
+    *m_alive = false;
     stopFade();
+    stopLayout();
+}
+
+namespace {
+QCursor cursorFromArtwork(const QString& name, int hotX, int hotY, Qt::CursorShape fallback)
+{
+    const QImage art = SkinImage::named(name);
+    if (art.isNull()) return QCursor(fallback);
+    return QCursor(QPixmap::fromImage(art), hotX, hotY);
+}
 }
 
 void QDImageView::_initilization()
@@ -35,6 +51,16 @@ void QDImageView::_initilization()
     m_delayedRedraw->setSingleShot(true);
     m_delayedRedraw->setInterval(100);
     connect(m_delayedRedraw, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_cursorRebuild = new QTimer(this);
+    m_cursorRebuild->setSingleShot(true);
+    m_cursorRebuild->setInterval(200);
+    connect(m_cursorRebuild, &QTimer::timeout, this, &QDImageView::resetCursorRects);
+    _customCrosshairCursor = cursorFromArtwork(QStringLiteral("target_cursor"), 19, 19, Qt::CrossCursor);
+    _customCropLeftCursor = cursorFromArtwork(QStringLiteral("crop_resize_cursor_l"), 8, 8, Qt::SizeFDiagCursor);
+    _customCropRightCursor = cursorFromArtwork(QStringLiteral("crop_resize_cursor_r"), 8, 8, Qt::SizeBDiagCursor);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    _previousBoundsRect = QRectF(rect());
 }
 
 // ---- Layer tree.
@@ -171,6 +197,8 @@ void QDImageView::setImage(const ImagePtr& image)
     _image = image;
     _imageRef = ImageConversion::toQImage(image);
     _correctedSize = _imageRef.isNull() ? QSize() : _imageRef.size();
+    // Made once here, so that no zoom or pan scales the full-size picture again.
+    m_pyramid = ImagePyramid(_imageRef);
     update();
     const float w = float(_correctedSize.width()), h = float(_correctedSize.height());
     _maxCropWidthHeight = std::round(std::sqrt(w * w + h * h));
@@ -183,11 +211,6 @@ void QDImageView::setImage(const ImagePtr& image, bool animated)
     setImage(image);
     zoomToFitAnimated(false);
     validateCropButton();
-}
-
-void QDImageView::validateCropButton()
-{
-    if (_delegate && _isCropOn) _delegate->setStateForCropButton(true);
 }
 
 void QDImageView::setPreviewImage(const ImagePtr& image, bool animated)
@@ -293,111 +316,35 @@ void QDImageView::delayedSetNeedDisplayForImageLayer()
     m_delayedRedraw->start();
 }
 
-// ---- Layout.
-
-void QDImageView::setScale(double s)
-{
-    if (s == m_scale) return;
-    m_scale = s;
-    if (_delegate) _delegate->imageScaleDidChange(s, this);
-}
-
-QRectF QDImageView::extraVisibleRect() const
-{
-    QRectF r(rect());
-    r.setWidth(r.width() - _rightMargin);
-    r.setHeight(r.height() - _bottomMargin);
-    if (m_isCompareMode && m_dataSource) r.setHeight(r.height() - double(m_dataSource->appButtomContentViewHeight()));
-    return r;
-}
-
-bool QDImageView::canZoomToFit() const
-{
-    if (!_image) return false;
-    const QRectF R = extraVisibleRect();
-    const double w = _image->size().width(), h = _image->size().height();
-    const double aw = R.width() - kFitMargin, ah = R.height() - kFitMargin;
-    const bool fits100 = ah >= h && aw >= w;
-    if (_previewImage) return !fits100;
-    if (fits100) return false;
-    if (!m_autoCenterEnabled) return true;
-    const double s = m_scale;
-    if (aw > w * s && std::abs(ah - h * s) < 1) return false;
-    if (h * s < ah && std::abs(aw - w * s) < 1) return false;
-    return true;
-}
-
-QRectF QDImageView::centredTarget(double w, double h) const
-{
-    const QRectF R = extraVisibleRect();
-    return QRectF(std::round(R.x() + R.width() / 2 - w / 2), std::round(R.y() + R.height() / 2 - h / 2), w, h);
-}
-
-void QDImageView::zoomToFitAnimated(bool animated)
-{
-    (void)animated;
-    LayerPtr active = _previewLayer && _previewImage ? _previewLayer : ensureImageLayer();
-    const QSize px = active == _previewLayer ? _correctedPreviewSize : _correctedSize;
-    if (px.width() == 0 || px.height() == 0) return;
-    m_autoCenterEnabled = true;
-    const QRectF R = extraVisibleRect();
-    const float sH = float((R.height() - kFitMargin) / px.height());
-    const float sW = float((R.width() - kFitMargin) / px.width());
-    const double s = (sH > 1 && sW > 1) ? 1.0 : double(std::min(sH, sW));
-    setScale(s);
-    const QRectF T = centredTarget(px.width() * s, px.height() * s);
-    active->frame = T;
-    if (active == _previewLayer && !m_isCompareMode) ensureImageLayer()->frame = T;
-    update();
-}
-
-void QDImageView::zoomToFitAnimated(bool animated, const std::function<void()>& completion)
-{
-    (void)animated;
-    LayerPtr active = _previewLayer ? _previewLayer : ensureImageLayer();
-    QSizeF size0 = _previewImage ? _previewImage->size() : (_image ? _image->size() : QSizeF());
-    if (size0.width() <= 0 || size0.height() <= 0) {
-        if (completion) completion();
-        return;
-    }
-    const QRectF R = extraVisibleRect();
-    double sH = (R.height() - kFitMargin) / size0.height();
-    double sW = (R.width() - kFitMargin) / size0.width();
-    if (_previewImage && _image && !canZoomToFit()) {
-        sW = _image->size().width() / size0.width();
-        sH = _image->size().height() / size0.height();
-    }
-    double s;
-    if (!_previewImage && sW >= 1 && sH >= 1) s = 1;
-    else s = double(std::min(float(sW), float(sH)));
-    setScale(s);
-    active->transform = QTransform();
-    const QRectF T = centredTarget(std::round(size0.width() * s), std::round(size0.height() * s));
-    if (T != active->frame) {
-        active->frame = T;
-        if (active == _previewLayer && !m_isCompareMode) ensureImageLayer()->frame = T;
-    }
-    m_autoCenterEnabled = true;
-    update();
-    if (completion) completion();
-}
-
 void QDImageView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    // The picture stays centred and fitted while the window changes size.
-    if (m_autoCenterEnabled && (_image || _previewImage)) {
+    if (_cropLayer) _cropLayer->frame = QRectF(rect());
+    // A fitted picture stays fitted; a zoomed or panned one keeps its size and follows the middle.
+    if (m_isCompareMode && _image) {
+        fitCompareModeAnimated(false);
+    } else if (m_autoCenterEnabled && (_image || _previewImage)) {
         if (_previewImage) zoomToFitAnimated(false, nullptr);
         else zoomToFitAnimated(false);
-    } else if (!_image) {
+    } else if (_image) {
+        centerImageAnimated(false);
+        m_autoCenterEnabled = false;
+    } else {
         ensureImageLayer()->frame = QRectF(rect());
     }
+    _previousBoundsRect = QRectF(rect());
 }
 
 // ---- Drawing.
 
 void QDImageView::drawLayer(QPainter& p, const CanvasLayer& layer)
 {
+    if (layer.content == CanvasLayer::Content::Crop) {
+        // The limits apply as the overlay is drawn, as typed sizes arrive between drawings.
+        enforceCropLimits();
+        drawCropOverlay(p);
+        return;
+    }
     const QImage* img = nullptr;
     switch (layer.content) {
     case CanvasLayer::Content::SourceImage: img = &_imageRef; break;
@@ -408,13 +355,17 @@ void QDImageView::drawLayer(QPainter& p, const CanvasLayer& layer)
     if (img->isNull() || layer.frame.isEmpty()) return;
     p.save();
     p.setOpacity(layer.opacity);
-    if (!layer.transform.isIdentity()) {
+    const bool turned = !layer.transform.isIdentity();
+    if (turned) {
         const QPointF c = layer.frame.center();
         p.translate(c);
         p.setTransform(layer.transform, true);
         p.translate(-c);
     }
-    p.drawImage(layer.frame, *img);
+    if (layer.content == CanvasLayer::Content::SourceImage && !m_pyramid.isNull())
+        m_pyramid.draw(p, layer.frame, turned ? QRectF() : QRectF(rect()));
+    else
+        p.drawImage(layer.frame, *img);
     p.restore();
 }
 
@@ -425,13 +376,24 @@ void QDImageView::paintEvent(QPaintEvent*)
     // The view's drop shadow, under whatever picture shows.
     const CanvasLayer* base = _previewLayer && !_previewImageRef.isNull() ? _previewLayer.get() : _imageLayer.get();
     if (base && !base->hidden && !(base == _imageLayer.get() && _imageRef.isNull()) && !base->frame.isEmpty()) {
+        p.save();
+        if (!base->transform.isIdentity()) {
+            const QPointF c = base->frame.center();
+            p.translate(c);
+            p.setTransform(base->transform, true);
+            p.translate(-c);
+        }
         QRectF s = base->frame.translated(5, 5);
         for (int i = 3; i >= 1; --i) {
             QColor c(0, 0, 0, int(255 * 0.8 / (i + 1)));
             p.fillRect(s.adjusted(-i, -i, i, i), c);
         }
+        p.restore();
     }
-    for (const auto& l : m_layers)
+    std::vector<const CanvasLayer*> order;
+    for (const auto& l : m_layers) order.push_back(l.get());
+    std::stable_sort(order.begin(), order.end(), [](const CanvasLayer* a, const CanvasLayer* b) { return a->zPosition < b->zPosition; });
+    for (const CanvasLayer* l : order)
         if (!l->hidden && l->opacity > 0) drawLayer(p, *l);
 }
 
@@ -485,38 +447,207 @@ bool QDImageView::sendPreviewClick(QPointF point)
     return true;
 }
 
+void QDImageView::setDisabled(bool on)
+{
+    _isDisabled = on;
+    resetCursorRects();
+}
+
+bool QDImageView::needsToShowOpenHand() const
+{
+    return !_previewImage && !m_isCompareMode && _image;
+}
+
+void QDImageView::forceCustomCursorSet()
+{
+    _forceCustomCursor = true;
+    resetCursorRects();
+}
+
+void QDImageView::scheduleCursorRebuild()
+{
+    m_cursorRebuild->start();
+}
+
+void QDImageView::resetCursorRects()
+{
+    m_cursorRects.clear();
+    if (!_isDisabled) {
+        const bool crosshair = (_previewImage && m_dataSource && m_dataSource->needsToShowCrosshairCursor()) || _forceCustomCursor;
+        // Later areas are looked up first: corners over the crosshair over the hand.
+        const QRectF R = extraVisibleRect();
+        if (needsToShowOpenHand()) {
+            QRectF r = ensureImageLayer()->frame;
+            const double Bh = m_dataSource ? double(m_dataSource->appButtomContentViewHeight()) : 0;
+            // The strip along the bottom spans the whole canvas; the hand stops above it.
+            const QRectF strip(0, height() - Bh, width(), Bh);
+            if (_isCropOn) r.setBottom(std::min(r.bottom(), height() - Bh));
+            else if (R.height() < r.height()) r = R;
+            if (r.intersects(strip)) r.setBottom(strip.top());
+            m_cursorRects.emplace_back(r, QCursor(Qt::OpenHandCursor));
+        } else if (cursor().shape() != Qt::ClosedHandCursor && !m_isCompareMode) {
+            m_cursorRects.emplace_back(R, QCursor(Qt::ArrowCursor));
+        }
+        if (crosshair && _previewLayer) m_cursorRects.emplace_back(_previewLayer->frame, _customCrosshairCursor);
+        if (_isCropOn) {
+            m_cursorRects.emplace_back(cornerRect(0), _customCropLeftCursor);
+            m_cursorRects.emplace_back(cornerRect(2), _customCropLeftCursor);
+            m_cursorRects.emplace_back(cornerRect(1), _customCropRightCursor);
+            m_cursorRects.emplace_back(cornerRect(3), _customCropRightCursor);
+        }
+    }
+    if (underMouse()) setCursor(cursorAt(mapFromGlobal(QCursor::pos())));
+}
+
+QCursor QDImageView::cursorAt(QPointF point) const
+{
+    for (auto it = m_cursorRects.rbegin(); it != m_cursorRects.rend(); ++it)
+        if (it->first.contains(point)) return it->second;
+    return QCursor(Qt::ArrowCursor);
+}
+
 void QDImageView::mouseMoveEvent(QMouseEvent* e)
 {
-    const bool crosshair = _previewImage && m_dataSource && m_dataSource->needsToShowCrosshairCursor() &&
-                           _previewLayer && _previewLayer->frame.contains(e->position());
-    setCursor(crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
-    // Dragging keeps moving the centre; each new render replaces the one in flight.
-    if (m_centreDragging && (e->buttons() & Qt::LeftButton) && !_isDisabled) {
-        sendPreviewClick(e->position());
+    if (_isDisabled) {
         e->accept();
         return;
     }
-    QWidget::mouseMoveEvent(e);
+    const QPointF pos = e->position();
+    if (!(e->buttons() & Qt::LeftButton)) {
+        setCursor(cursorAt(pos));
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    // Dragging keeps moving the centre; each new render replaces the one in flight.
+    if (m_centreDragging) {
+        sendPreviewClick(pos);
+    } else if (_isCropOn && m_cropDragging) {
+        cropDrag(pos);
+    } else if (m_panning) {
+        panDrag(pos);
+    }
+    validateCropButton();
+    e->accept();
 }
 
 void QDImageView::mouseReleaseEvent(QMouseEvent* e)
 {
     m_centreDragging = false;
-    QWidget::mouseReleaseEvent(e);
+    m_cropDragging = false;
+    m_panning = false;
+    _cropDragCornerIndex = -1;
+    if (_isDisabled || e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    if (_delegate) _delegate->imageScaleDidChange(m_scale, this);
+    resetCursorRects();
+    setCursor(cursorAt(e->position()));
+    e->accept();
 }
 
 void QDImageView::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && !_isDisabled && sendPreviewClick(e->position())) {
-        m_centreDragging = true;
-        e->accept();
-        return;
-    }
-    if (e->button() == Qt::RightButton && _delegate) {
+    if (e->button() == Qt::RightButton) {
+        // Works while disabled too: the background can be chosen over a dialog's dimming.
         const bool onPicture = _imageLayer && _imageLayer->frame.contains(e->position());
-        if (!onPicture) _delegate->showBackgroundPopUpFromPoint(e->position(), this);
+        if (!onPicture && _delegate) _delegate->showBackgroundPopUpFromPoint(e->position(), this);
         e->accept();
         return;
     }
-    QWidget::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton || _isDisabled) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    clickPoint = e->position();
+    if (sendPreviewClick(clickPoint)) {
+        m_centreDragging = true;
+        return;
+    }
+    if (_isCropOn) {
+        cropPress(clickPoint);
+        return;
+    }
+    m_autoCenterEnabled = false;
+    if (e->modifiers() & Qt::ControlModifier) {
+        if (_previewImage) return;
+        centerImageAnimated(true);
+    }
+    _startDragPoint = ensureImageLayer()->frame.topLeft();
+    m_panning = true;
+    if (needsToShowOpenHand() && cursor().shape() == Qt::OpenHandCursor) setCursor(Qt::ClosedHandCursor);
+    else if (!(m_dataSource && m_dataSource->needsToShowCrosshairCursor())) setCursor(Qt::ArrowCursor);
+}
+
+void QDImageView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || _isDisabled) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    e->accept();
+    onDoubleClick();
+}
+
+void QDImageView::onDoubleClick()
+{
+    const QString raw = UserDefaults::standard().stringForKey(QStringLiteral("k_Double_Click_Action"));
+    const QString action = raw.toLower();
+    const auto fit = [this] {
+        zoomToFitAnimated(true);
+        commitChangesAnimated(false);
+    };
+    if (action == QLatin1String("image fit to screen")) {
+        fit();
+    } else if (action == QLatin1String("hide bottom menu")) {
+        const int64_t tool = _delegate ? _delegate->currentMainTool() : 0;
+        if (tool == 0 || tool == 4) {
+            if (m_postProcessDelegate) m_postProcessDelegate->previewDoubleClickedWithActionString(raw);
+        } else {
+            fit();
+        }
+    }
+}
+
+bool QDImageView::event(QEvent* e)
+{
+    if (e->type() == QEvent::NativeGesture) {
+        nativeGesture(static_cast<QNativeGestureEvent*>(e));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void QDImageView::nativeGesture(QNativeGestureEvent* e)
+{
+    switch (e->gestureType()) {
+    case Qt::BeginNativeGesture:
+        _isGestureProcessed = true;
+        break;
+    case Qt::EndNativeGesture:
+        validateCropButton();
+        if (_isRotationProcessed && !_isCropOn && _delegate) _delegate->finalizeRotationGesture();
+        _isRotationProcessed = _isZoomingProcessed = _isGestureProcessed = false;
+        break;
+    case Qt::ZoomNativeGesture: {
+        if (_isRotationProcessed) break;
+        _isZoomingProcessed = true;
+        const int d = ScrollInput::pinchDirection(*e);
+        if (d > 0) zoomInAnimated(false, double(kPinchStep));
+        else if (d < 0) zoomOutAnimated(false, double(kPinchStep));
+        validateCropButton();
+        break;
+    }
+    case Qt::RotateNativeGesture:
+        if (_isZoomingProcessed || !_isCropOn) break;
+        _isRotationProcessed = true;
+        // Forty degrees of finger turn make one radian of picture turn.
+        rotate(_rotationAngle + e->value() / 40.0);
+        validateCropButton();
+        NotificationCenter::defaultCenter().postNotification(QStringLiteral("kAngleDegreesChanged"));
+        break;
+    default:
+        break;
+    }
 }

@@ -4,6 +4,9 @@
 // Previews arrive with a cross-fade.
 #include "Additional/Controls/LVDropView.h"
 #include "Graphics/Image.h"
+#include "Graphics/ImageTransform.h"
+#include "UI/ImagePyramid.h"
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <QTransform>
@@ -14,6 +17,7 @@
 
 class QDImageView;
 class QVariantAnimation;
+class QNativeGestureEvent;
 
 class QDImageViewDelegate : public LVDropDelegate {
 public:
@@ -25,6 +29,15 @@ public:
     virtual void setStateForCropButton(bool enabled) { (void)enabled; }
     // A right press outside the picture.
     virtual void showBackgroundPopUpFromPoint(QPointF point, QDImageView* view) { (void)point, (void)view; }
+    // At every crop-overlay drawing, with the crop's size in pixels.
+    virtual void cropResolutionWidth(uint64_t width, uint64_t height, QDImageView* view)
+    {
+        (void)width, (void)height, (void)view;
+    }
+    // The end of a trackpad gesture that turned the picture outside the crop tool.
+    virtual void finalizeRotationGesture() {}
+    // The editor's current tool (a double click hides the strip only in tools 0 and 4).
+    virtual int64_t currentMainTool() { return 0; }
 };
 
 class QDImageViewDataSource {
@@ -49,6 +62,8 @@ struct CanvasLayer {
     QRectF frame;
     qreal opacity = 1.0;
     bool hidden = false;
+    // Drawing order among layers; equal values keep the tree's order.
+    qreal zPosition = 0;
     // Applied about the frame's centre.
     QTransform transform;
     // The pixels of a Snapshot layer (the outgoing preview during a cross-fade).
@@ -59,7 +74,19 @@ class QDImageView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCrossFadeMs = 500;
+    static constexpr int kLayoutMs = 200;
     static constexpr double kFitMargin = 40;
+    // Zoom factor of one step, and of one pinch step.
+    static constexpr double kZoomStep = 1.414214;
+    static constexpr float kPinchStep = 1.03f;
+    // At least this much of a panned picture stays in view.
+    static constexpr double kPanKeep = 100;
+    // Layers larger than this (points × contents scale) on their longer side are not made.
+    static constexpr double kMaxLayerSide = 10000;
+    // The crop: smallest side in pixels, grab squares, pixel limit of the result.
+    static constexpr double kMinCropSide = 40;
+    static constexpr double kCornerGrab = 40;
+    static constexpr double kMaxCropPixels = 32000000.0;
 
     explicit QDImageView(QWidget* parent = nullptr);
     ~QDImageView() override;
@@ -96,15 +123,107 @@ public:
     bool isCompareMode() const { return m_isCompareMode; }
     void setIsCompareMode(bool on) { m_isCompareMode = on; }
     bool isDisabled() const { return _isDisabled; }
-    void setDisabled(bool on) { _isDisabled = on; }
+    void setDisabled(bool on);
     // The free area pictures are laid out in.
     QRectF extraVisibleRect() const;
     bool canZoomToFit() const;
     void zoomToFitAnimated(bool animated);
     void zoomToFitAnimated(bool animated, const std::function<void()>& completion);
-    // The Apply button of the crop tool follows whether a crop is possible; without the crop tool
-    // there is nothing to apply.
+    void zoomInAnimated(bool animated);
+    bool canZoomIn() const;
+    void zoomOutAnimated(bool animated);
+    bool canZoomOut() const;
+    void zoomInAnimated(bool animated, double factor);
+    void zoomOutAnimated(bool animated, double factor);
+    void zoomToActualSizeAnimated(bool animated);
+    bool canZoomToActualSize() const;
+    void centerImageAnimated(bool animated);
+    void _moveImageInContent();
+    void zoomToFitRect(const QRectF& rect, QPointF centerPoint, bool animated);
+    void fitImageIfNeededAnimated(bool animated);
+    void keepImageVisible();
+    // Moves the active layer to `target`, animated or at once, then settles the operation.
+    void handleLayerZoomSetAnimated(bool animated, const QRectF& target);
+    void handleLayerZoomSetAnimated(bool animated, const QRectF& target, const std::function<void()>& completion);
+    bool isLayoutAnimating() const;
+    // Pans by a trackpad's scrolling deltas (points), as a drag would.
+    void scrollBy(QPointF delta, bool invertedFromDevice = false);
+    // Device pixels per point of the canvas's screen (2 on a Retina-class screen); follows the
+    // screen unless set.
+    double contentScale() const;
+    void setContentScale(double s) { m_contentScale = s; }
+    enum Operation { ZoomOut = 0, ActualSize = 2, LeavingCompare = 6, Settled = 7 };
+    int operation() const { return m_operation; }
+
+    // ---- Compare.
+    bool readyToEnterCompareMode() const;
+    void enterCompareMode();
+    void leaveCompareMode();
+    void fitCompareModeAnimated(bool animated);
+    void showQuickCompare(bool show);
+    bool isQuickCompareShown() const { return _imageLayer && _imageLayer->zPosition > 0; }
+    void _fitImageLayerToCompareAnimated(bool animated);
+    void _fitPreviewLayerToCompareAnimated(bool animated);
+
+    // ---- Turning and mirroring.
+    // The crop tool's turn in degrees, clockwise on screen.
+    double rotationAngle() const;
+    void rotateImageForCropToAngle(double degrees, bool animated = false);
+    // Sets the stored turn in radians directly (the trackpad's rotation), within one turn.
+    void rotate(double radians);
+    void flipHorizontalAnimated(bool animated);
+    void flipVerticalAnimated(bool animated);
+    bool isFlippedHorizontal() const { return _isFlippedHorizontal; }
+    bool isFlippedVertical() const { return _isFlippedVertical; }
+    bool haveChanges() const { return _haveChanges; }
+    void cancelChangesForRotationTab();
+    static double getValidatedRotationDegree(double degrees);
+    double currentValidatedRotationDegree() const { return getValidatedRotationDegree(rotationAngle()); }
+    // The transform the image layer shows the crop tool's turn and mirrors with.
+    QTransform cropToolTransform() const;
+    // Gives the canvas a picture that the owner turned (or mirrored) at full size: shown at once,
+    // then fitted, with the turn animated from where it was.
+    void setRotatedImage(const ImagePtr& image, double turnedByDegrees);
+
+    // ---- The crop tool.
+    bool isCropOn() const { return _isCropOn; }
+    void setCropToolOn(bool on);
+    QRectF cropFrame() const { return _cropFrame; }
+    void setCropFrame(const QRectF& frame);
+    // Resizes the crop about its centre to a size in pixels.
+    void setCropSize(QSizeF pixels);
+    void setProportionsConstrain(int index);
+    int proportionsConstrain() const { return _proportionsConstrain; }
+    QPointF proportionsConstrainAspect() const { return _proportionsConstrainAspect; }
+    QString proportionsConstrainText() const { return _proportionsConstrainText; }
+    QSizeF calc_constrained_size(const QSizeF& size) const;
+    void setLtCornerPosition(QPointF p);
+    void setRtCornerPosition(QPointF p);
+    void setRbCornerPosition(QPointF p);
+    void setLbCornerPosition(QPointF p);
+    QRectF cornerRect(int index) const;
+    uint64_t cropWidthInPixels() const;
+    uint64_t cropHeightInPixels() const;
+    // The Apply button of the crop tool follows whether a crop changes anything.
     void validateCropButton();
+    // True when the crop would be too large to make.
+    bool isCanCrop() const;
+    // What Apply bakes: the turn, mirrors and crop rectangle in pixels of the source.
+    ImageTransformGeometry cropGeometry() const;
+    // Bakes the turn, mirrors and crop into a new picture on a worker; `done` gets it on the main
+    // thread once the canvas shows it (nothing when the crop came out empty). Answers false when
+    // there is nothing to crop or a crop is already running.
+    bool applyCrop(std::function<void(ImagePtr)> done);
+    bool isCropRunning() const { return m_cropRunning; }
+    // The enforced limits of the overlay (smallest and largest side), as its drawing applies them.
+    void enforceCropLimits();
+
+    // ---- Input.
+    bool needsToShowOpenHand() const;
+    void forceCustomCursorSet();
+    void resetCursorRects();
+    // The cursor the canvas shows at a point, after resetCursorRects.
+    QCursor cursorAt(QPointF point) const;
 
     // ---- The layer tree, bottom to top (read by tests and by the other canvas tools).
     std::vector<QString> layerNames() const;
@@ -114,6 +233,9 @@ public:
     CanvasLayer* animationLayer() const { return _animationLayer.get(); }
     QSize correctedSize() const { return _correctedSize; }
     QSize correctedPreviewSize() const { return _correctedPreviewSize; }
+    CanvasLayer* cropLayer() const { return _cropLayer.get(); }
+    // The pre-scaled copies the source is drawn from.
+    const ImagePyramid& imagePyramid() const { return m_pyramid; }
     double maxCropWidthHeight() const { return _maxCropWidthHeight; }
     bool isCrossFading() const;
     // Drops accepted from the delegate's MIME types.
@@ -128,6 +250,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     using LayerPtr = std::shared_ptr<CanvasLayer>;
@@ -145,7 +270,18 @@ private:
     void installFittedPreview(const QImage& outgoing);
     QRectF centredTarget(double w, double h) const;
     void drawLayer(QPainter& p, const CanvasLayer& layer);
-    void resetCursorRects() {}
+    void drawCropOverlay(QPainter& p);
+    void toggleFlip(bool horizontal);
+    void setLayerFrame(const LayerPtr& layer, const QRectF& frame);
+    void settle();
+    void stopLayout();
+    QRectF limitedPan(QRectF frame) const;
+    void cropPress(QPointF point);
+    void cropDrag(QPointF point);
+    void panDrag(QPointF point);
+    void scheduleCursorRebuild();
+    void nativeGesture(QNativeGestureEvent* e);
+    void onDoubleClick();
     // Hands a press on the shown preview to the post-process delegate as an effect centre, in the
     // preview's own coordinates with the origin at its bottom left; answers whether it did.
     bool sendPreviewClick(QPointF point);
@@ -175,4 +311,29 @@ private:
     QSize _correctedSize, _correctedPreviewSize;
     QStringList m_dragTypes;
     class QTimer* m_delayedRedraw = nullptr;
+
+    ImagePyramid m_pyramid;
+    std::vector<QPointer<QVariantAnimation>> m_layoutAnims;
+    LayerPtr _activeLayer;
+    int m_operation = Settled;
+    double m_contentScale = 0;
+    double _rotationAngle = 0;
+    bool _isFlippedHorizontal = false, _isFlippedVertical = false, _haveChanges = false;
+    bool _isGestureProcessed = false, _isRotationProcessed = false, _isZoomingProcessed = false;
+    QRectF _cropFrame;
+    QRectF _previousBoundsRect;
+    int _cropDragCornerIndex = -1;
+    QPointF _startCropPoint;
+    bool m_cropDragging = false;
+    int _proportionsConstrain = 0;
+    QPointF _proportionsConstrainAspect;
+    QString _proportionsConstrainText = QStringLiteral("?:?");
+    QPointF clickPoint, _startDragPoint;
+    bool m_panning = false;
+    bool m_cropRunning = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Cursor areas, first match wins.
+    std::vector<std::pair<QRectF, QCursor>> m_cursorRects;
+    QCursor _customCrosshairCursor, _customCropLeftCursor, _customCropRightCursor;
+    class QTimer* m_cursorRebuild = nullptr;
 };

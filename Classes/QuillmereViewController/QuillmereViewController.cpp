@@ -323,6 +323,7 @@ void QuillmereViewController::awakeFromNib()
     _selectPostProcessViewController->awakeFromNib();
 
     buildEditingControls();
+    buildCanvasTools();
     // The first entry into the effects strip runs the Adjust tool's leaving steps once; it is
     // not a change the user can undo.
     _tool = 6;

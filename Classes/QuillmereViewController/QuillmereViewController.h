@@ -46,6 +46,7 @@ class QTimer;
 class SpinnerView;
 class UndoManager;
 class QuillmereEngineLink;
+class QuillmereCanvasTools;
 struct ImageFileContents;
 
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
@@ -169,7 +170,7 @@ public:
     PictureBrowser* pictureBrowser() const { return m_pictureBrowser; }
 
     // ---- Tools and side panels.
-    int currentMainTool() const { return _tool; }
+    int64_t currentMainTool() override { return _tool; }
     void fxToolButtonClick();
     // A tool's side panel. `make` gives the panel each time the tool is entered (a kept panel
     // answers the same widget); it slides in from the right edge `topOffset` points below the
@@ -231,7 +232,8 @@ public:
     // The press-and-hold button: the before picture shows only while it is held.
     void quickCompareButtonStateChanged(bool pressed);
     void handleCompareModeExitFromSuperFilter();
-    bool isShowingBefore() const { return m_showingBefore; }
+    // The before picture shows: side by side, or raised by the press-and-hold button.
+    bool isShowingBefore() const;
     QPushButton* adjustButton() const { return _adjustButton; }
     QPushButton* compareButton() const { return _compareButton; }
     QPushButton* quickCompareButton() const { return _quickCompareButton; }
@@ -312,14 +314,43 @@ public:
     // Text of the message table, or the empty string.
     QString localizedString(const QString& key) const;
 
+    // ---- Canvas tools: rotate and flip, crop, zoom buttons, background, revert
+    // (QuillmereViewControllerCanvasTools.cpp). Menu commands connect to these.
+    QuillmereCanvasTools* canvasTools() const { return m_canvasTools; }
+    void enterRotationMode();
+    void buttonCropClick();
+    void rotateLeftButtonClick();
+    void rotateRightButtonClick();
+    void flipHorizontalClick();
+    void flipVerticalClick();
+    void applyCropClick();
+    void zoomInClick();
+    void zoomOutClick();
+    void zoomToActualSizeClick();
+    void zoomToFitClick();
+    void validateResizebleButtons();
+    void onBackgroundMenuItemClick(int64_t index);
+    // Asks first, then installs the picture as first opened.
+    void revertImageToOriginalWithQuestion();
+    void revertImageToOriginal();
+    void setStateForCropButton(bool enabled) override;
+    void cropResolutionWidth(uint64_t width, uint64_t height, QDImageView* view) override;
+    void imageScaleDidChange(double scale, QDImageView* view) override;
+    void showBackgroundPopUpFromPoint(QPointF point, QDImageView* view) override;
+    void finalizeRotationGesture() override;
+
 signals:
     void windowWillClose();
     // A background open has ended: its picture installed, or dropped (replaced, failed).
     void pendingOpenEnded(bool installed);
 
 private:
+    friend class QuillmereCanvasTools;
     void awakeFromNib();
     void windowDidLoad();
+    void buildCanvasTools();
+    // Leaving the crop tool with changes asks whether to apply them; answers whether it asked.
+    bool askApplyTransformChangesBeforeTool(int next);
     void buildWindow();
     void buildMenus();
     void layoutContent();
@@ -407,14 +438,10 @@ private:
     std::array<ToolPanel, 7> m_toolPanels;
     void fillEffectPanel();
     void fillSuperFilterPanel();
-    void showBefore(bool on);
     std::unique_ptr<PP_SuperFilter> m_superFilter;
     QPushButton* _adjustButton = nullptr;
     QPushButton* _compareButton = nullptr;
     QPushButton* _quickCompareButton = nullptr;
-    // While the before picture shows, the preview waits here.
-    bool m_showingBefore = false;
-    ImagePtr m_afterPreview;
     // The selected effect's parameter values when its panel opened; Cancel puts them back.
     std::vector<double> m_effectPanelOpenValues;
     bool _showingMask = true;
@@ -466,4 +493,6 @@ private:
     // Per browser tab (Effects, Frames, Presets): whether the effect panel is collapsed.
     std::array<bool, 3> _effectsSideBarStates{};
     uint64_t m_lastOpenTag = 0;
+    QuillmereCanvasTools* m_canvasTools = nullptr;
+    bool m_transformQuestionAnswered = false;
 };

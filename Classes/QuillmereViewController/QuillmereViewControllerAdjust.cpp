@@ -55,7 +55,6 @@ void QuillmereViewController::updateHistogram()
 ImagePtr QuillmereViewController::imageForHistogram()
 {
     if (!_imageView) return _image;
-    if (m_showingBefore && m_afterPreview) return m_afterPreview;
     if (ImagePtr preview = _imageView->previewImage()) return preview;
     return _imageView->image() ? _imageView->image() : _image;
 }
@@ -109,48 +108,44 @@ void QuillmereViewController::changeEnabledStateForCompareButton(bool enabled)
     if (_quickCompareButton) _quickCompareButton->setEnabled(enabled);
 }
 
-void QuillmereViewController::showBefore(bool on)
+bool QuillmereViewController::isShowingBefore() const
 {
-    if (!_imageView || on == m_showingBefore) return;
-    m_showingBefore = on;
-    if (on) {
-        m_afterPreview = _imageView->previewImage();
-        _imageView->setPreviewImage(nullptr, true);
-    } else {
-        _imageView->setPreviewImage(m_afterPreview, true);
-        m_afterPreview.reset();
-    }
+    return _imageView && (_imageView->isCompareMode() || _imageView->isQuickCompareShown());
 }
 
 void QuillmereViewController::buttonCompareClick()
 {
-    if (!_compareButton) return;
-    const bool on = _compareButton->isChecked();
-    // Only a change being tried has a before to show.
-    if (on && (_tool != 4 && _tool != 6)) {
+    if (!_compareButton || !_imageView) return;
+    // Only a change being tried, with its preview on the canvas, has a before to show.
+    if (!_imageView->readyToEnterCompareMode()) {
         _compareButton->setChecked(false);
         return;
     }
-    if (_quickCompareButton) _quickCompareButton->setEnabled(!on);
-    if (_imageView) _imageView->setIsCompareMode(on);
-    showBefore(on);
+    if (_imageView->isCompareMode()) {
+        if (_quickCompareButton) _quickCompareButton->setEnabled(true);
+        _imageView->leaveCompareMode();
+        _compareButton->setChecked(false);
+    } else if (_tool == 4 || _tool == 6) {
+        if (_quickCompareButton) _quickCompareButton->setEnabled(false);
+        _imageView->enterCompareMode();
+        _compareButton->setChecked(true);
+    } else {
+        _imageView->setIsCompareMode(false);
+        _compareButton->setChecked(false);
+    }
 }
 
 void QuillmereViewController::quickCompareButtonStateChanged(bool pressed)
 {
-    if (_compareButton && _compareButton->isChecked()) return;
-    showBefore(pressed);
+    if (_imageView) _imageView->showQuickCompare(pressed);
 }
 
 void QuillmereViewController::handleCompareModeExitFromSuperFilter()
 {
     if (_quickCompareButton) _quickCompareButton->setEnabled(true);
     if (_imageView) {
-        _imageView->setIsCompareMode(false);
-        _imageView->zoomToFitAnimated(true);
+        _imageView->showQuickCompare(false);
+        _imageView->leaveCompareMode();
     }
-    // The change shown before comparing is out of date: the next preview replaces it.
-    m_afterPreview.reset();
-    showBefore(false);
     if (_compareButton) _compareButton->setChecked(false);
 }

@@ -219,9 +219,8 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
         return;
     }
     if (!frame && isPreview) {
-        // While the before picture shows, the new change waits to be shown.
-        if (m_showingBefore) m_afterPreview = resultImage;
-        else if (_imageView) _imageView->setPreviewImage(resultImage, true);
+        // Side by side, the new preview takes the right half in place.
+        if (_imageView) _imageView->setPreviewImage(resultImage, true);
         render->clearClient(this);
         updateHistogram();
         return;

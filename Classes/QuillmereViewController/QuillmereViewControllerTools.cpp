@@ -4,6 +4,7 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
@@ -237,6 +238,7 @@ void QuillmereViewController::fxToolButtonClick()
 void QuillmereViewController::setTool(int tool)
 {
     if (tool == _tool) return;
+    if (askApplyTransformChangesBeforeTool(tool)) return;
     const int current = _tool;
     leaveTool(current, tool);
     _tool = tool;
@@ -262,6 +264,7 @@ void QuillmereViewController::leaveTool(int current, int next)
         break;
     case 2:
         if (browser) browser->setBottomContentViewHidden(false);
+        if (m_canvasTools) m_canvasTools->didLeaveTool(2);
         if (_imageView) _imageView->setImage(_image, false);
         setCanvasRightMargin(0);
         slidePanelOut(2, true);
@@ -272,8 +275,7 @@ void QuillmereViewController::leaveTool(int current, int next)
         m_engine->cancelGeneratingImage();
         if (current == 4 && next != 0) hideEffectsToolbarAnimated(true);
         if (_imageView) _imageView->setIsCompareMode(false);
-        m_afterPreview.reset();
-        m_showingBefore = false;
+        if (_imageView) _imageView->showQuickCompare(false);
         if (_compareButton) _compareButton->setChecked(false);
         changeEnabledStateForCompareButton(false);
         if (current == 6 && _adjustButton) _adjustButton->setChecked(false);
@@ -360,4 +362,5 @@ void QuillmereViewController::enterTool(int next, int previous)
     default:
         break;
     }
+    if (m_canvasTools) m_canvasTools->didEnterTool(next);
 }

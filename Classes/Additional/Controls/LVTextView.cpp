@@ -1,4 +1,5 @@
 #include "Additional/Controls/LVTextView.h"
+#include <algorithm>
 #include "Foundation/NotificationCenter.h"
 #include "UI/SkinImage.h"
 #include <QApplication>
@@ -262,7 +263,8 @@ bool LVTextView::isCorrectedString(const QString& candidate)
     case 1:
         for (QChar c : candidate)
             if (c < '0' || c > '9') return false;
-        return candidate.size() < 6;
+        // Five digits, or as many as the largest value has (the crop sizes reach 500000).
+        return candidate.size() <= std::max<qsizetype>(5, QString::number(_maxIntValue).size());
     case 4: {
         const int64_t min = leadingInteger(_paramsForSliderString.value("kMinValue").toString());
         const int64_t max = leadingInteger(_paramsForSliderString.value("kMaxValue").toString());

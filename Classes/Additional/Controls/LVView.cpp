@@ -43,6 +43,7 @@ void LVView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (_backgroundColor.isValid()) p.fillRect(rect(), _backgroundColor);
+    if (_backgroundBrush.style() != Qt::NoBrush) p.fillRect(rect(), _backgroundBrush);
     if (_type >= 1 && _type <= 5) SkinImage::drawNinePart(p, QRectF(rect()), skinPieces(_type));
 }
 

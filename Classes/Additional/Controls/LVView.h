@@ -1,6 +1,7 @@
 #pragma once
 // The dark panel background of tool panels, bars and dialogs: an optional fill colour under one of
 // five nine-part skins. It swallows mouse clicks so that nothing beneath it reacts.
+#include <QBrush>
 #include <QColor>
 #include <QWidget>
 #include <array>
@@ -13,6 +14,9 @@ public:
     QColor backgroundColor() const { return _backgroundColor; }
     // Does not redraw by itself, as callers set it before the view is shown or redraw it anyway.
     void setBackgroundColor(const QColor& c) { _backgroundColor = c; }
+    // A pattern (or any brush) painted over the colour; no brush paints nothing.
+    void setBackgroundBrush(const QBrush& b) { _backgroundBrush = b; }
+    QBrush backgroundBrush() const { return _backgroundBrush; }
     int type() const { return _type; }
     void setType(int type);
 
@@ -28,5 +32,6 @@ protected:
 
 private:
     QColor _backgroundColor;
+    QBrush _backgroundBrush;
     int _type = -1;
 };

@@ -151,7 +151,7 @@ TEST_F(AdjustTest, CancelRestoresTheDefaultsAndRendersThemAgain)
     EXPECT_FALSE(panel->applyButton()->isEnabled());
 }
 
-TEST_F(AdjustTest, CompareSwapsBeforeAndAfterAndBack)
+TEST_F(AdjustTest, CompareShowsBeforeAndAfterSideBySideAndBack)
 {
     move(1);
     const ImagePtr preview = solid(8, 6, 40);
@@ -159,22 +159,29 @@ TEST_F(AdjustTest, CompareSwapsBeforeAndAfterAndBack)
     ASSERT_TRUE(e->compareButton()->isEnabled());
 
     e->compareButton()->click();
+    EXPECT_TRUE(e->imageView()->isCompareMode());
     EXPECT_TRUE(e->isShowingBefore());
-    EXPECT_EQ(e->imageView()->previewImage(), nullptr);
+    EXPECT_EQ(e->imageView()->previewImage(), preview);
     EXPECT_FALSE(e->quickCompareButton()->isEnabled());
-    // A preview arriving meanwhile waits until the after picture shows again.
+    // The picture on the left, the change on the right.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->imageView()->isLayoutAnimating(); }));
+    EXPECT_LT(e->imageView()->imageLayer()->frame.right(), e->imageView()->previewLayer()->frame.left());
+    // A preview arriving meanwhile takes the right half in place.
     const ImagePtr newer = solid(8, 6, 45);
     e->postProcessesManagerFinishPostProcess(filter, newer, nullptr, true);
-    EXPECT_EQ(e->imageView()->previewImage(), nullptr);
+    EXPECT_EQ(e->imageView()->previewImage(), newer);
+    EXPECT_TRUE(e->imageView()->isCompareMode());
     e->compareButton()->click();
+    EXPECT_FALSE(e->imageView()->isCompareMode());
     EXPECT_FALSE(e->isShowingBefore());
-    EXPECT_EQ(e->imageView()->previewImage(), newer);
+    EXPECT_TRUE(e->quickCompareButton()->isEnabled());
 
-    // Held, the quick button shows the before picture; released, the change.
+    // Held, the quick button raises the picture over the change; released, it goes back under.
     QTest::mousePress(e->quickCompareButton(), Qt::LeftButton);
-    EXPECT_EQ(e->imageView()->previewImage(), nullptr);
-    QTest::mouseRelease(e->quickCompareButton(), Qt::LeftButton);
+    EXPECT_TRUE(e->isShowingBefore());
     EXPECT_EQ(e->imageView()->previewImage(), newer);
+    QTest::mouseRelease(e->quickCompareButton(), Qt::LeftButton);
+    EXPECT_FALSE(e->isShowingBefore());
 
     // Outside an effect there is no before to show.
     e->setTool(0);

@@ -136,17 +136,19 @@ TEST(LVTextView, SliderValueBoxClampsWhileTyping)
     EXPECT_EQ(f.view->text(), "50");
 }
 
-TEST(LVTextView, IntegerFieldCommitsOnFocusLossAndResetsAnOversizedValueOnFocus)
+TEST(LVTextView, IntegerFieldCommitsOnFocusLossAndTakesAsManyDigitsAsItsRange)
 {
     Field f(1);
     QLineEdit other(&f.window);
     other.setGeometry(10, 35, 50, 20);
     other.show();
+    // Six digits where the range reaches six (the crop sizes go up to 500000).
     f.view->setMaxIntValue(999999);
     f.view->setStartIntValue(123456);
     EXPECT_EQ(f.view->text(), "123456");
     f.focus();
-    EXPECT_EQ(f.view->text(), "1");
+    EXPECT_EQ(f.view->text(), "123456");
+    EXPECT_FALSE(f.view->isCorrectedString("1234567"));
 
     f.view->selectAll();
     f.type("777");

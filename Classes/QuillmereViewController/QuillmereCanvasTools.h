@@ -1,0 +1,156 @@
+#pragma once
+// The window side of the canvas tools: the rotate-and-flip panel (tool 1) and the crop panel
+// (tool 2) with their buttons, angle, size fields and proportion list; the zoom buttons; the
+// canvas background with its list; and turning, mirroring and cropping the full-size picture on
+// a worker, installed as one named undo step.
+#include "Additional/Controls/LVTextView.h"
+#include "Additional/Controls/LVView.h"
+#include "Foundation/MainQueue.h"
+#include "Graphics/Image.h"
+#include "Graphics/ImageTransform.h"
+#include "QDPopoverView/QDPopoverView.h"
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QuillmereViewController;
+class QDImageView;
+class QMenu;
+
+class QuillmereCanvasTools : public QObject, public QDPopoverViewDataSource, public QDPopoverViewDelegate {
+    Q_OBJECT
+public:
+    // Rows of the crop-proportion list and the canvas preset each selects.
+    static const QStringList& cropProportionsArray();
+    static int canvasConstraintForRow(int row);
+    static const QStringList& backgroundsArray();
+    static QString backgroundPatternName(int index);
+    static constexpr int64_t kMinCropSide = 40, kMaxCropSide = 500000;
+
+    explicit QuillmereCanvasTools(QuillmereViewController* owner);
+    ~QuillmereCanvasTools() override;
+
+    // Adds the tool and zoom buttons to the window's top bar and registers the two panels.
+    void build(QWidget* topBar);
+    QWidget* rotationView() const { return _rotationView; }
+    QWidget* cropToolbarView() const { return _cropToolbarView; }
+
+    // ---- Tools.
+    void enterRotationMode();
+    void buttonCropClick();
+    void didEnterTool(int tool);
+    void didLeaveTool(int tool);
+    // Whether leaving the crop tool has something to apply first.
+    bool cropHasPendingChanges() const;
+
+    // ---- Turns and mirrors: live in the crop tool, baked at once elsewhere.
+    void rotateLeftButtonClick();
+    void rotateRightButtonClick();
+    void flipHorizontalClick();
+    void flipVerticalClick();
+    void cropRotateLeft();
+    void cropRotateRigth();
+    void cropRotate(int degrees);
+    int degreesForCurrentSpeed() const;
+    // The target of a quarter turn from `angle`, within one turn.
+    static double quarterTurnFrom(double angle, bool left);
+    // One fine step from `angle`, kept within one turn on both sides.
+    static double fineStepFrom(double angle, double step, bool left);
+    void validateRotationAngleLabel();
+    QString angleLabelText() const;
+    void finalizeRotationGesture();
+    // Turns, mirrors or crops the picture at full size on a worker and installs the result under
+    // `undoName`; `done` runs after (with false when nothing was installed).
+    bool transformPicture(const ImageTransformGeometry& g, const QString& undoName, std::function<void(bool)> done = {});
+    bool isTransformRunning() const { return m_transformRunning; }
+
+    // ---- Crop.
+    void applyCropClick(std::function<void(bool)> done = {});
+    void setStateForCropButton(bool enabled);
+    void cropResolutionWidth(uint64_t width, uint64_t height);
+    void cropResolutionWidthFieldDidChange();
+    void cropResolutionHeightFieldDidChange();
+    void lockProportionsClick();
+    void proportionsComboBoxDidChange();
+    void updateProportion();
+    void showCropErrorWithMessage(const QString& message, const QString& info);
+    QPushButton* applyCropButton() const { return _applyCropButton; }
+    LVTextView* cropResolutionX() const { return _cropResolutionX; }
+    LVTextView* cropResolutionY() const { return _cropResolutionY; }
+    QPushButton* proportionsComboBox() const { return _proportionsComboBox; }
+    QLabel* rotationDegrees() const { return _rotationDegrees; }
+    QDPopoverView* popoverView() const { return _popoverView; }
+
+    // ---- Zoom buttons.
+    void zoomInClick();
+    void zoomOutClick();
+    void zoomToActualSizeClick();
+    void zoomToFitClick();
+    void validateResizebleButtons();
+    QPushButton* fitToScreenButton() const { return _fitToScreenButton; }
+    QPushButton* actualSizeButton() const { return _actualSizeButton; }
+    QPushButton* zoomInButton() const { return _zoomInButton; }
+    QPushButton* zoomOutButton() const { return _zoomOutButton; }
+    QPushButton* rotateToolButton() const { return _rotateToolButton; }
+    QPushButton* cropToolButton() const { return _cropToolButton; }
+    QPushButton* rotateLeftButton() const { return _rotateLeftButton; }
+    QPushButton* rotateRightButton() const { return _rotateRightButton; }
+
+    // ---- Background.
+    static QBrush getBackgroundColorForIndex(int64_t index);
+    QBrush currentBackgroundColor() const;
+    bool getStateForBackgroundWithIndex(int64_t index) const;
+    void validateBackgroundForIndex(int64_t index);
+    void validateBackgroundForIndex();
+    void onBackgroundMenuItemClick(int64_t index);
+    // Fills `menu` with one item per background (the window's View > Background submenu).
+    void createBackgroundsMenu(QMenu* menu);
+    void showBackgroundPopUpFromPoint(QPointF canvasPoint);
+    void windowMinimizationHandler();
+
+    // ---- Drop-down lists.
+    int64_t qdPopoverViewTableCellHeight() override { return 20; }
+    int64_t qdPopoverViewTableViewWidth() override;
+    QStringList qdPopoverViewTableViewCellsArray() override;
+    int64_t qdPopoverViewSelectedCellIndex() override;
+    int64_t qdPopoverViewMaxPopoverHeight() override { return 800; }
+    QFont qdPopoverViewFont() override;
+    void qdPopoverViewDidSelectCellAtIndex(QDPopoverView* view, int64_t index) override;
+    void qdPopoverViewWantsRelease(QDPopoverView* view, bool release) override;
+    bool qdPopoverViewHasBottomSeparatorAtIndex(QDPopoverView*, int64_t) override { return false; }
+
+private:
+    QWidget* makeRotationView();
+    QWidget* makeCropToolbarView();
+    void countClick();
+    void quarterTurn(bool left);
+    void fineTurn(bool left);
+    void setProportionsTitle(int row);
+    void blockRotateControls(bool blocked);
+    QDImageView* canvas() const;
+    void installTransformed(const ImagePtr& unframed, const QString& undoName);
+
+    QuillmereViewController* m_owner;
+    QPointer<LVView> _rotationView, _cropToolbarView;
+    QPointer<QLabel> _rotationDegrees;
+    QPointer<QPushButton> _applyCropButton, _lockButton, _proportionsComboBox;
+    QPointer<QPushButton> _rotateLeftButton, _rotateRightButton, _flipVerticallyButton, _flipHorizontallyButton;
+    QPointer<QPushButton> _cropRotateLeftButton, _cropRotateRightButton;
+    QPointer<QSlider> _angleSlider;
+    QPointer<QWidget> _lockOnStripes;
+    QPointer<LVTextView> _cropResolutionX, _cropResolutionY;
+    QPointer<QPushButton> _fitToScreenButton, _actualSizeButton, _zoomInButton, _zoomOutButton;
+    QPointer<QPushButton> _rotateToolButton, _cropToolButton;
+    QPointer<QDPopoverView> _popoverView, _popoverChangingBackgroundView;
+    bool _cropProportionsPopupActive = false;
+    int _rotationSpeed = 0;
+    DelayedCall m_speedReset;
+    bool m_transformRunning = false;
+    bool m_settingSlider = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
