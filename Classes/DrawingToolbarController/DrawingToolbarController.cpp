@@ -1,4 +1,5 @@
 #include "DrawingToolbarController/DrawingToolbarController.h"
+#include "UI/KeyEquivalent.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "QDSlider/QDSlider.h"
@@ -345,10 +346,7 @@ void DrawingToolbarController::recentMaskDidClick()
 void DrawingToolbarController::keyDown(QKeyEvent* event)
 {
     if (!event || event->text().isEmpty()) return;
-    // The key's character as typed, not as shifted or composed by modifiers.
-    const QChar c = event->key() >= Qt::Key_Space && event->key() <= Qt::Key_AsciiTilde
-                        ? QChar(event->key()).toLower()
-                        : event->text().at(0);
+    const QChar c = KeyEquivalent::character(event);
     if (c == '[') {
         _brushSizeSlider->decrease();
         brushSliderValueChanged();

@@ -5,7 +5,8 @@
 #include "UI/ImageConversion.h"
 #include <QPainter>
 #include <QPageLayout>
-#include <QPrintPreviewDialog>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 
 MyDocument::MyDocument()
@@ -80,21 +81,61 @@ bool MyDocument::validateUserInterfaceItem() const
     return _quillmereViewController && _quillmereViewController->image() != nullptr;
 }
 
+QMarginsF MyDocument::imageableMargins(const QSizeF& paper, const QRectF& imageable)
+{
+    // Left and right come from the widths, top and bottom from the heights.
+    return QMarginsF(imageable.x(), imageable.y(), paper.width() - imageable.width() - imageable.x(),
+                     paper.height() - imageable.height() - imageable.y());
+}
+
+QRectF MyDocument::fittedPictureRect(const QSizeF& picture, const QRectF& area)
+{
+    if (picture.isEmpty() || area.isEmpty()) return {};
+    // Scaled down to fit, never up, and centred.
+    QSizeF s = picture;
+    if (s.width() > area.width() || s.height() > area.height()) s = s.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRectF(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2, s.width(),
+                  s.height());
+}
+
+bool MyDocument::printImage(const ImagePtr& image, QPrinter* printer)
+{
+    QImage picture = ImageConversion::toQImage(image);
+    if (picture.isNull() || !printer) return false;
+    // The page is laid out over the printer's imageable area.
+    QPageLayout layout = printer->pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QRectF paper = layout.fullRectPoints();
+    const QRectF imageable = paper.marginsRemoved(layout.minimumMargins());
+    layout.setMode(QPageLayout::StandardMode);
+    layout.setMargins(imageableMargins(paper.size(), imageable));
+    printer->setPageLayout(layout);
+    printer->setFullPage(false);
+    QPainter painter;
+    if (!painter.begin(printer)) return false;
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    // The picture's size in points, in printer pixels.
+    const double pointsToPixels = printer->resolution() / 72.0;
+    const QSizeF pictureSize = image->size() * pointsToPixels;
+    const QRectF target = fittedPictureRect(pictureSize, QRectF(QPointF(0, 0), page.size()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
+    return painter.end();
+}
+
 void MyDocument::printShowingPrintPanel(bool)
 {
     if (!validateUserInterfaceItem()) return;
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    printer->setFullPage(false);
-    QImage picture = ImageConversion::toQImage(_quillmereViewController->image());
-    auto* panel = new QPrintPreviewDialog(printer, _quillmereViewController->window());
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    ImagePtr image = _quillmereViewController->image();
+    auto* panel = new QPrintDialog(printer.get(), _quillmereViewController->window());
+    panel->setObjectName("printPanel");
+    panel->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QPrintPreviewDialog::paintRequested, panel, [picture](QPrinter* p) {
-        QPainter painter(p);
-        const QRect page = painter.viewport();
-        QSize s = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(page.topLeft(), s), picture);
+    QPointer<QuillmereViewController> editor = _quillmereViewController.get();
+    connect(panel, &QDialog::accepted, panel, [printer, image, editor] {
+        if (!printImage(image, printer.get()) && editor) editor->displayDropdownAlertViewWithMessage("Cannot print this picture");
     });
-    connect(panel, &QObject::destroyed, [printer] { delete printer; });
     panel->open();
 }

@@ -1,13 +1,17 @@
 #pragma once
 // The document: it holds no picture data of its own and exists to own the one editor window
 // controller and the undo manager every editing part shares.
+#include "Graphics/Image.h"
 #include <QByteArray>
+#include <QMarginsF>
+#include <QRectF>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class QuillmereViewController;
 class UndoManager;
+class QPrinter;
 
 struct DocumentError {
     QString domain;
@@ -35,7 +39,13 @@ public:
     void shouldCloseWindowController(QuillmereViewController* controller);
     // Menu items of the document (printing among them) need a picture.
     bool validateUserInterfaceItem() const;
+    // Shows the print panel (the panel is always shown) and prints the current picture.
     void printShowingPrintPanel(bool showPanel);
+    // Prints `image` on one page, scaled down to the imageable area when larger and centred.
+    static bool printImage(const ImagePtr& image, QPrinter* printer);
+    // The page margins that leave exactly the imageable area of the paper.
+    static QMarginsF imageableMargins(const QSizeF& paper, const QRectF& imageable);
+    static QRectF fittedPictureRect(const QSizeF& picture, const QRectF& area);
 
 signals:
     void windowControllerClosed();

@@ -9,6 +9,7 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
+#include "QuillmereViewController/QuillmereMainMenu.h"
 #include "UI/SpinnerView.h"
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -124,10 +125,7 @@ void QuillmereViewController::close()
 {
     if (!m_window) return;
     cancelPendingOpen();
-    const QRect g = m_window->geometry();
-    UserDefaults::standard().setObject(QStringList{QString::number(g.x()), QString::number(g.y()),
-                                                   QString::number(g.width()), QString::number(g.height())},
-                                       "QuillmereSavedFrame");
+    saveWindowFrame();
     m_window->hide();
     emit windowWillClose();
 }
@@ -183,14 +181,10 @@ void QuillmereViewController::buildWindow()
     bar->addWidget(_redoButton);
     bar->addStretch();
     connect(_openButton, &QPushButton::clicked, this, [this] { openImage(nullptr); });
-    connect(_undoButton, &QPushButton::clicked, this, [this] {
-        if (_undoManager && _undoManager->canUndo()) _undoManager->undo();
-        validateUndoRedoButtonsState();
-    });
-    connect(_redoButton, &QPushButton::clicked, this, [this] {
-        if (_undoManager && _undoManager->canRedo()) _undoManager->redo();
-        validateUndoRedoButtonsState();
-    });
+    _undoButton->setObjectName("undoButton");
+    _redoButton->setObjectName("redoButton");
+    connect(_undoButton, &QPushButton::clicked, this, [this] { buttonUndoClick(); });
+    connect(_redoButton, &QPushButton::clicked, this, [this] { buttonRedoClick(); });
 
     // The start screen: a dimmed cover with a drop area holding Open and Open Recent.
     _splashView = new LVView(_contentView);
@@ -217,49 +211,14 @@ void QuillmereViewController::buildWindow()
     connect(_splashOpenRecentButton, &QPushButton::clicked, this, [this] { openRecentFromSplashClick(); });
     _splashView->hide();
 
-    // The saved frame, when it still lies on a screen.
-    QStringList f = UserDefaults::standard().objectForKey("QuillmereSavedFrame").toStringList();
-    if (f.size() == 4) {
-        QRect g(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
-        if (g.width() >= 720 && g.height() >= 480 && QGuiApplication::screenAt(g.center())) m_window->setGeometry(g);
-    }
+    restoreWindowFrame();
     buildMenus();
     layoutContent();
 }
 
 void QuillmereViewController::buildMenus()
 {
-    QMenuBar* bar = m_window->menuBar();
-    QMenu* file = bar->addMenu("&File");
-    file->addAction("&New", QKeySequence::New, this,
-                    [] { LVDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true); });
-    file->addAction("&Open...", QKeySequence::Open, this, [this] { openImage(nullptr); });
-    QMenu* recent = file->addMenu("Open &Recent");
-    connect(recent, &QMenu::aboutToShow, this, [recent] {
-        recent->clear();
-        LVDocumentController& dc = LVDocumentController::sharedDocumentController();
-        for (const QUrl& u : dc.recentDocumentURLs())
-            recent->addAction(QFileInfo(u.toLocalFile()).fileName(), [u] {
-                LVDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(u, true);
-            });
-        recent->addSeparator();
-        recent->addAction("Clear Menu", [] { LVDocumentController::sharedDocumentController().clearRecentDocuments(); });
-    });
-    file->addAction("Browse &Pictures...", this, [this] { importFromMediaBrowserMenuItemClick(); });
-    file->addSeparator();
-    file->addAction("&Close", QKeySequence::Close, m_window.data(), &QWidget::close);
-    QAction* print = file->addAction("&Print...", QKeySequence::Print, this, [this] {
-        if (m_document) m_document->printShowingPrintPanel(true);
-    });
-    connect(file, &QMenu::aboutToShow, this, [this, print] { print->setEnabled(m_document && m_document->validateUserInterfaceItem()); });
-    file->addSeparator();
-    file->addAction("&Quit", QKeySequence::Quit, this, [] {
-        if (LVDocumentController::sharedDocumentController().applicationShouldTerminate() == LVDocumentController::TerminateNow)
-            QCoreApplication::quit();
-    });
-    QMenu* help = bar->addMenu("&Help");
-    if (QAction* update = LVDocumentController::sharedDocumentController().checkForUpdatesMenuItem()) help->addAction(update);
-    else help->menuAction()->setVisible(false);
+    m_mainMenu = new QuillmereMainMenu(this, m_window, m_window->menuBar());
 }
 
 void QuillmereViewController::layoutContent()
@@ -284,6 +243,8 @@ bool QuillmereViewController::eventFilter(QObject* watched, QEvent* event)
         // An open drop-down list does not follow the window; it closes.
         NotificationCenter::defaultCenter().postNotification(kWindowDidResize);
     }
+    // Compared through the meta-object: while the window is being destroyed it is no longer one.
+    if (qobject_cast<LVWindow*>(watched) && watched == m_window.data()) windowEvent(event);
     if (event->type() == QEvent::KeyPress && watched == m_window.data()) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -368,6 +329,8 @@ void QuillmereViewController::validatePreviewQualityParametr()
     UserDefaults& d = UserDefaults::standard();
     if (!d.hasKey("k_Preview_Quality")) {
         d.setObject("High", "k_Preview_Quality");
+        // The quality in force is the one stored, which Preferences shows.
+        PostProcess::g_preview_quality = 2;
     } else {
         const QString q = d.stringForKey("k_Preview_Quality");
         if (q == "Low") PostProcess::g_preview_quality = 0;

@@ -6,6 +6,7 @@
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
 #include "Additional/ServiceUtils.h"
+#include "Additional/QDWindowControllerDelegate.h"
 #include "CIPainter/CIMicroPaintView.h"
 #include "DrawingToolbarController/DrawingToolbarController.h"
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
@@ -40,6 +41,12 @@ class QSlider;
 class QLabel;
 class QDScroller;
 class QKeyEvent;
+class QAction;
+class QClipboard;
+class QuillmereMainMenu;
+class PreferencesWindowController;
+class AboutWindowController;
+class AcknowledgementsWindowController;
 
 class QPushButton;
 class QTimer;
@@ -57,7 +64,8 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
                                 public FilterToolbarViewControllerDelegate,
                                 public SelectPostProcessViewControllerOwner,
                                 public SuperFilterToolbarViewControllerDelegate,
-                                public DrawingToolbarControllerDelegate, public CIMicroPaintViewOwner {
+                                public DrawingToolbarControllerDelegate, public CIMicroPaintViewOwner,
+                                public QDWindowControllerDelegate {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -308,6 +316,50 @@ public:
     static QStringList saveTypeIdentifiers();
     static bool saveOptionsShouldShowUTType(const QString& typeIdentifier);
 
+    // ---- Menus, keyboard and clipboard (QuillmereViewControllerMenus.cpp).
+    // The window's menu bar; other parts add their items through it.
+    QuillmereMainMenu* mainMenu() const { return m_mainMenu; }
+    // Whether the command named `action` can act now (the menus' and shortcuts' enabling).
+    bool validateUserInterfaceItem(const QString& action, QAction* item = nullptr);
+    void buttonUndoClick();
+    void buttonRedoClick();
+    void copy();
+    void paste();
+    // Says why a paste from the keyboard did nothing.
+    void refusePaste();
+    // Puts the picture on the clipboard as TIFF data (and as an image for other programs).
+    void writeDataToPasteboard(QClipboard* pasteboard);
+    void supportMenuItemClick();
+    void storePageClick();
+    void moreAppsStorePageClick();
+    void exportPresetMenuItemClick();
+    void addPresetWithShareCodeClick();
+    void backupPresetsClick();
+    void restorePresetsClick();
+    void restorePresetsWithURL(const QUrl& url);
+    void showReplacingPresetsAlert();
+    QMessageBox* replacingPresetsAlert() const { return m_replacingPresetsAlert; }
+    QFileDialog* presetsPanel() const { return m_presetsPanel; }
+    void printDocument();
+    void closeApplication();
+
+    // ---- Auxiliary windows, window events and full screen (QuillmereViewControllerWindows.cpp).
+    void preferencesMenuItemClick();
+    void aboutMenuItemClick();
+    void acknowledgementsMenuItemClick();
+    void qdWindowControllerWantsRelease(QObject* windowController, bool fromModalRepresentation) override;
+    PreferencesWindowController* preferencesWindowController() const;
+    AboutWindowController* aboutWindowController() const;
+    AcknowledgementsWindowController* acknowledgementsWindowController() const;
+    // The window's own full screen, on and off.
+    void enterFullScreenMode();
+    void toggleFullScreen() { enterFullScreenMode(); }
+    void escapeDetectorClick();
+    bool isFullScreen() const { return fullScreen; }
+    // The user-defaults key the window's frame is kept under: "QuillmereSavedFrame", or
+    // "Fullscreen" while the window fills the screen.
+    QString frameAutosaveName() const { return m_frameAutosaveName; }
+
     // Shows a message as an alert on the window; nothing while the window is not built.
     void displayDropdownAlertViewWithMessage(const QString& message);
     void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) override;
@@ -476,6 +528,24 @@ private:
     bool drawAvailable() const;
     bool painterKeyEvent(QKeyEvent* event);
 
+    QuillmereMainMenu* m_mainMenu = nullptr;
+    QPointer<PreferencesWindowController> m_preferencesWindowController;
+    QPointer<AboutWindowController> m_aboutWindowController;
+    QPointer<AcknowledgementsWindowController> m_acknowledgementsWindowController;
+    bool fullScreen = false;
+    QRect previouseWindowFrame;
+    bool m_wasMaximized = false;
+    QString m_frameAutosaveName = QStringLiteral("QuillmereSavedFrame");
+    QAction* _escapeDetector = nullptr;
+    void windowEvent(QEvent* event);
+    void saveWindowFrame();
+    void restoreWindowFrame();
+    void windowDidDeminiaturize();
+    void windowDidBecomeMain();
+
+    QPointer<QMessageBox> m_replacingPresetsAlert;
+    QPointer<QFileDialog> m_presetsPanel;
+    bool readPictureFromPasteboard(const QMimeData* pasteboard);
     QPointer<QFileDialog> m_savePanel;
     QPointer<QMessageBox> m_saveQuestion;
     // Quality of the next JPEG or JPEG 2000 write, 0 to 1.

@@ -10,6 +10,7 @@
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "UI/KeyEquivalent.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -354,8 +355,8 @@ bool QuillmereViewController::painterKeyEvent(QKeyEvent* e)
 {
     if (_tool != 5 || !m_window || QApplication::activeWindow() != m_window.data()) return false;
     if (_isDisabledInteraction || qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
-    // The space bar is recognised by its key on the way down and on the way up alike.
-    const bool space = e->key() == Qt::Key_Space;
+    // The space bar is recognised by one rule on the way down and on the way up.
+    const bool space = KeyEquivalent::character(e) == QLatin1Char(' ');
     if (e->type() == QEvent::KeyRelease) {
         if (space && !e->isAutoRepeat() && _painterView) _painterView->setMoveImageUsingSpace(false);
         return space;

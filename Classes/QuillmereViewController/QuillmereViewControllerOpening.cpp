@@ -434,6 +434,8 @@ bool QuillmereViewController::canReadDataFromPasteboard(const QMimeData* pastebo
         const QString p = u.toLocalFile();
         if (QFileInfo(p).isDir() || isReadableFile(p)) return true;
     }
+    for (const char* type : {"image/tiff", "image/png", "image/jpeg", "image/bmp"})
+        if (pasteboard->hasFormat(type)) return true;
     return pasteboard->hasImage();
 }
 
@@ -448,13 +450,7 @@ bool QuillmereViewController::readDataFromPasteboard(const QMimeData* pasteboard
             return true;
         }
     }
-    if (pasteboard->hasImage()) {
-        ImagePtr image = ImageConversion::fromQImage(qvariant_cast<QImage>(pasteboard->imageData()));
-        if (!image) return false;
-        openWithSavingCurrentImageNewImage(image);
-        return true;
-    }
-    return false;
+    return readPictureFromPasteboard(pasteboard);
 }
 
 // ---- Picture browser.

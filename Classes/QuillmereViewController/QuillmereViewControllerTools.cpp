@@ -9,8 +9,6 @@
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include <QHBoxLayout>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 
@@ -69,27 +67,6 @@ void QuillmereViewController::buildEditingControls()
     connect(_saveButton, &QPushButton::clicked, this, [this] { saveMenuItemClick(); });
     connect(_frameButton, &QPushButton::toggled, this,
             [this](bool on) { _frameButton->setText(on ? "Hide Frame" : "Show Frame"); });
-
-    // Save and Save As sit in the File menu before Close.
-    QMenu* file = nullptr;
-    for (QAction* a : m_window->menuBar()->actions())
-        if (a->menu() && a->text() == "&File") file = a->menu();
-    if (!file) return;
-    QAction* before = nullptr;
-    for (QAction* a : file->actions())
-        if (a->text() == "&Close") before = a;
-    auto* save = new QAction("&Save", file);
-    save->setShortcut(QKeySequence::Save);
-    connect(save, &QAction::triggered, this, [this] { saveMenuItemClick(); });
-    auto* saveAs = new QAction("Save &As...", file);
-    saveAs->setShortcut(QKeySequence::SaveAs);
-    connect(saveAs, &QAction::triggered, this, [this] { saveImage(); });
-    file->insertAction(before, save);
-    file->insertAction(before, saveAs);
-    connect(file, &QMenu::aboutToShow, this, [this, save, saveAs] {
-        save->setEnabled(_image && !isOpenPending());
-        saveAs->setEnabled(_image && !isOpenPending());
-    });
 }
 
 // ---- Panels.
