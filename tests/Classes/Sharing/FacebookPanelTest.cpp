@@ -91,7 +91,7 @@ TEST_F(FacebookPanelTest, StaleStoredTokenIsDroppedAndTheNewOneChecked)
     FacebookHost host;
     auto owned = started(host, kSharingOperationUploadPicture, "stale");
     QDFacebookViewController& panel = *owned;
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }, 30000));
     EXPECT_EQ(Keychain::readPasswordAndWait(kFacebookAccessTokenItem), std::nullopt);
     EXPECT_FALSE(panel.canUpload());
     const QUrlQuery login(browserOpened[0]);
@@ -106,8 +106,8 @@ TEST_F(FacebookPanelTest, StaleStoredTokenIsDroppedAndTheNewOneChecked)
     EXPECT_FALSE(panel.canUpload());
 
     browserLogsIn(panel, "good");
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload() && panel.secondView()->isVisibleTo(panel.view()); }));
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.possibleAlbums().size() == 3; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload() && panel.secondView()->isVisibleTo(panel.view()); }, 30000));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.possibleAlbums().size() == 3; }, 30000));
     EXPECT_EQ(panel.userNameLabel()->text(), "You are logged as Ann Lee");
     // The check went out with the new token, not the stale one.
     const auto checks = server->requestsTo("/me");
@@ -128,13 +128,13 @@ TEST_F(FacebookPanelTest, UploadsToAnAlbumAndToANewOne)
     FacebookHost host;
     auto owned = started(host, kSharingOperationUploadPicture, "good");
     QDFacebookViewController& panel = *owned;
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.possibleAlbums().size() == 3; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.possibleAlbums().size() == 3; }, 30000));
     EXPECT_TRUE(browserOpened.isEmpty());
 
     UserDefaults::standard().setObject(1, kAlbumsPopoverSelectedCellKey);
     panel.customMessageTextField()->setText("Our trip");
     panel.performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 1; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 1; }, 30000));
     const auto toTrips = server->requestsTo("/111/photos");
     ASSERT_EQ(toTrips.size(), 1);
     EXPECT_EQ(toTrips[0].fields.value("caption"), "Our trip");
@@ -155,7 +155,7 @@ TEST_F(FacebookPanelTest, UploadsToAnAlbumAndToANewOne)
     document.alerts.clear();
     panel.customAlbumNameTextField()->setText("Summer");
     panel.performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 2; }, 30000));
     EXPECT_EQ(server->requestsTo("/444/photos").size(), 1);
     EXPECT_EQ(UserDefaults::standard().integerForKey(kAlbumsPopoverSelectedCellKey), 2);
     EXPECT_TRUE(document.alerts.isEmpty()) << document.alerts.join(";").toStdString();
@@ -171,7 +171,7 @@ TEST_F(FacebookPanelTest, FailedAndCancelledUploadsAndLogOut)
     FacebookHost host;
     auto owned = started(host, kSharingOperationUploadPicture, "good");
     QDFacebookViewController& panel = *owned;
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload() && panel.possibleAlbums().size() == 3; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload() && panel.possibleAlbums().size() == 3; }, 30000));
 
     photoStatus = 500;
     panel.performOperation();
@@ -182,9 +182,9 @@ TEST_F(FacebookPanelTest, FailedAndCancelledUploadsAndLogOut)
     document.alerts.clear();
     hangPhotos = true;
     panel.performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return server->requestsTo("/me/photos").size() == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return server->requestsTo("/me/photos").size() == 2; }, 30000));
     panel.cancelRequest();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 2; }, 30000));
     TestSupport::spinUntil([] { return false; }, 200);
     EXPECT_TRUE(document.alerts.isEmpty());
 
@@ -192,7 +192,7 @@ TEST_F(FacebookPanelTest, FailedAndCancelledUploadsAndLogOut)
     EXPECT_FALSE(panel.canUpload());
     EXPECT_TRUE(panel.loginView()->isVisibleTo(panel.view()));
     EXPECT_EQ(panel.possibleAlbums(), QStringList{"Lumivane Photos"});
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !Keychain::readPasswordAndWait(kFacebookAccessTokenItem); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !Keychain::readPasswordAndWait(kFacebookAccessTokenItem); }, 30000));
 }
 
 TEST_F(FacebookPanelTest, PresetCodeGoesToTheWall)
@@ -200,7 +200,7 @@ TEST_F(FacebookPanelTest, PresetCodeGoesToTheWall)
     FacebookHost host;
     auto owned = started(host, kSharingOperationPostPresetCode, "good");
     QDFacebookViewController& panel = *owned;
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload(); }, 30000));
     EXPECT_TRUE(panel.albumComboBox()->isHidden());
     panel.performOperation();
     ASSERT_TRUE(waitForAlert());

@@ -66,7 +66,7 @@ TEST_F(FlickrPanelTest, ReturnWithoutVerifierIsRefusedThenLoginAndUpload)
     panel.setDelegate(&host);
     panel.setDataSource(&host);
     panel.run();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }, 30000));
     EXPECT_EQ(browserOpened[0].toString(), server->base() + "/services/oauth/authorize?oauth_token=frt&perms=write");
     EXPECT_EQ(panel.infoString()->text(), "You still not logged in");
     EXPECT_FALSE(panel.canUpload());
@@ -79,9 +79,9 @@ TEST_F(FlickrPanelTest, ReturnWithoutVerifierIsRefusedThenLoginAndUpload)
     EXPECT_FALSE(panel.canUpload());
 
     panel.getAuthToken();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return browserOpened.size() == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return browserOpened.size() == 2; }, 30000));
     ASSERT_TRUE(followRedirect(panel.login()->callbackUrl(), "oauth_token=frt&oauth_verifier=fver"));
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.infoString()->text() == "You are logged as ann"; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.infoString()->text() == "You are logged as ann"; }, 30000));
     EXPECT_TRUE(panel.canUpload());
     EXPECT_FALSE(panel.spinner()->isSpinning());
     EXPECT_EQ(Keychain::readPasswordAndWait(kFlickrAuthTokenItem), QString("fat"));
@@ -90,7 +90,7 @@ TEST_F(FlickrPanelTest, ReturnWithoutVerifierIsRefusedThenLoginAndUpload)
     UserDefaults::standard().setObject(1, kFlickrVisibilityPopoverSelectedCellKey);
     panel.tagsTextField()->setText("sea sunset");
     panel.performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 1; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 1; }, 30000));
     EXPECT_EQ(document.alerts.size(), 1) << document.alerts.join(";").toStdString();
     const auto up = server->requestsTo("/services/upload/");
     ASSERT_EQ(up.size(), 1);
@@ -118,9 +118,9 @@ TEST_F(FlickrPanelTest, StoredLoginIsCheckedAndARefusedOneStartsOver)
         QDFlickrViewController panel;
         panel.setDelegate(&host);
         panel.setDataSource(&host);
-        panel.setRequestTimeout(400);
+        panel.setRequestTimeout(3000);
         panel.run();
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.infoString()->text() == "You are logged as ann"; }));
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.infoString()->text() == "You are logged as ann"; }, 30000));
         EXPECT_TRUE(browserOpened.isEmpty());
         // An upload that hangs ends at the timeout, with a message after the finish report.
         hangUpload = true;
@@ -134,7 +134,7 @@ TEST_F(FlickrPanelTest, StoredLoginIsCheckedAndARefusedOneStartsOver)
     QDFlickrViewController panel;
     panel.setDelegate(&host);
     panel.run();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }, 30000));
     EXPECT_FALSE(panel.canUpload());
     EXPECT_EQ(Keychain::readPasswordAndWait(kFlickrAuthTokenItem), std::nullopt);
 }

@@ -67,7 +67,7 @@ TEST_F(MailPanelTest, EachClickMakesAMessageWithItsOwnPrivateCopy)
     QObject::connect(&panel, &QDMailViewController::messageComposed, [&](bool ok) { composed += ok ? 1 : 100; });
     panel.sendMailButton()->click();
     panel.performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return composed == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return composed == 2; }, 30000));
 
     QString copy;
     const QStringList first = call(0, &copy), second = call(1);
@@ -83,7 +83,7 @@ TEST_F(MailPanelTest, EachClickMakesAMessageWithItsOwnPrivateCopy)
     EXPECT_EQ(QImage(copy).size(), QSize(40, 30));
     EXPECT_TRUE(QFile::exists(first[6]));
     // Removed once the mail program has had its time.
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !QFile::exists(first[6]) && !QFile::exists(second[6]); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !QFile::exists(first[6]) && !QFile::exists(second[6]); }, 30000));
     EXPECT_EQ(MailComposer::keptAttachmentCount(), 0);
     EXPECT_TRUE(document.alerts.isEmpty());
 

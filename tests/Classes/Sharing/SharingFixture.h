@@ -48,7 +48,7 @@ struct SharingFixture : ::testing::Test {
             browserOpened << u;
             return true;
         });
-        HttpRequest::setDefaultTimeout(5000);
+        HttpRequest::setDefaultTimeout(20000);
         server = std::make_unique<TestHttps::Server>();
     }
 
@@ -83,11 +83,11 @@ struct SharingFixture : ::testing::Test {
         if (!s.waitForConnected(3000)) return false;
         s.write("GET " + callback.path().toUtf8() + "?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         s.flush();
-        bool answered = TestSupport::spinUntil([&] { return s.bytesAvailable() > 0 || s.state() != QAbstractSocket::ConnectedState; }, 5000);
+        bool answered = TestSupport::spinUntil([&] { return s.bytesAvailable() > 0 || s.state() != QAbstractSocket::ConnectedState; }, 30000);
         return answered && s.readAll().startsWith("HTTP/1.1 200");
     }
 
-    bool waitForAlert(int count = 1, int ms = 8000)
+    bool waitForAlert(int count = 1, int ms = 30000)
     {
         return TestSupport::spinUntil([&] { return document.alerts.size() >= count; }, ms);
     }

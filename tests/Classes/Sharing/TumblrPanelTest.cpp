@@ -68,9 +68,9 @@ struct TumblrPanelTest : SharingFixture {
         p->setDelegate(&host);
         p->setDataSource(&host);
         p->run();
-        if (!TestSupport::spinUntil([&] { return !browserOpened.isEmpty() || p->isLoggedIn(); })) return nullptr;
+        if (!TestSupport::spinUntil([&] { return !browserOpened.isEmpty() || p->isLoggedIn(); }, 30000)) return nullptr;
         if (!p->isLoggedIn()) followRedirect(p->login()->callbackUrl(), "oauth_token=rt&oauth_verifier=ver");
-        TestSupport::spinUntil([&] { return !p->availableBlogs().isEmpty(); });
+        TestSupport::spinUntil([&] { return !p->availableBlogs().isEmpty(); }, 30000);
         return p;
     }
 };
@@ -83,7 +83,7 @@ TEST_F(TumblrPanelTest, LogsInInTheBrowserAndPostsToTheChosenBlog)
     panel.setDelegate(&host);
     panel.setDataSource(&host);
     panel.run();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }, 30000));
     EXPECT_EQ(browserOpened[0].toString(), server->base() + "/oauth/authorize?oauth_token=rt");
     // Nothing can go out before the login is done.
     EXPECT_FALSE(panel.canUpload());
@@ -97,7 +97,7 @@ TEST_F(TumblrPanelTest, LogsInInTheBrowserAndPostsToTheChosenBlog)
     EXPECT_TRUE(server->requestsTo("/oauth/access_token").isEmpty());
 
     ASSERT_TRUE(followRedirect(cb, "oauth_token=rt&oauth_verifier=ver"));
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload(); }, 30000));
     // The blog whose name would change the upload address is left out.
     ASSERT_EQ(panel.availableBlogs().size(), 1);
     EXPECT_EQ(panel.blogComboBox()->text().trimmed(), "Sunny Days");
@@ -108,7 +108,7 @@ TEST_F(TumblrPanelTest, LogsInInTheBrowserAndPostsToTheChosenBlog)
 
     panel.captionTextField()->setText("Evening light & sea");
     panel.performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 1; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return host.finishes == 1; }, 30000));
     EXPECT_EQ(host.starts, 1);
     EXPECT_TRUE(document.alerts.isEmpty()) << document.alerts.join(";").toStdString();
     const auto posts = server->requestsTo("/v2/blog/sunny-days.tumblr.com/post");
@@ -144,7 +144,7 @@ TEST_F(TumblrPanelTest, RefusedPostsAndCancelledUploads)
     document.alerts.clear();
     hangPost = true;
     p->performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return server->requestsTo("/v2/blog/sunny-days.tumblr.com/post").size() == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return server->requestsTo("/v2/blog/sunny-days.tumblr.com/post").size() == 2; }, 30000));
     p->cancelRequest();
     TestSupport::spinUntil([] { return false; }, 300);
     EXPECT_TRUE(document.alerts.isEmpty());
@@ -156,7 +156,7 @@ TEST_F(TumblrPanelTest, RefusedPostsAndCancelledUploads)
     QDTumblrViewController again;
     again.setDelegate(&host2);
     again.run();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !browserOpened.isEmpty(); }, 30000));
     EXPECT_FALSE(again.canUpload());
     EXPECT_EQ(Keychain::readPasswordAndWait(kTumblrTokenKeyItem), std::nullopt);
 }

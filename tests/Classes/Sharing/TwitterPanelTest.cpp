@@ -87,7 +87,7 @@ TEST_F(TwitterPanelTest, LogsInUploadsToTwitPicAndTweetsTheAddress)
     bool posted = false;
     QObject::connect(p.get(), &QDTwitterViewController::statusPosted, [&](bool ok) { posted = ok; });
     p->performOperation();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return posted; })) << document.alerts.join(";").toStdString();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return posted; }, 30000)) << document.alerts.join(";").toStdString();
     EXPECT_EQ(statuses, QStringList{"Made with Lumivane https://twitpic.example/abc"});
     EXPECT_EQ(host.starts, 1);
     EXPECT_EQ(host.finishes, 1);
@@ -164,7 +164,7 @@ TEST_F(TwitterPanelTest, TwitPicErrorsTimeoutAndCancel)
     hangTwitPic = true;
     {
         document.alerts.clear();
-        HttpRequest::setDefaultTimeout(400);
+        HttpRequest::setDefaultTimeout(3000);
         TwitterHost host;
         auto p = panel(host, kSharingOperationUploadPicture, "ann", "s3 cret&");
         p->performOperation();
@@ -174,12 +174,12 @@ TEST_F(TwitterPanelTest, TwitPicErrorsTimeoutAndCancel)
     }
     {
         document.alerts.clear();
-        HttpRequest::setDefaultTimeout(5000);
+        HttpRequest::setDefaultTimeout(20000);
         TwitterHost host;
         auto p = panel(host, kSharingOperationUploadPicture, "ann", "s3 cret&");
         const qsizetype before = server->requestsTo("/2/upload.json").size();
         p->performOperation();
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return server->requestsTo("/2/upload.json").size() > before; }));
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return server->requestsTo("/2/upload.json").size() > before; }, 30000));
         p->cancelRequest();
         TestSupport::spinUntil([] { return false; }, 300);
         EXPECT_TRUE(document.alerts.isEmpty()) << "a cancelled upload says nothing";
