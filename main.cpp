@@ -1,3 +1,4 @@
+#include "Additional/ServiceUtils.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/ScreenInfo.h"
 #include "LVDocumentController/LVDocumentController.h"
@@ -5,6 +6,7 @@
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "MyDocument/MyDocument.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "Sharing/NetworkReachability.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -44,6 +46,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    ServiceUtils::setNetworkReachabilityQuery(&NetworkReachability::isReachable);
+    ServiceUtils::setMainWindowHeightQuery([]() -> std::optional<double> {
+        QuillmereViewController* editor = LVDocumentController::currentDocumentController();
+        if (!editor || !editor->isWindowLoaded()) return std::nullopt;
+        return editor->window()->frameGeometry().height();
+    });
     LVDocumentController& documents = LVDocumentController::sharedDocumentController();
     documents.applicationWillFinishLaunching();
     channel.listen([&documents](const QStringList& handed) {

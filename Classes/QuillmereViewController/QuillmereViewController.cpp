@@ -85,6 +85,7 @@ QuillmereViewController::~QuillmereViewController()
     // The dialog gives the lock back as it goes, which must reach this editor while it is whole.
     delete m_progressDialog;
     m_progressDialog = nullptr;
+    destroySharing();
     m_splashCall.cancel();
     if (theTimer) theTimer->stop();
     m_engine->cancelGeneratingImage();

@@ -360,6 +360,14 @@ public:
     // "Fullscreen" while the window fills the screen.
     QString frameAutosaveName() const { return m_frameAutosaveName; }
 
+    // ---- Sharing: the Share button opens the sharing dialog over the window.
+    void buttonShareClick();
+    void showSharingWindow();
+    void closeSharingWindow();
+    QPushButton* shareButton() const;
+    class SharingWindowController* sharingController() const;
+    LVDialog* lvDialogSharing() const;
+
     // Shows a message as an alert on the window; nothing while the window is not built.
     void displayDropdownAlertViewWithMessage(const QString& message);
     void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) override;
@@ -551,6 +559,10 @@ private:
     // Quality of the next JPEG or JPEG 2000 write, 0 to 1.
     double m_saveQuality = 0.9;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    class SharingDialogHost* m_sharing = nullptr;
+    class SharingDialogHost* sharingHost();
+    void destroySharing();
+    void installShareButton(class QHBoxLayout* bar, const QString& style);
 
     // The open running on a worker (tag 0: none), and what the window showed before it.
     struct PendingOpen {

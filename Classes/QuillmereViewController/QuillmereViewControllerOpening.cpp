@@ -393,6 +393,8 @@ void QuillmereViewController::forgetFrames()
 
 void QuillmereViewController::installOpenedPicture(const ImagePtr& image)
 {
+    // What the sharing dialog would share is gone.
+    closeSharingWindow();
     _setImage(image, false);
     m_engine->resetAllParametrs();
     setOriginalImage(image);

@@ -39,6 +39,7 @@ void QuillmereViewController::buildEditingControls()
         bar->addSpacing(16);
         bar->addWidget(_saveButton);
     }
+    installShareButton(bar, style);
     // The Adjust tool and the before/after comparison of a change being tried.
     _adjustButton = new QPushButton("Adjust", _topBarView);
     _adjustButton->setObjectName("adjustButton");
