@@ -1,8 +1,10 @@
+#include "Additional/ServiceUtils.h"
 #include "Foundation/ScreenInfo.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "MyDocument/MyDocument.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "Sharing/NetworkReachability.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     LVInstanceChannel channel;
     if (channel.sendToRunningInstance(files)) return 0;
 
+    ServiceUtils::setNetworkReachabilityQuery(&NetworkReachability::isReachable);
     LVDocumentController& documents = LVDocumentController::sharedDocumentController();
     documents.applicationWillFinishLaunching();
     channel.listen([&documents](const QStringList& handed) {
