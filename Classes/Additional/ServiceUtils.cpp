@@ -90,6 +90,14 @@ QVariantMap ServiceUtils::sharedStrings()
     return doc ? doc->lvStrings() : QVariantMap();
 }
 
+QString ServiceUtils::stringForKey(const QString& key)
+{
+    const QVariantMap strings = sharedStrings();
+    if (strings.contains(key)) return strings.value(key).toString();
+    static const QVariantMap bundleStrings = loadStringsTable();
+    return bundleStrings.value(key).toString();
+}
+
 QVariantMap ServiceUtils::loadStringsTable(const QString& name)
 {
     QString path = Bundle::pathForResource(name, "plist");

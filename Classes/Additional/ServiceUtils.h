@@ -36,6 +36,9 @@ public:
 
     // The current document's text table; empty while no document is open.
     static QVariantMap sharedStrings();
+    // One text of the current document's table; before a window has loaded its table (or with
+    // no window at all) the bundle's own table answers, so that no message comes out empty.
+    static QString stringForKey(const QString& key);
     // Reads a text table from the bundle's property list of that name; empty when it is missing
     // or unreadable (the reason goes to standard error).
     static QVariantMap loadStringsTable(const QString& name = QStringLiteral("LumivaneMacStrings"));

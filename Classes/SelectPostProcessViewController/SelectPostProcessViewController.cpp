@@ -196,7 +196,6 @@ void SelectPostProcessViewController::buildBottomContentView(QWidget* parent)
     _addPresetWithShareCodeButton->setText(QStringLiteral("Add by Code..."));
     _addPresetWithShareCodeButton->setToolTip(QStringLiteral("Add a preset another user shared, by its code"));
     _addPresetWithShareCodeButton->resize(110, 24);
-    _addPresetWithShareCodeButton->setEnabled(isPresetExchangeAvailable());
     connect(_addPresetButton, &QPushButton::clicked, this, [this] { addPresetButtonClick(); });
     connect(_addPresetWithShareCodeButton, &QPushButton::clicked, this, [this] { addPresetWithShareCodeClick(); });
 
@@ -295,12 +294,7 @@ bool SelectPostProcessViewController::isFavoritesOn() const
 
 QString SelectPostProcessViewController::localizedString(const QString& key) const
 {
-    const QVariantMap strings = ServiceUtils::sharedStrings();
-    if (strings.contains(key)) return strings.value(key).toString();
-    // Before the window has loaded its table (or with no window at all) the bundle's own table
-    // answers, so that no message comes out empty.
-    static const QVariantMap bundleStrings = ServiceUtils::loadStringsTable();
-    return bundleStrings.value(key).toString();
+    return ServiceUtils::stringForKey(key);
 }
 
 void SelectPostProcessViewController::registerUndo(std::function<void()> inverse)
@@ -381,7 +375,6 @@ QWidget* SelectPostProcessViewController::cellForColumnAtIndex(int64_t index)
         if (!cell) {
             cell = new QDTableViewCell(QRect(0, kCellTop, kPresetColumnWidth, 174), preset);
             cell->setDelegate(this);
-            cell->shareButton()->setEnabled(isPresetExchangeAvailable());
             cell->setOriginalImage(_owner->image());
             _effectsCells.insert(key, cell);
         }

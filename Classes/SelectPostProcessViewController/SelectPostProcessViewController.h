@@ -14,6 +14,8 @@
 #include "QDFilterTableViewCell/QDFilterTableViewCell.h"
 #include "QDTableView/QDTableView.h"
 #include "QDTableView/QDTableViewCell.h"
+#include "Sharing/PresetsSharing/PresetsShareViewController.h"
+#include "Sharing/PresetsSharing/PresetsSharedLoader.h"
 #include "UI/SpinnerView.h"
 #include <QHash>
 #include <QLabel>
@@ -63,7 +65,8 @@ class SelectPostProcessViewController : public QObject,
                                         public QDImageViewDataSource,
                                         public QDImageViewPostProcessDelegate,
                                         public QDFilterTableViewCellDelegate,
-                                        public LVDialogDelegate {
+                                        public LVDialogDelegate,
+                                        public PresetsSharedLoaderDelegate {
     Q_OBJECT
 public:
     static constexpr int kEffectColumnWidth = 194;
@@ -188,9 +191,13 @@ public:
     void shareButtonClickInTableViewCell(QDTableViewCell* cell) override;
     void exportPresetMenuItemClick();
     bool isPresetExportValid() const;
-    // Whether presets can be published and loaded by code in this build.
-    static bool isPresetExchangeAvailable();
     void addPresetWithShareCodeClick();
+    void presetsSharedLoaderDidFailLoadPresetWithErrorMessage(PresetsSharedLoader* loader,
+                                                              const QString& message) override;
+    void presetsSharedLoaderRecievedPreset(PresetsSharedLoader* loader, const CustomPresetPtr& preset) override;
+    PresetsSharedLoader* presetsLoader() const { return _presetsLoader; }
+    PresetsShareViewController* presetsShareViewController() const { return _presetsShareViewController; }
+    SpinnerView* loadIndicator() const { return _loadIndicator; }
     void destructiveButtonClickInDialog(LVDialog* dialog) override;
     void okButtonClickInDialog(LVDialog* dialog) override;
     LVDialog* currentDialog() const { return _currentDialog; }
@@ -236,6 +243,7 @@ private:
     void addPresetDialogField(LVDialog* dialog, const QString& label, bool codeField);
     void okForPresetName(const QString& name);
     void okForPresetCode(const QString& code);
+    void showShareDialogForPreset(const CustomPresetPtr& preset);
     void showDialogInfo(const QString& text);
 
     SelectPostProcessViewControllerOwner* _owner = nullptr;
@@ -276,6 +284,8 @@ private:
     QPointer<LVTextView> _presetCodeTextField;
     QPointer<QLabel> _infoForDialog;
     QPointer<SpinnerView> _loadIndicator;
+    QPointer<PresetsSharedLoader> _presetsLoader;
+    QPointer<PresetsShareViewController> _presetsShareViewController;
     CustomPresetsManager* m_presetsManager = nullptr;
 
     std::optional<QStringList> _categories;

@@ -15,6 +15,7 @@
 namespace {
 const QString kPresetsTab = QStringLiteral("Presets");
 constexpr QSize kLoadByCodeDialogSize(500, 300);
+constexpr QSize kShareDialogSize(PresetsShareViewController::kWidth, PresetsShareViewController::kHeight);
 
 QLabel* plainLabel(const QString& text, int pixels, double alpha, Qt::Alignment align, const QRect& frame)
 {
@@ -36,11 +37,6 @@ CustomPresetsManager& SelectPostProcessViewController::presetsManager() const
     return m_presetsManager ? *m_presetsManager : CustomPresetsManager::sharedCustomPresetsManager();
 }
 
-bool SelectPostProcessViewController::isPresetExchangeAvailable()
-{
-    return false;
-}
-
 LVDialog* SelectPostProcessViewController::createDialogWithStyle(int style)
 {
     closeCurrentDialog();
@@ -52,6 +48,8 @@ LVDialog* SelectPostProcessViewController::createDialogWithStyle(int style)
 void SelectPostProcessViewController::closeCurrentDialog()
 {
     if (!_currentDialog) return;
+    // The share view goes with the dialog's overlay and cancels its upload then.
+    _presetsShareViewController = nullptr;
     _presetForDeleting.reset();
     _presetForAdding.reset();
     LVDialog* dialog = _currentDialog;
@@ -65,6 +63,13 @@ void SelectPostProcessViewController::closeCurrentDialog()
     _presetNameTextField = nullptr;
     _presetCodeTextField = nullptr;
     _loadIndicator = nullptr;
+    // This may run inside the loader's own callback: the loader goes once that has returned.
+    if (PresetsSharedLoader* loader = _presetsLoader) {
+        _presetsLoader = nullptr;
+        loader->setDelegate(nullptr);
+        loader->cancel();
+        loader->deleteLater();
+    }
     _presetForEditing.reset();
 }
 
@@ -144,23 +149,37 @@ void SelectPostProcessViewController::deleteButtonClickInTableViewCell(QDTableVi
 
 void SelectPostProcessViewController::shareButtonClickInTableViewCell(QDTableViewCell* cell)
 {
-    (void)cell;
+    if (cell && cell->customPreset()) showShareDialogForPreset(cell->customPreset());
 }
 
 void SelectPostProcessViewController::exportPresetMenuItemClick()
 {
-    if (!isPresetExportValid()) return;
+    if (isPresetExportValid()) showShareDialogForPreset(_selectedCell->customPreset());
 }
 
 bool SelectPostProcessViewController::isPresetExportValid() const
 {
-    return isPresetExchangeAvailable() && _selectedCell && _selectedCell->customPreset();
+    return _selectedCell && _selectedCell->customPreset();
+}
+
+void SelectPostProcessViewController::showShareDialogForPreset(const CustomPresetPtr& preset)
+{
+    LVDialog* dialog = createDialogWithStyle(0);
+    dialog->setDialogSize(kShareDialogSize);
+    auto* view = new PresetsShareViewController(preset);
+    view->setGeometry(QRect(QPoint(0, 0), kShareDialogSize));
+    dialog->addSubview(view);
+    _presetsShareViewController = view;
+    // A style-0 dialog shows no title line of its own: the share view carries "Share Preset".
+    dialog->showInView(_bottomContentView->parentWidget(), QStringLiteral("Share Preset"));
+    view->loadView();
 }
 
 void SelectPostProcessViewController::addPresetWithShareCodeClick()
 {
-    if (!isPresetExchangeAvailable()) return;
     LVDialog* dialog = createDialogWithStyle(2);
+    _presetsLoader = new PresetsSharedLoader(this);
+    _presetsLoader->setDelegate(this);
     dialog->setDialogSize(kLoadByCodeDialogSize);
     dialog->setDialogDoneButtonTitle(localizedString(QStringLiteral("kStringAddPresetWithShareCodeDialogDoneButtonTitle")));
     dialog->addSubview(plainLabel(localizedString(QStringLiteral("kStringPresetShareCodeUserInfo")), 16, 1.0,
@@ -253,4 +272,41 @@ void SelectPostProcessViewController::okForPresetCode(const QString& code)
         showDialogInfo(QStringLiteral("Preset code contains illegal characters"));
         return;
     }
+    // Return in the field while a code loads changes nothing.
+    if (!_presetsLoader || _presetsLoader->isLoading()) return;
+    showDialogInfo(QString());
+    if (_loadIndicator) {
+        _loadIndicator->show();
+        _loadIndicator->startAnimation();
+        auto* turn = new QTimer(_loadIndicator);
+        turn->setObjectName(QStringLiteral("loadIndicatorTimer"));
+        connect(turn, &QTimer::timeout, _loadIndicator, &SpinnerView::step);
+        turn->start(1000 / 12);
+    }
+    _presetCodeTextField->setReadOnly(true);
+    _currentDialog->setDisableControls(true);
+    _presetsLoader->loadPresetWithCode(code);
+}
+
+void SelectPostProcessViewController::presetsSharedLoaderDidFailLoadPresetWithErrorMessage(PresetsSharedLoader* loader,
+                                                                                            const QString& message)
+{
+    if (loader != _presetsLoader || !_currentDialog) return;
+    if (_loadIndicator) {
+        _loadIndicator->stopAnimation();
+        _loadIndicator->hide();
+        qDeleteAll(_loadIndicator->findChildren<QTimer*>(QStringLiteral("loadIndicatorTimer")));
+    }
+    if (_presetCodeTextField) _presetCodeTextField->setReadOnly(false);
+    _currentDialog->setDisableControls(false);
+    showDialogInfo(message);
+}
+
+void SelectPostProcessViewController::presetsSharedLoaderRecievedPreset(PresetsSharedLoader* loader,
+                                                                        const CustomPresetPtr& preset)
+{
+    if (loader != _presetsLoader) return;
+    closeCurrentDialog();
+    // The user names the received preset before it joins the list.
+    QTimer::singleShot(300, this, [this, preset] { addPreset(preset); });
 }

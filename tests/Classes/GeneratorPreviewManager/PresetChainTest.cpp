@@ -1,5 +1,8 @@
 #include "ChainTestSupport.h"
 #include "Foundation/NotificationCenter.h"
+#include "PostProcess/PostProcesses/PP_BlackAndWhite.h"
+#include "PostProcess/PostProcesses/PP_BurntColors.h"
+#include "Presets/CustomPresetsManager.h"
 #include "support/TestSupport.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -222,4 +225,67 @@ TEST_F(PresetChain, APresetDroppedWhileItsFramedPreviewRendersReachesTheDelegate
     EXPECT_EQ(d.finishes[0].preset, address);
     EXPECT_EQ(reportedName, "Dropped preset");
     EXPECT_EQ(redAt(d.finishes[0].result, 0, 0), 100);
+}
+
+namespace {
+// Takes the full-size result of a single effect.
+class EffectDelegate : public Delegate {
+public:
+    ImagePtr effectResult;
+    void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& result,
+                                               const ImagePtr&, bool) override
+    {
+        effectResult = result;
+    }
+};
+} // namespace
+
+// What the user applied, saved as a preset, gives the same picture again from the same photo,
+// whatever the sliders say by then.
+TEST_F(PresetChain, APresetOfTwoAppliedEffectsRendersWhatTheyRenderedInTurn)
+{
+    PP_BurntColors burnt;
+    PP_BlackAndWhite gray;
+    m.setPresetStepEffectLookup([&](const QString& name) -> PostProcess* {
+        if (name == burnt.get_name()) return &burnt;
+        if (name == gray.get_name()) return &gray;
+        return nullptr;
+    });
+    std::vector<uint8_t> px(size_t(48) * 32 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = 255;
+        px[i + 1] = uint8_t(i * 7 % 251);
+        px[i + 2] = uint8_t(i * 3 % 241);
+        px[i + 3] = uint8_t(i % 239);
+    }
+    const ImagePtr photo = Image::fromPixels(std::move(px), 48, 32);
+    m.setOriginalImage(photo);
+    CustomPresetsManager history{ QString() };
+    EffectDelegate ed;
+
+    burnt.param_1()->setValue(1.3);
+    burnt.param_2()->setValue(0.2);
+    m.generateImageForPostProcess(&burnt, false, &ed);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return ed.effectResult != nullptr; }));
+    history.pushEffect(&burnt);
+    m.setOriginalImage(ed.effectResult);
+    ed.effectResult = nullptr;
+    gray.param_1()->setValue(gray.param_1()->min_value());
+    m.generateImageForPostProcess(&gray, false, &ed);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return ed.effectResult != nullptr; }));
+    history.pushEffect(&gray);
+    const ImagePtr inTurn = ed.effectResult;
+
+    const CustomPresetPtr both = history.createCustomPresetWithName(QStringLiteral("Both"));
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->ppStackArray().size(), 2);
+    burnt.param_1()->setValue(0.4);
+    gray.param_1()->setValue(gray.param_1()->max_value());
+    m.setOriginalImage(photo);
+    m.generateImageForPreset(both, false, &ed);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !ed.finishes.empty(); }));
+    ASSERT_TRUE(ed.finishes[0].result && inTurn);
+    EXPECT_EQ(std::vector<uint8_t>(ed.finishes[0].result->data(), ed.finishes[0].result->data() + 48 * 32 * 4),
+              std::vector<uint8_t>(inTurn->data(), inTurn->data() + 48 * 32 * 4));
+    EXPECT_DOUBLE_EQ(burnt.param_1()->value(), 0.4) << "the user's values come back after the preset";
 }

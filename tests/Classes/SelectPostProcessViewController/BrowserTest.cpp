@@ -6,8 +6,11 @@
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/CustomPresetsManager.h"
+#include "support/FtpServer.h"
+#include "support/PresetExchangeSettings.h"
 #include "support/TestSupport.h"
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -504,4 +507,89 @@ TEST_F(PresetDialogsTest, WithNothingAppliedOneOkExplainsWhy)
     d->destrurctiveButton()->click();
     EXPECT_EQ(b->currentDialog(), nullptr);
     EXPECT_TRUE(presets->presets().empty());
+}
+
+namespace {
+// The share and add-by-code dialogs against a real FTP server on 127.0.0.1.
+class PresetExchangeDialogsTest : public PresetDialogsTest {
+protected:
+    QTemporaryDir serverDir;
+    std::unique_ptr<FtpServer> server;
+
+    void SetUp() override
+    {
+        PresetDialogsTest::SetUp();
+        server = std::make_unique<FtpServer>(serverDir.path());
+        PresetExchangeSettings::begin(QStringLiteral("lumivane-browser-test"));
+        PresetExchangeSettings::pointAt(server->url(), QStringLiteral("user"), QStringLiteral("secret"));
+    }
+    void TearDown() override
+    {
+        PresetDialogsTest::TearDown();
+        PresetExchangeSettings::end();
+    }
+    // Types a code into the open load-by-code dialog, presses Load and waits for the answer.
+    void answerCode(const QString& code)
+    {
+        ASSERT_TRUE(b->currentDialog() && b->presetCodeTextField());
+        b->presetCodeTextField()->setText(code);
+        b->currentDialog()->okButton()->click();
+        TestSupport::spinUntil([&] { return !b->presetsLoader() || !b->presetsLoader()->isLoading(); }, 20000);
+        TestSupport::drainEvents();
+    }
+};
+}
+
+TEST_F(PresetExchangeDialogsTest, ShareAPresetThenAddItBackByItsCode)
+{
+    ASSERT_GT(server->port(), 0);
+    applyTwoEffects();
+    b->addPresetButtonClick();
+    answerName("Shared look");
+    ASSERT_EQ(b->numberOfColumns(), 1);
+
+    QDTableViewCell* cell = b->cellAtIndex(0);
+    ASSERT_TRUE(cell->shareButton()->isEnabled());
+    cell->shareButton()->click();
+    LVDialog* shareDialog = b->currentDialog();
+    ASSERT_TRUE(shareDialog && b->presetsShareViewController());
+    EXPECT_EQ(shareDialog->style(), 0);
+    EXPECT_EQ(shareDialog->dialogCenterView()->size(), QSize(380, 310));
+    PresetsShareViewController* view = b->presetsShareViewController();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !view->isUploading(); }, 20000));
+    const QString code = view->code();
+    ASSERT_FALSE(code.isEmpty()) << view->statusLine()->text().toStdString();
+    EXPECT_EQ(view->presetCodeTextField()->text(), code);
+    // The close button closes it and gives the window back.
+    shareDialog->closeButton()->click();
+    EXPECT_EQ(b->currentDialog(), nullptr);
+    EXPECT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 0; }, 3000));
+
+    // Another user adds it by its code; a code with illegal characters never leaves the dialog.
+    presets->deletePreset(presets->presets()[0].get());
+    b->reloadEffectsTableView();
+    ASSERT_TRUE(b->addPresetWithShareCodeButton()->isEnabled());
+    b->addPresetWithShareCodeButton()->click();
+    ASSERT_TRUE(b->currentDialog());
+    EXPECT_EQ(b->currentDialog()->style(), 2);
+    EXPECT_EQ(b->currentDialog()->okButton()->text(), "Load");
+    answerCode("12-34");
+    EXPECT_EQ(b->infoForDialog()->text(), "Preset code contains illegal characters");
+
+    answerCode("ABCDEF12");
+    ASSERT_TRUE(b->currentDialog()) << "a failed load leaves the dialog open";
+    EXPECT_EQ(b->infoForDialog()->text(), "There is no preset with this code.");
+    EXPECT_FALSE(b->presetCodeTextField()->isReadOnly());
+    EXPECT_TRUE(b->currentDialog()->okButton()->isEnabled());
+    EXPECT_TRUE(b->loadIndicator()->isHidden());
+
+    QPointer<PresetsSharedLoader> loader = b->presetsLoader();
+    answerCode(code.toLower());
+    EXPECT_EQ(b->currentDialog(), nullptr) << "the load dialog closes on a received preset";
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return loader.isNull(); }, 1000)) << "and lets its loader go";
+    EXPECT_TRUE(presets->presets().empty()) << "nothing is listed before the user names it";
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return b->currentDialog() != nullptr; }, 3000));
+    EXPECT_EQ(b->presetNameTextField()->text(), "Shared look");
+    answerName("Shared look");
+    EXPECT_EQ(namesAfterRestart(), QStringList{"Shared look"});
 }
