@@ -4,14 +4,14 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-svg-dev qt6-networkauth-dev libqt6svg6
-  libopenimageio-dev libexiv2-dev libcurl4-openssl-dev qtkeychain-qt6-dev
+  libopenimageio-dev libexiv2-dev libcurl4-openssl-dev qtkeychain-qt6-dev libgphoto2-dev libsane-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus gnome-keyring python3-pyftpdlib
 )
 # Benchmark anchors, never linked into the editor: only with --bench.
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev libopencv-dev); fi
 # Input events and screenshots of the end-to-end checks: only with --e2e.
-if [ "${1:-}" = "--e2e" ]; then PACKAGES+=(xdotool imagemagick); fi
+if [ "${1:-}" = "--e2e" ]; then PACKAGES+=(xdotool imagemagick exiv2); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

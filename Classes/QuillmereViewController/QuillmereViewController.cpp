@@ -246,6 +246,8 @@ void QuillmereViewController::buildMenus()
         recent->addAction("Clear Menu", [] { LVDocumentController::sharedDocumentController().clearRecentDocuments(); });
     });
     file->addAction("Browse &Pictures...", this, [this] { importFromMediaBrowserMenuItemClick(); });
+    buildExportMenu(file->addMenu("&Export to"));
+    file->addAction("&Import...", this, [this] { importItemClick(); });
     file->addSeparator();
     file->addAction("&Close", QKeySequence::Close, m_window.data(), &QWidget::close);
     QAction* print = file->addAction("&Print...", QKeySequence::Print, this, [this] {
