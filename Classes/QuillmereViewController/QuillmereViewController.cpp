@@ -220,6 +220,8 @@ void QuillmereViewController::buildWindow()
 void QuillmereViewController::buildMenus()
 {
     m_mainMenu = new QuillmereMainMenu(this, m_window, m_window->menuBar());
+    buildExportMenu(m_mainMenu->menu("Export to"));
+    m_mainMenu->setHandler("importItemClick", [this] { importItemClick(); });
 }
 
 void QuillmereViewController::layoutContent()

@@ -5,6 +5,7 @@
 #include "Additional/CustomDialog/LVDialog.h"
 #include "Additional/Controls/LVView.h"
 #include "Additional/Controls/LVWindow.h"
+#include "Additional/QDWindowControllerDelegate.h"
 #include "Additional/ServiceUtils.h"
 #include "Additional/QDWindowControllerDelegate.h"
 #include "CIPainter/CIMicroPaintView.h"
@@ -55,6 +56,9 @@ class UndoManager;
 class QuillmereEngineLink;
 class QuillmereCanvasTools;
 struct ImageFileContents;
+struct DesktopApp;
+class LVImportWindowController;
+class QMenu;
 
 inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
@@ -368,6 +372,27 @@ public:
     class SharingWindowController* sharingController() const;
     LVDialog* lvDialogSharing() const;
 
+    // ---- Export to other applications (QuillmereViewControllerExport.cpp).
+    // Keeps `menu` filled with the installed photo libraries and image editors.
+    void buildExportMenu(QMenu* menu);
+    void fillExportMenu(QMenu* menu);
+    // A picture is open and nothing blocks the window.
+    bool canExport() const;
+    void exportToPhotoLibraryItemClick(const DesktopApp& app);
+    void exportToImageEditorItemClick(const DesktopApp& app);
+    void preExportToApplicationWithName(const DesktopApp& app);
+    // The TIFF an image editor receives: the picture's own file, or a free temporary name.
+    QString exportPath();
+    void saveExportedImage(std::function<void()> exportStep);
+    QMessageBox* currentExportAlert() const { return m_exportAlert; }
+
+    // ---- The Import window (QuillmereViewControllerImport.cpp).
+    void importItemClick();
+    LVImportWindowController* importWindowController() const;
+    // Lets the Import window go when it is the one closing; false for any other window.
+    bool releaseImportWindow(QObject* windowController);
+    void openImageWithUrl(const QUrl& url, QObject* windowController) override;
+
     // Shows a message as an alert on the window; nothing while the window is not built.
     void displayDropdownAlertViewWithMessage(const QString& message);
     void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) override;
@@ -444,6 +469,7 @@ private:
     void askToSave(std::function<void()> continuation, bool isClose);
     void showSavePanel();
     void alertCannotSave(const QString& reason);
+    void exportToImageEditor(const DesktopApp& app);
 
     MyDocument* m_document = nullptr;
     QPointer<LVWindow> m_window;
@@ -556,6 +582,9 @@ private:
     bool readPictureFromPasteboard(const QMimeData* pasteboard);
     QPointer<QFileDialog> m_savePanel;
     QPointer<QMessageBox> m_saveQuestion;
+    QString _exportPath;
+    QPointer<QMessageBox> m_exportAlert;
+    QPointer<LVImportWindowController> _importWindowController;
     // Quality of the next JPEG or JPEG 2000 write, 0 to 1.
     double m_saveQuality = 0.9;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -66,7 +66,7 @@ void QuillmereViewController::acknowledgementsMenuItemClick()
 void QuillmereViewController::qdWindowControllerWantsRelease(QObject* windowController, bool fromModalRepresentation)
 {
     (void)fromModalRepresentation; // a modal window's run ends as it hides
-    if (!windowController) return;
+    if (!windowController || releaseImportWindow(windowController)) return;
     // The controller may be the caller: it goes on a later turn.
     const auto release = [windowController](auto& kept) {
         if (windowController != kept.data()) return false;
