@@ -158,7 +158,9 @@ void LVInstanceChannel::acceptConnections()
         connect(s, &QLocalSocket::disconnected, s, [this, s, reading] {
             if (!reading->refused) reading->buffer.append(s->readAll());
             s->deleteLater();
-            if (reading->refused || reading->buffer.size() > kMaxMessageBytes) return;
+            // A sender ends every message with an empty line; a connection that breaks off (or
+            // sends nothing at all) hands nothing over.
+            if (reading->refused || reading->buffer.size() > kMaxMessageBytes || !reading->buffer.endsWith('\n')) return;
             if (m_onFiles) m_onFiles(filesFromMessage(reading->buffer));
         });
     }

@@ -62,7 +62,7 @@ bool QuillmereViewController::validateUserInterfaceItem(const QString& action, Q
     if (action == "onBackgroundMenuItemClick") return true;
     if (action == "paste") return pasteboardReadable();
     if (action == "copy") return _tool == 0 && _image;
-    if (action == "addPresetWithShareCodeClick") return SelectPostProcessViewController::isPresetExchangeAvailable();
+    if (action == "addPresetWithShareCodeClick") return _selectPostProcessViewController != nullptr;
     if (action == "exportPresetMenuItemClick")
         return _selectPostProcessViewController && _selectPostProcessViewController->isPresetExportValid();
     if (action == "backupPresetsClick") return CustomPresetsManager::sharedCustomPresetsManager().presetsCount() > 0;

@@ -109,7 +109,7 @@ bool QuillmereViewController::readPictureFromPasteboard(const QMimeData* pastebo
         return false;
     }
     const bool large = double(header.storedWidth) * header.storedHeight > QuillmereViewControllerMaxPixels;
-    if (large) showWaitDialog();
+    if (large) showWaitDialog(true);
     std::weak_ptr<bool> alive = m_alive;
     WorkerThread::start([this, alive, dir, path] {
         ImageFileReadOptions options;
