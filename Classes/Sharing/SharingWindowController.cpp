@@ -32,7 +32,9 @@ SharingWindowController::SharingWindowController(QObject* parent)
 
 SharingWindowController::~SharingWindowController()
 {
-    dismissViewControllers();
+    // The dialog's widgets may already be gone with the window: only the panel is told to quit.
+    if (currentViewController_) currentViewController_->quitController();
+    currentViewController_ = nullptr;
     closeUploadProgress();
     m_resolutionList.reset();
     delete m_view;

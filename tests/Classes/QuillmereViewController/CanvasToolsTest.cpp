@@ -279,6 +279,9 @@ TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
     TestSupport::drainEvents();
     e = open(writeGradient(dir, "big.png", 3000, 2000));
     ASSERT_NE(e, nullptr);
+    // A picture of this size is read behind the wait dialog: the buttons follow once it is in.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }));
+    TestSupport::drainEvents();
     tools = e->canvasTools();
     EXPECT_EQ(e->tool(), 0);
     EXPECT_TRUE(tools->zoomInButton()->isEnabled());
