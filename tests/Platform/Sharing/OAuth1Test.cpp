@@ -2,8 +2,8 @@
 #include "support/SharingTestServer.h"
 #include <gtest/gtest.h>
 
-// The example request of the OAuth 1.0 specification (photos.example.net).
-TEST(OAuth1, SignsTheSpecificationExample)
+// The worked example request of RFC 5849 (photos.example.net).
+TEST(OAuth1, SignsTheRfc5849Example)
 {
     const QUrl url("http://photos.example.net/photos?file=vacation.jpg&size=original");
     const OAuth1Credentials c{"dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"};
