@@ -208,6 +208,9 @@ struct DecodePlan {
     double bytesNeeded = 0;  // the memory the read takes at its peak, about
 };
 
+// Pictures whose samples fit in this are read in one call.
+constexpr double kOneCallSampleBytes = 16.0 * 1024 * 1024;
+
 double largestSampleSize(const ImageSpec& spec)
 {
     double size = double(spec.format.size());
@@ -229,10 +232,18 @@ DecodePlan planDecode(const ImageSpec& spec, const std::string& format, double m
                                                                           : -1;
     plan.alphaChannel = alpha < plan.channels ? alpha : -1;
     const bool tiled = spec.tile_width > 0;
-    // A band never holds more rows than the picture, whatever the tiles claim.
-    plan.rows = tiled ? std::clamp(spec.tile_height, 1, h)
-                      : int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
     plan.size = maxPixels > 0 && imageNeedsScaleDown(w, h, maxPixels) ? scaledDownImageSize(w, h, maxPixels) : QSize(w, h);
+    // A band never holds more rows than the picture, whatever the tiles claim. Every call into the
+    // reader library costs a fixed amount on top of the decoding (a large scratch allocation), so a
+    // picture whose samples are small is taken in one call; large ones in bands of about 4 MB keep
+    // the peak memory near the result's.
+    const double sampleBytes = double(w) * double(h) * plan.channels * (plan.bytes ? 1.0 : 4.0);
+    if (tiled)
+        plan.rows = std::clamp(spec.tile_height, 1, h);
+    else if (plan.size == QSize(w, h) && sampleBytes <= kOneCallSampleBytes)
+        plan.rows = h;
+    else
+        plan.rows = int(std::clamp<int64_t>((int64_t(1) << 22) / (int64_t(w) * nch), 1, 64));
 
     // What the decoder holds besides our band: whole tiles or strips of every channel, or for some
     // formats the whole picture.
@@ -355,15 +366,19 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         std::vector<uint8_t> byteBand(bytes ? size_t(w) * size_t(rows) * size_t(nch) : 0);
         void* bandData = bytes ? static_cast<void*>(byteBand.data()) : static_cast<void*>(band.data());
         const TypeDesc bandType = bytes ? TypeDesc::UINT8 : TypeDesc::FLOAT;
+        // When the file's own samples are what we want, they are taken without the converting read,
+        // which sets up a large scratch buffer on every call.
+        const bool native = bytes && nch == spec.nchannels;
         std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : size_t(w) * size_t(h) * 4);
         for (int y = 0; y < h; y += rows) {
             if (options.cancelled && options.cancelled->load())
                 return fail(ImageFileProblem::Cancelled, QStringLiteral("cancelled"));
             const int n = std::min(rows, h - y);
-            const bool ok = tiled ? in->read_tiles(0, 0, spec.x, spec.x + w, spec.y + y, spec.y + y + n, spec.z,
-                                                   spec.z + 1, 0, nch, bandType, bandData)
-                                  : in->read_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, 0, nch, bandType,
-                                                       bandData);
+            const bool ok = tiled    ? in->read_tiles(0, 0, spec.x, spec.x + w, spec.y + y, spec.y + y + n, spec.z,
+                                                      spec.z + 1, 0, nch, bandType, bandData)
+                            : native ? in->read_native_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, bandData)
+                                     : in->read_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, 0, nch, bandType,
+                                                          bandData);
             // Decoders report damage (a truncated JPEG, for one) as an error next to a "successful"
             // read that filled the rest with grey; either makes the file unusable.
             const std::string err = in->geterror();
