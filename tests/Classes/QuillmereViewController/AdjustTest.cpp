@@ -1,5 +1,6 @@
 // The Adjust tool driven through the window controller: control codes write the filter's
 // parameters and ask for previews; Apply is one undo step; Cancel and the before/after compare.
+#include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Foundation/UndoManager.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
@@ -18,34 +19,18 @@
 #include <gtest/gtest.h>
 
 namespace {
-class AdjustTest : public ::testing::Test {
+class AdjustTest : public EditorFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QuillmereRenderLink::setShared(&render);
-        const QString path = PictureFixtures::writePicture(dir, "start.png", 8, 6, Qt::red);
-        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
-        e = LVDocumentController::currentDocumentController();
-        ASSERT_NE(e, nullptr);
-        TestSupport::drainEvents();
-        e->undoManager()->removeAllActions();
+        EditorFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openSolid(8, 6, Qt::red));
         e->adjustButton()->click();
         panel = e->superFilterToolbarController();
         ASSERT_NE(panel, nullptr);
         filter = e->superFilter();
         ASSERT_NE(filter, nullptr);
     }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-        dc().closeAllDocuments();
-        dc().clearRecentDocuments();
-        TestSupport::drainEvents();
-        QuillmereRenderLink::setShared(nullptr);
-    }
-    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
     PostProcessParameter* param(int i) { return filter->params()[size_t(i)]; }
     void move(int code, double percent = 20)
     {
@@ -59,9 +44,6 @@ protected:
         return size_t(std::count_if(render.requests.begin(), render.requests.end(), [](auto& r) { return r.isPreview; }));
     }
 
-    QTemporaryDir dir;
-    RecordingRenderLink render;
-    QuillmereViewController* e = nullptr;
     SuperFilterToolbarViewController* panel = nullptr;
     PP_SuperFilter* filter = nullptr;
 };

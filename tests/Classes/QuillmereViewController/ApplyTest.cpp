@@ -1,5 +1,6 @@
 // The editor's tool state machine, preview and apply of effects, presets and frames, driven
 // through the window controller with a render service stand-in that the tests answer.
+#include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Foundation/NotificationCenter.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/UndoManager.h"
@@ -34,30 +35,18 @@ private:
     bool m_frame;
 };
 
-class ApplyTest : public ::testing::Test {
+class ApplyTest : public EditorFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QuillmereRenderLink::setShared(&render);
-        const QString path = PictureFixtures::writePicture(dir, "start.png", 8, 6, Qt::red);
-        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
-        e = LVDocumentController::currentDocumentController();
-        ASSERT_NE(e, nullptr);
-        TestSupport::drainEvents();
-        e->undoManager()->removeAllActions();
+        EditorFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openSolid(8, 6, Qt::red));
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-        dc().closeAllDocuments();
-        dc().clearRecentDocuments();
-        TestSupport::drainEvents();
-        QuillmereRenderLink::setShared(nullptr);
+        EditorFixture::TearDown();
         UserDefaults::standard().removeObjectForKey("k_Autohide_Bottom_Pannel");
     }
-    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
     // Ends the event turn, as the user's next click would, so that undo groups close.
     static void nextTurn() { TestSupport::drainEvents(); }
 
@@ -72,9 +61,6 @@ protected:
         nextTurn();
     }
 
-    QTemporaryDir dir;
-    RecordingRenderLink render;
-    QuillmereViewController* e = nullptr;
     TestEffect sepia{"Sepia", false};
     TestEffect frame{"Wood Frame", true};
 };

@@ -1,6 +1,7 @@
 // The rotate-and-flip and crop tools, the zoom buttons and the background, driven through the
 // window controller: baked turns and mirrors with their undo names, crops with presets and typed
 // sizes, the saved file, and the settings they keep.
+#include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "Graphics/ImageFile.h"
@@ -35,12 +36,11 @@ bool samePixels(const ImagePtr& a, const ImagePtr& b)
            std::memcmp(a->data(), b->data(), a->byteCount()) == 0;
 }
 
-class CanvasToolsTest : public ::testing::Test {
+class CanvasToolsTest : public EditorFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QuillmereRenderLink::setShared(&render);
+        EditorFixture::SetUp();
         UserDefaults::standard().removeObjectForKey("kBackgroundPopoverSelectedCellKey");
         e = open(writeGradient(dir, "start.png", 400, 300));
         ASSERT_NE(e, nullptr);
@@ -50,21 +50,8 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-        dc().closeAllDocuments();
-        dc().clearRecentDocuments();
-        TestSupport::drainEvents();
-        QuillmereRenderLink::setShared(nullptr);
+        EditorFixture::TearDown();
         UserDefaults::standard().removeObjectForKey("kBackgroundPopoverSelectedCellKey");
-    }
-    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
-    QuillmereViewController* open(const QString& path)
-    {
-        if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
-        QuillmereViewController* c = LVDocumentController::currentDocumentController();
-        TestSupport::drainEvents();
-        return c;
     }
     // Runs a command that installs a new picture from a worker, and waits for it.
     void waitForTransform()
@@ -78,9 +65,6 @@ protected:
         field->postNotification();
     }
 
-    QTemporaryDir dir;
-    RecordingRenderLink render;
-    QuillmereViewController* e = nullptr;
     QuillmereCanvasTools* tools = nullptr;
 };
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The editor window with one small picture open and a render service the tests answer, for the
-// tests of its menus, clipboard and auxiliary windows.
+// Fixtures of the editor window's tests: the window with its picture, a render service the tests
+// answer, and everything closed again after each test.
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Classes/QuillmereViewController/RecordingRenderLink.h"
+#include "Foundation/UndoManager.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "PostProcess/PostProcessParameter.h"
@@ -20,13 +21,15 @@ public:
     PostProcessParameter* param_1() override { return makeParam(m_param_1, "Size", 0, 1, 0.5); }
 };
 
-class EditorWindowTest : public ::testing::Test {
+// What every test of the editor window shares: a temporary folder, a render service the test
+// answers, and after each test every window, alert and panel closed and the shared managers let go.
+template <class Link = RecordingRenderLink>
+class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         QuillmereRenderLink::setShared(&render);
-        picture = PictureFixtures::writePicture(dir, "start.png", 40, 30, Qt::blue);
     }
     void TearDown() override
     {
@@ -36,25 +39,53 @@ protected:
         }
         dc().closeAllDocuments();
         dc().clearRecentDocuments();
+        dc().setNoNeedSaveDocument(false);
         TestSupport::drainEvents();
         QuillmereRenderLink::setShared(nullptr);
-        PostProcessesManager::sharedPostProcessesManager()->setUndoManager(nullptr);
-        PostProcessesManager::sharedPostProcessesManager()->setMask(nullptr);
+        PostProcessesManager* manager = PostProcessesManager::sharedPostProcessesManager();
+        manager->setUndoManager(nullptr);
+        manager->setMask(nullptr);
+        manager->setRecentMask(nullptr);
     }
     static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
     static QuillmereViewController* editor() { return LVDocumentController::currentDocumentController(); }
+    // The window of `path`, opened as the user opens a file, or nothing when it cannot be opened.
+    QuillmereViewController* open(const QString& path)
+    {
+        if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
+        QuillmereViewController* c = editor();
+        TestSupport::drainEvents();
+        return c;
+    }
+    // Opens a small picture of one colour in `e`, with an empty undo history.
+    void openSolid(int w, int h, Qt::GlobalColor colour)
+    {
+        e = open(PictureFixtures::writePicture(dir, "start.png", w, h, colour));
+        ASSERT_NE(e, nullptr);
+        e->undoManager()->removeAllActions();
+    }
+
+    QTemporaryDir dir;
+    Link render;
+    QuillmereViewController* e = nullptr;
+};
+
+class EditorWindowTest : public EditorFixture<> {
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        picture = PictureFixtures::writePicture(dir, "start.png", 40, 30, Qt::blue);
+    }
     void openPicture()
     {
-        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(picture), true), nullptr);
+        ASSERT_NE(open(picture), nullptr);
         e = editor();
         e->showWindow();
         TestSupport::drainEvents();
     }
 
-    QTemporaryDir dir;
     QString picture;
-    RecordingRenderLink render;
-    QuillmereViewController* e = nullptr;
     SliderEffect effect;
 };
 } // namespace

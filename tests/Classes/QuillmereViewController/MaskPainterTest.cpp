@@ -1,5 +1,6 @@
 // The mask painter's hand-over in the editor window: Draw, the full-size render without the
 // mask, painting, Apply and Cancel with their undo steps, and the selection kept throughout.
+#include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Classes/QuillmereViewController/RecordingRenderLink.h"
@@ -26,33 +27,15 @@ public:
     PostProcessParameter* param_1() override { return makeParam(m_param_1, "Size", 0, 1, 0.5); }
 };
 
-class MaskPainterTest : public ::testing::Test {
+class MaskPainterTest : public EditorFixture<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QuillmereRenderLink::setShared(&render);
-        const QString path = PictureFixtures::writePicture(dir, "start.png", 40, 30, Qt::blue);
-        ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
-        e = LVDocumentController::currentDocumentController();
-        ASSERT_NE(e, nullptr);
+        EditorFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openSolid(40, 30, Qt::blue));
         e->window()->resize(1100, 760);
         TestSupport::drainEvents();
-        e->undoManager()->removeAllActions();
     }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-        dc().closeAllDocuments();
-        dc().clearRecentDocuments();
-        TestSupport::drainEvents();
-        QuillmereRenderLink::setShared(nullptr);
-        PostProcessesManager::sharedPostProcessesManager()->setUndoManager(nullptr);
-        PostProcessesManager::sharedPostProcessesManager()->setMask(nullptr);
-        PostProcessesManager::sharedPostProcessesManager()->setRecentMask(nullptr);
-    }
-    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
 
     // Draw from the effect panel, and the full-size result (red) delivered.
     void enterPainter()
@@ -72,9 +55,6 @@ protected:
         ASSERT_NE(e->drawingToolbar(), nullptr);
     }
 
-    QTemporaryDir dir;
-    RecordingRenderLink render;
-    QuillmereViewController* e = nullptr;
     PaintEffect effect;
 };
 } // namespace

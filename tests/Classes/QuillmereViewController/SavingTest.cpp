@@ -1,5 +1,6 @@
 // Saving and closing, driven through the window controller: when the question is asked, what its
 // answers do, Save in place and Save As with their failures, and the kept metadata.
+#include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Foundation/UndoManager.h"
 #include "Graphics/ImageFile.h"
 #include "LVDocumentController/LVDocumentController.h"
@@ -44,47 +45,18 @@ public:
     QString get_name() override { return "Sepia"; }
 };
 
-ImagePtr solid(int w, int h, uint8_t grey)
-{
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, grey);
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = 255;
-    return Image::fromPixels(std::move(px), w, h);
-}
-
 QByteArray head(const QString& path, int n)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
 }
 
-class SavingTest : public ::testing::Test {
+class SavingTest : public EditorFixture<RequestCountingLink> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QuillmereRenderLink::setShared(&render);
+        EditorFixture::SetUp();
         dc().setNoNeedSaveDocument(false);
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-            if (auto* panel = qobject_cast<QFileDialog*>(w)) panel->reject();
-        }
-        dc().closeAllDocuments();
-        dc().clearRecentDocuments();
-        dc().setNoNeedSaveDocument(false);
-        TestSupport::drainEvents();
-        QuillmereRenderLink::setShared(nullptr);
-    }
-    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
-
-    QuillmereViewController* open(const QString& path)
-    {
-        if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
-        QuillmereViewController* e = LVDocumentController::currentDocumentController();
-        TestSupport::drainEvents();
-        return e;
     }
     // An edit as the user makes one: a new picture through the undoable install.
     static void edit(QuillmereViewController* e, uint8_t grey = 77)
@@ -121,9 +93,6 @@ protected:
         static_cast<QDialog*>(panel)->accept();
         TestSupport::drainEvents();
     }
-
-    QTemporaryDir dir;
-    RequestCountingLink render;
 };
 }
 

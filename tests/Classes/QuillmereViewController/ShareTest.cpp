@@ -1,3 +1,4 @@
+#include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Additional/CustomDialog/LVDialog.h"
 #include "Foundation/UserDefaults.h"
 #include "LVDocumentController/LVDocumentController.h"
@@ -13,34 +14,15 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ShareTest : public ::testing::Test {
+class ShareTest : public EditorFixture<> {
 protected:
     void SetUp() override
     {
+        EditorFixture::SetUp();
         UserDefaults::setFilePath(dir.filePath("defaults.ini"));
         UserDefaults::standard().setObject(true, kForceNetworkReachableKey);
-        QuillmereRenderLink::setShared(&render);
         dc().setNoNeedSaveDocument(true);
     }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-        dc().closeAllDocuments();
-        dc().clearRecentDocuments();
-        dc().setNoNeedSaveDocument(false);
-        TestSupport::drainEvents();
-        QuillmereRenderLink::setShared(nullptr);
-    }
-    static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
-    QuillmereViewController* open(const QString& path)
-    {
-        if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
-        TestSupport::drainEvents();
-        return LVDocumentController::currentDocumentController();
-    }
-    QTemporaryDir dir;
-    RecordingRenderLink render;
 };
 }
 
