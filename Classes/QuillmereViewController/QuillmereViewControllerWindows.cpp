@@ -194,6 +194,9 @@ void QuillmereViewController::enterFullScreenMode()
         previouseWindowFrame = m_window->normalGeometry();
         m_window->menuBar()->hide();
         m_window->showFullScreen();
+        // The window takes the screen's frame itself: not every X session has a window manager
+        // that does it on request.
+        if (QScreen* screen = m_window->screen()) m_window->setGeometry(screen->geometry());
         m_window->activateWindow();
         if (item) {
             item->setChecked(true);
