@@ -6,6 +6,7 @@
 #include "Foundation/WorkerThread.h"
 #include "PostProcess/PostProcess.h"
 #include "QDImageView/QDImageView.h"
+#include "QuillmereViewController/QuillmereMainMenu.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "UI/SkinImage.h"
@@ -109,6 +110,9 @@ void QuillmereCanvasTools::build(QWidget* topBar)
     _actualSizeButton->setToolTip("Actual size");
     _zoomInButton->setToolTip("Zoom in");
     _zoomOutButton->setToolTip("Zoom out");
+    _fxToolButton = toolButton("Effects", "fxToolButton", topBar, style);
+    _fxToolButton->setToolTip("The effects strip");
+    _fxToolButton->setCheckable(true);
     _rotateToolButton = toolButton("Rotate", "rotateToolButton", topBar, style);
     _cropToolButton = toolButton("Crop", "cropToolButton", topBar, style);
     _rotateToolButton->setCheckable(true);
@@ -122,7 +126,12 @@ void QuillmereCanvasTools::build(QWidget* topBar)
         const int tools = m_owner->_adjustButton ? bar->indexOf(m_owner->_adjustButton) : bar->count();
         bar->insertWidget(tools, _cropToolButton);
         bar->insertWidget(tools, _rotateToolButton);
+        bar->insertWidget(tools, _fxToolButton);
     }
+    connect(_fxToolButton, &QPushButton::clicked, this, [this] {
+        m_owner->fxToolButtonClick();
+        validateToolButtons();
+    });
     connect(_fitToScreenButton, &QPushButton::clicked, this, [this] { zoomToFitClick(); });
     connect(_actualSizeButton, &QPushButton::clicked, this, [this] { zoomToActualSizeClick(); });
     connect(_zoomInButton, &QPushButton::clicked, this, [this] { zoomInClick(); });
@@ -279,6 +288,7 @@ void QuillmereCanvasTools::didEnterTool(int tool)
 {
     if (_rotateToolButton) _rotateToolButton->setChecked(tool == 1);
     if (_cropToolButton) _cropToolButton->setChecked(tool == 2);
+    validateToolButtons();
     QDImageView* view = canvas();
     if (view && (tool == 1 || tool == 2)) {
         if (tool == 2) {
@@ -736,9 +746,17 @@ void QuillmereCanvasTools::validateResizebleButtons()
     _actualSizeButton->setEnabled(actual);
     _zoomInButton->setEnabled(in);
     _zoomOutButton->setEnabled(out);
+    validateToolButtons();
+}
+
+void QuillmereCanvasTools::validateToolButtons()
+{
+    const int tool = m_owner->tool();
+    // The painter keeps the window until its brush panel's Apply or Cancel.
     const bool tools = m_owner->image() && tool != 5;
-    if (_rotateToolButton) _rotateToolButton->setEnabled(tools);
-    if (_cropToolButton) _cropToolButton->setEnabled(tools);
+    for (QPushButton* b : {_fxToolButton.data(), _rotateToolButton.data(), _cropToolButton.data(), m_owner->_adjustButton})
+        if (b) b->setEnabled(tools);
+    if (_fxToolButton) _fxToolButton->setChecked(tool == 0 || tool == 4 || tool == 5);
 }
 
 // ---- Background.
@@ -784,8 +802,9 @@ void QuillmereCanvasTools::onBackgroundMenuItemClick(int64_t index)
     validateBackgroundForIndex(index);
 }
 
-void QuillmereCanvasTools::createBackgroundsMenu(QMenu* menu)
+void QuillmereCanvasTools::createBackgroundsMenu(QuillmereMainMenu* menuBar)
 {
+    QMenu* menu = menuBar ? menuBar->menu(QStringLiteral("Background")) : nullptr;
     if (!menu) return;
     menu->clear();
     for (int i = 0; i < backgroundsArray().size(); ++i) {
@@ -794,14 +813,12 @@ void QuillmereCanvasTools::createBackgroundsMenu(QMenu* menu)
             QPainter p(&swatch);
             p.fillRect(swatch.rect(), getBackgroundColorForIndex(i));
         }
-        QAction* item = menu->addAction(QIcon(swatch), backgroundsArray()[i]);
+        QAction* item = menuBar->addChoiceItem(menu, QStringLiteral("onBackgroundMenuItemClick"), backgroundsArray()[i],
+                                               [this, i] { onBackgroundMenuItemClick(i); });
+        item->setIcon(QIcon(swatch));
         item->setData(i);
         item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, i] { onBackgroundMenuItemClick(i); });
     }
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        for (QAction* a : menu->actions()) a->setChecked(getStateForBackgroundWithIndex(a->data().toInt()));
-    });
 }
 
 void QuillmereCanvasTools::showBackgroundPopUpFromPoint(QPointF canvasPoint)

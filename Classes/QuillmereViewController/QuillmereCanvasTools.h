@@ -92,10 +92,13 @@ public:
     void zoomToActualSizeClick();
     void zoomToFitClick();
     void validateResizebleButtons();
+    // The effects, rotate, crop and Adjust buttons: off without a picture and in the painter.
+    void validateToolButtons();
     QPushButton* fitToScreenButton() const { return _fitToScreenButton; }
     QPushButton* actualSizeButton() const { return _actualSizeButton; }
     QPushButton* zoomInButton() const { return _zoomInButton; }
     QPushButton* zoomOutButton() const { return _zoomOutButton; }
+    QPushButton* fxToolButton() const { return _fxToolButton; }
     QPushButton* rotateToolButton() const { return _rotateToolButton; }
     QPushButton* cropToolButton() const { return _cropToolButton; }
     QPushButton* rotateLeftButton() const { return _rotateLeftButton; }
@@ -108,8 +111,8 @@ public:
     void validateBackgroundForIndex(int64_t index);
     void validateBackgroundForIndex();
     void onBackgroundMenuItemClick(int64_t index);
-    // Fills `menu` with one item per background (the window's View > Background submenu).
-    void createBackgroundsMenu(QMenu* menu);
+    // Fills the menu bar's View > Background submenu with one item per background.
+    void createBackgroundsMenu(class QuillmereMainMenu* menuBar);
     void showBackgroundPopUpFromPoint(QPointF canvasPoint);
     void windowMinimizationHandler();
 
@@ -145,7 +148,7 @@ private:
     QPointer<QWidget> _lockOnStripes;
     QPointer<LVTextView> _cropResolutionX, _cropResolutionY;
     QPointer<QPushButton> _fitToScreenButton, _actualSizeButton, _zoomInButton, _zoomOutButton;
-    QPointer<QPushButton> _rotateToolButton, _cropToolButton;
+    QPointer<QPushButton> _fxToolButton, _rotateToolButton, _cropToolButton;
     QPointer<QDPopoverView> _popoverView, _popoverChangingBackgroundView;
     bool _cropProportionsPopupActive = false;
     int _rotationSpeed = 0;

@@ -88,9 +88,6 @@ void QuillmereMainMenu::build()
             keys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     addItem(file, "revertImageToOriginal", "Re&vert to Original", nullptr);
     file->addSeparator();
-    addSubmenu(file, "Export to", "&Export to");
-    addSubmenu(file, "Share", "S&hare");
-    file->addSeparator();
     addItem(file, "printDocument", "&Print...", [e] { e->printDocument(); }, keys(QKeySequence::Print));
     file->addSeparator();
     addItem(file, "closeApplication", "&Quit", [e] { e->closeApplication(); }, keys(QKeySequence::Quit));
@@ -134,6 +131,11 @@ void QuillmereMainMenu::build()
     addItem(presets, "backupPresetsClick", "&Back Up Presets...", [e] { e->backupPresetsClick(); });
     addItem(presets, "restorePresetsClick", "&Restore Presets...", [e] { e->restorePresetsClick(); });
 
+    // The sharing services come first (the editor adds them), then the other applications.
+    QMenu* share = addMenu(m_bar, "Share", "&Share");
+    share->addSeparator();
+    addSubmenu(share, "Export to", "&Export to");
+
     QMenu* help = addMenu(m_bar, "Help", "&Help");
     addItem(help, "supportMenuItemClick", "Lumivane &Support", [e] { e->supportMenuItemClick(); });
     addItem(help, "storePageClick", "Lumivane in the &Store", [e] { e->storePageClick(); });
@@ -171,6 +173,29 @@ QAction* QuillmereMainMenu::addItem(QMenu* menu, const QString& action, const QS
     if (handler) m_handlers.insert(action, std::move(handler));
     connect(a, &QAction::triggered, this, [this, action] { perform(action); });
     return a;
+}
+
+QAction* QuillmereMainMenu::addChoiceItem(QMenu* menu, const QString& action, const QString& title, Handler handler,
+                                          QAction* before)
+{
+    if (!menu || !handler) return nullptr;
+    auto* a = new QAction(title, menu);
+    a->setObjectName(action);
+    menu->insertAction(before, a);
+    m_choices.append(a);
+    connect(a, &QAction::triggered, this, [this, a, handler = std::move(handler)] {
+        // Asked again as it runs: the item may have been enabled when the menu opened.
+        if (enabled(a->objectName(), a)) handler();
+    });
+    return a;
+}
+
+QList<QAction*> QuillmereMainMenu::choiceItems(const QString& action) const
+{
+    QList<QAction*> out;
+    for (const QPointer<QAction>& a : m_choices)
+        if (a && a->objectName() == action) out << a.data();
+    return out;
 }
 
 void QuillmereMainMenu::setHandler(const QString& action, Handler handler)
@@ -218,7 +243,7 @@ QString QuillmereMainMenu::mirroredButton(const QString& action)
 
 bool QuillmereMainMenu::enabled(const QString& action, QAction* item)
 {
-    if (!m_handlers.contains(action)) {
+    if (!m_handlers.contains(action) && !m_choices.contains(item)) {
         // Without a command of its own, an item runs its button: it needs one.
         const QString button = mirroredButton(action);
         if (button.isEmpty() || !m_window || !m_window->findChild<QAbstractButton*>(button)) return false;
@@ -246,6 +271,8 @@ void QuillmereMainMenu::validateAll()
 {
     for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it)
         if (QAction* a = it.value()) a->setEnabled(enabled(it.key(), a));
+    m_choices.removeAll(nullptr);
+    for (const QPointer<QAction>& a : m_choices) a->setEnabled(enabled(a->objectName(), a));
     // Items other parts added to the submenus without a command name follow their own rules.
 }
 

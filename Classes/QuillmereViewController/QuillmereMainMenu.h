@@ -4,7 +4,8 @@
 // and before a shortcut fires, so that menus, shortcuts and the window's buttons never disagree.
 //
 // Other parts of the editor hang their items here:
-//   - menu("Export to"), menu("Share"), menu("Background") are empty submenus kept for them;
+//   - menu("Export to"), menu("Background") are empty submenus kept for them; menu("Share")
+//     holds only the "Export to" submenu until the sharing services are added above it;
 //   - addItem() adds an item to a menu; setHandler() gives an existing item its command
 //     ("importItemClick", "revertImageToOriginal", ...); an item without a command is disabled;
 //   - setValidator() decides the enabling of a command the editor's table does not name, or of one
@@ -34,8 +35,8 @@ public:
     QuillmereMainMenu(QuillmereViewController* editor, QWidget* window, QMenuBar* bar);
     ~QuillmereMainMenu() override;
 
-    // "File", "Edit", "View", "Tools", "Presets", "Help" and the submenus "Open Recent",
-    // "Export to", "Share", "Background"; nullptr for any other name.
+    // "File", "Edit", "View", "Tools", "Presets", "Share", "Help" and the submenus "Open Recent",
+    // "Export to", "Background"; nullptr for any other name.
     QMenu* menu(const QString& name) const;
     // The item of a command, or nullptr.
     QAction* item(const QString& action) const;
@@ -44,6 +45,11 @@ public:
     // A new item of `menu` placed before `before` (at the end when nullptr).
     QAction* addItem(QMenu* menu, const QString& action, const QString& title, Handler handler,
                      const QList<QKeySequence>& shortcuts = {}, QAction* before = nullptr);
+    // One of several items of one command (each background, each sharing service): enabled when
+    // the command is, each running its own handler.
+    QAction* addChoiceItem(QMenu* menu, const QString& action, const QString& title, Handler handler,
+                           QAction* before = nullptr);
+    QList<QAction*> choiceItems(const QString& action) const;
     void setHandler(const QString& action, Handler handler);
     bool hasHandler(const QString& action) const;
     void setValidator(const QString& action, Validator validator);
@@ -73,6 +79,7 @@ private:
     QPointer<QMenuBar> m_bar;
     QHash<QString, QPointer<QMenu>> m_menus;
     QHash<QString, QPointer<QAction>> m_items;
+    QList<QPointer<QAction>> m_choices;
     QHash<QString, Handler> m_handlers;
     QHash<QString, Validator> m_validators;
 };

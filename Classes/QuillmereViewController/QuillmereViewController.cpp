@@ -288,6 +288,7 @@ void QuillmereViewController::awakeFromNib()
 
     buildEditingControls();
     buildCanvasTools();
+    connectMenuCommands();
     // The first entry into the effects strip runs the Adjust tool's leaving steps once; it is
     // not a change the user can undo.
     _tool = 6;
@@ -404,6 +405,7 @@ void QuillmereViewController::setImage(const ImagePtr& image)
         });
     }
     validateUndoRedoButtonsState();
+    validateResizebleButtons();
     if (_selectPostProcessViewController) {
         if (undoing) {
             std::weak_ptr<bool> alive = m_alive;

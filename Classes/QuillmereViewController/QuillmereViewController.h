@@ -346,6 +346,8 @@ public:
     QFileDialog* presetsPanel() const { return m_presetsPanel; }
     void printDocument();
     void closeApplication();
+    // Gives the View, Tools and File items their commands and fills the Background and Share menus.
+    void connectMenuCommands();
 
     // ---- Auxiliary windows, window events and full screen (QuillmereViewControllerWindows.cpp).
     void preferencesMenuItemClick();
@@ -366,6 +368,9 @@ public:
 
     // ---- Sharing: the Share button opens the sharing dialog over the window.
     void buttonShareClick();
+    // The Share menu's services, each opening the sharing dialog on its panel.
+    void createSharingMenu();
+    void sharingItemClicked(const QString& identifier);
     void showSharingWindow();
     void closeSharingWindow();
     QPushButton* shareButton() const;

@@ -5,6 +5,7 @@
 #include "LVDocumentController/LVDocumentController.h"
 #include "MyDocument/MyDocument.h"
 #include "Presets/CustomPresetsManager.h"
+#include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereMainMenu.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include <QAbstractButton>
@@ -32,7 +33,6 @@ void openAddress(const QString& address)
 
 bool QuillmereViewController::validateUserInterfaceItem(const QString& action, QAction* item)
 {
-    (void)item;
     static const QSet<QString> always = {"closeApplication", "aboutMenuItemClick", "supportMenuItemClick",
                                          "storePageClick", "moreAppsStorePageClick", "newDocument", "performClose"};
     if (always.contains(action)) return true;
@@ -59,9 +59,14 @@ bool QuillmereViewController::validateUserInterfaceItem(const QString& action, Q
     if (action == "helpMenuItemClick" || action == "enterFullScreenMode" || action == "restorePresetsClick" ||
         action == "openImage")
         return true;
-    if (action == "onBackgroundMenuItemClick") return true;
+    if (action == "onBackgroundMenuItemClick") {
+        if (item && m_canvasTools) item->setChecked(m_canvasTools->getStateForBackgroundWithIndex(item->data().toInt()));
+        return true;
+    }
     if (action == "paste") return pasteboardReadable();
-    if (action == "copy") return _tool == 0 && _image;
+    // The picture as shown, with no preview over it: the strip, also when an undo went back
+    // into the effect panel's tool with nothing chosen.
+    if (action == "copy") return _image && (_tool == 0 || (_tool == 4 && !_selectedPostProcess && !_selectedPreset));
     if (action == "addPresetWithShareCodeClick") return _selectPostProcessViewController != nullptr;
     if (action == "exportPresetMenuItemClick")
         return _selectPostProcessViewController && _selectPostProcessViewController->isPresetExportValid();
@@ -73,8 +78,28 @@ bool QuillmereViewController::validateUserInterfaceItem(const QString& action, Q
     // Export targets and sharing services: their owners know whether they can act.
     if (m_mainMenu)
         if (const QuillmereMainMenu::Validator* v = m_mainMenu->validator(action)) return (*v)();
-    if (action == "sharingItemClicked") return !hasPendingCommand();
+    if (action == "sharingItemClicked") return _image && !hasPendingCommand();
     return false;
+}
+
+void QuillmereViewController::connectMenuCommands()
+{
+    QuillmereMainMenu* menu = m_mainMenu;
+    if (!menu) return;
+    // Each item runs what its button of the window runs.
+    menu->setHandler("zoomInClick", [this] { zoomInClick(); });
+    menu->setHandler("zoomOutClick", [this] { zoomOutClick(); });
+    menu->setHandler("zoomToActualSizeClick", [this] { zoomToActualSizeClick(); });
+    menu->setHandler("zoomToFitClick", [this] { zoomToFitClick(); });
+    menu->setHandler("buttonCompareClick", [this] { buttonCompareClick(); });
+    menu->setHandler("fxToolButtonClick", [this] { fxToolButtonClick(); });
+    menu->setHandler("buttonCropClick", [this] { buttonCropClick(); });
+    menu->setHandler("enterRotationMode", [this] { enterRotationMode(); });
+    menu->setHandler("buttonAdjustClick", [this] { buttonAdjustClick(); });
+    menu->setHandler("buttonShareClick", [this] { buttonShareClick(); });
+    menu->setHandler("revertImageToOriginal", [this] { revertImageToOriginalWithQuestion(); });
+    if (m_canvasTools) m_canvasTools->createBackgroundsMenu(menu);
+    createSharingMenu();
 }
 
 // ---- Undo and redo.

@@ -1,10 +1,32 @@
 // The Share button and the sharing dialog over the editor window.
 #include "Additional/ServiceUtils.h"
+#include "Foundation/MainQueue.h"
+#include "QuillmereViewController/QuillmereMainMenu.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "Sharing/SharingPanelSupport.h"
 #include "Sharing/SharingWindowController.h"
+#include "UI/SkinImage.h"
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
+
+namespace {
+// The Share menu's services: the desktop has no sharing services of its own, so every item opens
+// the sharing dialog on its panel.
+struct SharingMenuService {
+    const char* identifier;
+    const char* title;
+    const char* art;
+    void (SharingWindowController::*open)();
+};
+const SharingMenuService kSharingMenuServices[] = {
+    {"SharingFacebookIdentifier", "Facebook", "facebook_on", &SharingWindowController::buttonFacebookClick},
+    {"SharingTwitterIdentifier", "Twitter", "twitter_on", &SharingWindowController::buttonTwitterClick},
+    {"SharingFlickrIdentifier", "Flickr", "flickr_on", &SharingWindowController::buttonFlickrClick},
+    {"SharingMailIdentifier", "Mail", "email_on", &SharingWindowController::buttonEmailClick},
+    {"SharingTubmlrIdentifier", "Tumblr", "tumblr_on", &SharingWindowController::buttonTumblrClick},
+};
+}
 
 // Holds the dialog and its content while shown, and hears the dialog's close button.
 class SharingDialogHost : public LVDialogDelegate {
@@ -75,6 +97,43 @@ void QuillmereViewController::buttonShareClick()
     // A previewed effect is rendered first: what is shared is what the user sees.
     if (renderPendingBeforeCommand([this] { showSharingWindow(); })) return;
     showSharingWindow();
+}
+
+void QuillmereViewController::createSharingMenu()
+{
+    QMenu* menu = m_mainMenu ? m_mainMenu->menu(QStringLiteral("Share")) : nullptr;
+    if (!menu) return;
+    // Above the separator and "Export to".
+    QAction* first = menu->actions().value(0);
+    for (const SharingMenuService& s : kSharingMenuServices) {
+        const QString identifier = QString::fromLatin1(s.identifier);
+        QAction* item = m_mainMenu->addChoiceItem(menu, QStringLiteral("sharingItemClicked"), QString::fromLatin1(s.title),
+                                                  [this, identifier] { sharingItemClicked(identifier); }, first);
+        item->setData(identifier);
+        const QImage art = SkinImage::named(QString::fromLatin1(s.art));
+        if (!art.isNull()) item->setIcon(QIcon(QPixmap::fromImage(art)));
+    }
+}
+
+void QuillmereViewController::sharingItemClicked(const QString& identifier)
+{
+    const SharingMenuService* service = nullptr;
+    for (const SharingMenuService& s : kSharingMenuServices)
+        if (identifier == QLatin1String(s.identifier)) service = &s;
+    if (!service || !_image) return;
+    const auto open = [this, service] {
+        showSharingWindow();
+        // The panel is chosen once the dialog's content is up, one turn of the event loop later.
+        std::weak_ptr<bool> alive = m_alive;
+        MainQueue::async([this, alive, service] {
+            if (!alive.lock()) return;
+            if (SharingWindowController* c = sharingController()) (c->*service->open)();
+        });
+    };
+    // A previewed effect is rendered first, as for the Share button: what is shared is what the
+    // user sees.
+    if (renderPendingBeforeCommand(open)) return;
+    open();
 }
 
 void QuillmereViewController::showSharingWindow()

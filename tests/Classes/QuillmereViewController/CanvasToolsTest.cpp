@@ -8,8 +8,10 @@
 #include "LVDocumentController/LVDocumentController.h"
 #include "Classes/QuillmereViewController/RecordingRenderLink.h"
 #include "QuillmereViewController/QuillmereCanvasTools.h"
+#include "QuillmereViewController/QuillmereMainMenu.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "support/TestSupport.h"
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -283,6 +285,80 @@ TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
     EXPECT_EQ(e->tool(), 6);
     for (QPushButton* b : {tools->zoomInButton(), tools->zoomOutButton(), tools->actualSizeButton(), tools->fitToScreenButton()})
         EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(CanvasToolsTest, ViewToolsAndRevertItemsRunWhatTheirButtonsRun)
+{
+    // A picture larger than the window, so that every zoom item has something to do.
+    dc().closeAllDocuments();
+    TestSupport::drainEvents();
+    e = open(writeGradient(dir, "large.png", 1600, 1200));
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }));
+    tools = e->canvasTools();
+    QuillmereMainMenu* menu = e->mainMenu();
+    ASSERT_NE(menu, nullptr);
+    e->window()->resize(1000, 800);
+    TestSupport::drainEvents();
+    const auto settle = [&] {
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->imageView()->isLayoutAnimating(); }));
+        TestSupport::drainEvents();
+    };
+    const double fitted = e->imageView()->scale();
+    ASSERT_TRUE(menu->perform("zoomInClick"));
+    settle();
+    EXPECT_GT(e->imageView()->scale(), fitted);
+    ASSERT_TRUE(menu->perform("zoomToFitClick"));
+    settle();
+    EXPECT_DOUBLE_EQ(e->imageView()->scale(), fitted);
+    ASSERT_TRUE(menu->perform("zoomToActualSizeClick"));
+    settle();
+    EXPECT_DOUBLE_EQ(e->imageView()->scale(), 1.0 / e->imageView()->contentScale());
+    EXPECT_FALSE(menu->perform("zoomToActualSizeClick"));
+
+    // The tools, each item checked like its button.
+    ASSERT_TRUE(menu->perform("enterRotationMode"));
+    EXPECT_EQ(e->tool(), 1);
+    EXPECT_TRUE(tools->rotateToolButton()->isChecked());
+    EXPECT_FALSE(tools->fxToolButton()->isChecked());
+    ASSERT_TRUE(menu->perform("buttonCropClick"));
+    EXPECT_EQ(e->tool(), 2);
+    settle();
+    EXPECT_FALSE(tools->applyCropButton()->isEnabled());
+    ASSERT_TRUE(menu->perform("fxToolButtonClick"));
+    EXPECT_EQ(e->tool(), 0);
+    EXPECT_TRUE(tools->fxToolButton()->isChecked());
+    ASSERT_TRUE(menu->perform("buttonAdjustClick"));
+    EXPECT_EQ(e->tool(), 6);
+    EXPECT_FALSE(menu->perform("zoomInClick"));
+    tools->fxToolButton()->click();
+    EXPECT_EQ(e->tool(), 0);
+
+    // View > Background: every choice, the stored one ticked.
+    const QList<QAction*> backgrounds = menu->choiceItems("onBackgroundMenuItemClick");
+    ASSERT_EQ(backgrounds.size(), 4);
+    EXPECT_EQ(backgrounds[3]->text(), "Light Gray");
+    backgrounds[3]->trigger();
+    EXPECT_EQ(UserDefaults::standard().integerForKey("kBackgroundPopoverSelectedCellKey"), 3);
+    menu->validateAll();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(backgrounds[i]->isChecked(), i == 3);
+
+    // Revert asks first: Cancel keeps the turned picture, Revert brings back the one opened.
+    const ImagePtr opened = e->image();
+    e->rotateRightButtonClick();
+    waitForTransform();
+    ASSERT_EQ(e->image()->pixelWidth(), 1200);
+    for (const bool revert : {false, true}) {
+        SCOPED_TRACE(revert ? "Revert" : "Cancel");
+        ASSERT_TRUE(menu->perform("revertImageToOriginal"));
+        auto* box = e->window()->findChild<QMessageBox*>("revertQuestion");
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == (revert ? "Revert" : "Cancel")) b->click();
+        TestSupport::drainEvents();
+        EXPECT_EQ(e->image()->pixelWidth(), revert ? 1600 : 1200);
+    }
+    EXPECT_TRUE(samePixels(e->image(), opened));
 }
 
 TEST_F(CanvasToolsTest, TurnedAndCroppedPictureIsSavedWithItsNewSizeAndItsExif)

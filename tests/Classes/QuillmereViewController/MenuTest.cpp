@@ -70,15 +70,17 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
         {"importFromMediaBrowserMenuItemClick", "yyyyn"},
         {"buttonUndoClick", "nmmmn"},
         {"buttonRedoClick", "nmmmn"},
-        {"zoomInClick", "nmmmn"},
-        {"zoomOutClick", "nmmmn"},
-        {"zoomToActualSizeClick", "nmmmn"},
-        {"zoomToFitClick", "nmmmn"},
+        // The zoom items drive the painter in its tool and are off over an effect's preview.
+        {"zoomInClick", "nmnyn"},
+        {"zoomOutClick", "nmnyn"},
+        {"zoomToActualSizeClick", "nmnyn"},
+        {"zoomToFitClick", "nmnyn"},
         {"buttonCompareClick", "nmmmn"},
-        {"fxToolButtonClick", "nmmmn"},
-        {"buttonCropClick", "nmmmn"},
-        {"enterRotationMode", "nmmmn"},
-        {"buttonAdjustClick", "nmmmn"},
+        // The painter keeps the window until its own Apply or Cancel.
+        {"fxToolButtonClick", "nyynn"},
+        {"buttonCropClick", "nyynn"},
+        {"enterRotationMode", "nyynn"},
+        {"buttonAdjustClick", "nyynn"},
         {"buttonShareClick", "nmmmn"},
         {"copy", "nynnn"},
         // An unedited picture whose file exists needs no Save; Save As follows the Save button.
@@ -97,6 +99,11 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
         {"noSuchCommand", "nnnnn"},
     };
     const char* names[] = {"no picture", "picture", "pending effect", "painter", "dialog shown"};
+    const auto row = [&table](const QString& action) -> const Row* {
+        for (const Row& r : table)
+            if (action == QLatin1String(r.action)) return &r;
+        return nullptr;
+    };
     putPictureOnClipboard(6, 4);
 
     auto check = [&](State state) {
@@ -119,6 +126,15 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
             const bool runnable =
                 menu->hasHandler(action) || (!button.isEmpty() && e->window()->findChild<QAbstractButton*>(button));
             EXPECT_EQ(menu->item(action)->isEnabled(), e->validateUserInterfaceItem(action) && runnable);
+            if (row(action) && row(action)->expected[state] != 'm')
+                EXPECT_EQ(menu->item(action)->isEnabled(), row(action)->expected[state] == 'y');
+        }
+        // Items of one command among several (each background, each sharing service).
+        for (const char* action : {"onBackgroundMenuItemClick", "sharingItemClicked"}) {
+            SCOPED_TRACE(action);
+            const QList<QAction*> items = menu->choiceItems(action);
+            EXPECT_GE(items.size(), 4);
+            for (QAction* a : items) EXPECT_EQ(a->isEnabled(), row(action)->expected[state] == 'y');
         }
     };
 
@@ -206,6 +222,21 @@ TEST_F(MenuTest, CopyThenPasteRoundTripsThePicture)
     EXPECT_EQ(e->image()->pixels(), painted->pixels());
     EXPECT_TRUE(e->window()->windowTitle().startsWith("Untitled"));
     EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(MenuTest, CopyFollowsWhatTheCanvasShowsAfterAnUndoGoesBackIntoTheEffectTool)
+{
+    openPicture();
+    // An undo of an Apply can go back into the effect panel's tool with nothing chosen in it:
+    // the strip shows the picture as it is, so it can be copied.
+    e->setTool(4);
+    TestSupport::drainEvents();
+    ASSERT_EQ(e->selectedPostProcess(), nullptr);
+    EXPECT_TRUE(e->validateUserInterfaceItem("copy"));
+    // With an effect chosen, its preview covers the picture: nothing to copy until it is applied.
+    e->selectPostProcess(&effect);
+    TestSupport::drainEvents();
+    EXPECT_FALSE(e->validateUserInterfaceItem("copy"));
 }
 
 TEST_F(MenuTest, BadClipboardContentsAreRefusedWithAMessage)
