@@ -84,6 +84,10 @@ LVDialog::LVDialog(int style, QObject* parent)
 
 LVDialog::~LVDialog()
 {
+    // Controls placed on the panel can outlive it (the overlay fades out after the dialog, and an
+    // owner may delete its content then): they must not report to a dialog that is gone.
+    for (auto it = _frames.keyBegin(); it != _frames.keyEnd(); ++it)
+        if (*it) disconnect(*it, nullptr, this, nullptr);
     if (_parentView) _parentView->removeEventFilter(this);
     if (_removalTimer && _removalTimer->isActive()) {
         // The scheduled removal outlives the dialog, as an owner may let go right after hiding.

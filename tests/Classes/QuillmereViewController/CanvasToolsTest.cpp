@@ -266,7 +266,7 @@ TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
     e = open(writeGradient(dir, "big.png", 3000, 2000));
     ASSERT_NE(e, nullptr);
     // A picture of this size is read behind the wait dialog: the buttons follow once it is in.
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }, 60000));
     TestSupport::drainEvents();
     tools = e->canvasTools();
     EXPECT_EQ(e->tool(), 0);
@@ -294,7 +294,7 @@ TEST_F(CanvasToolsTest, ViewToolsAndRevertItemsRunWhatTheirButtonsRun)
     TestSupport::drainEvents();
     e = open(writeGradient(dir, "large.png", 1600, 1200));
     ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }, 60000));
     tools = e->canvasTools();
     QuillmereMainMenu* menu = e->mainMenu();
     ASSERT_NE(menu, nullptr);

@@ -47,12 +47,17 @@ TEST_F(ShareTest, ShareButtonOpensTheDialogWithThePictureAndItClosesCleanly)
     EXPECT_EQ(e->lvDialogSharing(), first);
 
     // The close button is what a click at its place reaches, and it closes the dialog.
-    QAbstractButton* close = e->lvDialogSharing()->closeButton();
+    QPointer<LVDialog> dialog = e->lvDialogSharing();
+    QAbstractButton* close = dialog->closeButton();
     QWidget* panel = close->parentWidget();
     EXPECT_EQ(panel->childAt(close->geometry().center()), close);
     close->click();
     EXPECT_EQ(e->lvDialogSharing(), nullptr);
     EXPECT_EQ(e->sharingController(), nullptr);
+    // The dialog goes while its panel still fades out; its content goes with it, and nothing
+    // reports to the dialog after that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isDisabledInteraction(); }));
 }
 

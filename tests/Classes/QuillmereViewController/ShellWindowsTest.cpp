@@ -27,6 +27,8 @@ protected:
 TEST_F(ShellWindowsTest, PreferencesChangeThePreviewQualityAndTheEditorRendersAgain)
 {
     UserDefaults::standard().setObject("High", "k_Preview_Quality");
+    // The shard's home outlives the run: start from the default double-click action.
+    UserDefaults::standard().removeObjectForKey("k_Double_Click_Action");
     openPicture();
     e->selectPostProcess(&effect);
     TestSupport::drainEvents();
@@ -60,6 +62,7 @@ TEST_F(ShellWindowsTest, PreferencesChangeThePreviewQualityAndTheEditorRendersAg
     EXPECT_EQ(PostProcess::getPreviewSize(), QSizeF(640, 480));
     EXPECT_EQ(previewRequests(), before + 1);
     UserDefaults::standard().setObject("High", "k_Preview_Quality");
+    UserDefaults::standard().removeObjectForKey("k_Double_Click_Action");
     e->validatePreviewQualityParametr();
 }
 
