@@ -61,6 +61,17 @@ protected:
         ASSERT_TRUE(TestSupport::spinUntil([&] { return !tools->isTransformRunning() && !e->imageView()->isCropRunning(); }));
         TestSupport::drainEvents();
     }
+    // In place of the small picture, one large enough to be read behind the wait dialog.
+    void openLargePicture(const QString& name, int w, int h)
+    {
+        dc().closeAllDocuments();
+        TestSupport::drainEvents();
+        e = open(writeGradient(dir, name, w, h));
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }, 60000));
+        TestSupport::drainEvents();
+        tools = e->canvasTools();
+    }
     void typeSize(LVTextView* field, int64_t v)
     {
         field->setStartIntValue(v);
@@ -213,7 +224,8 @@ TEST_F(CanvasToolsTest, FineTurnsAccelerateWhileClicksComeQuickly)
     const double expected[] = {1, 2, 3, 4, 5, 7, 9, 11, 13, 15, 18};
     for (size_t i = 0; i < 11; ++i) EXPECT_NEAR(angles[i], expected[i], 1e-3) << i;
     EXPECT_EQ(tools->rotationDegrees()->text(), "  18\u00b0");
-    QTest::qWait(150);
+    // A pause ends the acceleration (0.1 s; a loaded machine may fire the timer late).
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return tools->degreesForCurrentSpeed() == 1; }, 5000));
     tools->cropRotateLeft();
     EXPECT_NEAR(e->imageView()->rotationAngle(), 17, 1e-3);
 }
@@ -261,14 +273,8 @@ TEST_F(CanvasToolsTest, BackgroundChoiceIsStoredAndTheListOpensAtTheClick)
 
 TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
 {
-    dc().closeAllDocuments();
-    TestSupport::drainEvents();
-    e = open(writeGradient(dir, "big.png", 3000, 2000));
-    ASSERT_NE(e, nullptr);
-    // A picture of this size is read behind the wait dialog: the buttons follow once it is in.
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }, 60000));
-    TestSupport::drainEvents();
-    tools = e->canvasTools();
+    // The buttons follow once the picture is in.
+    openLargePicture("big.png", 3000, 2000);
     EXPECT_EQ(e->tool(), 0);
     EXPECT_TRUE(tools->zoomInButton()->isEnabled());
     EXPECT_TRUE(tools->actualSizeButton()->isEnabled());
@@ -290,12 +296,7 @@ TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
 TEST_F(CanvasToolsTest, ViewToolsAndRevertItemsRunWhatTheirButtonsRun)
 {
     // A picture larger than the window, so that every zoom item has something to do.
-    dc().closeAllDocuments();
-    TestSupport::drainEvents();
-    e = open(writeGradient(dir, "large.png", 1600, 1200));
-    ASSERT_NE(e, nullptr);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->isOpenPending() && e->image(); }, 60000));
-    tools = e->canvasTools();
+    openLargePicture("large.png", 1600, 1200);
     QuillmereMainMenu* menu = e->mainMenu();
     ASSERT_NE(menu, nullptr);
     e->window()->resize(1000, 800);
