@@ -118,6 +118,29 @@ void ThumbnailsByEntry(benchmark::State& state)
 }
 BENCHMARK(ThumbnailsByEntry)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One entry's thumbnail again and again, for a profiler: the entry named by $LUMIVANE_BENCH_ENTRY.
+void ThumbnailOfEntry(benchmark::State& state)
+{
+    const QString name = qEnvironmentVariable("LUMIVANE_BENCH_ENTRY");
+    PostProcessesManager m;
+    m.setMaxCountEffects(1000);
+    m.setOriginalImage(picture());
+    m.setGeneratingOn(true);
+    PostProcess* e = m.postProcessWithName(name);
+    if (!e) {
+        state.SkipWithError("no entry named by LUMIVANE_BENCH_ENTRY");
+        return;
+    }
+    for (auto _ : state) {
+        e->setPreviewImage(nullptr);
+        m.pushEffectForGenerating(e);
+        while (!m.stackEffects().empty() || m.currentPostProcess())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    m.setGeneratingOn(false);
+}
+BENCHMARK(ThumbnailOfEntry)->Unit(benchmark::kMillisecond);
+
 void WarmCopy(benchmark::State& state)
 {
     Anchors::warmCopy(state, picture()->data(), picture()->byteCount());

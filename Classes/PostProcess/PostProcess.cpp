@@ -499,10 +499,12 @@ void PostProcess::processPerPixel()
         out = p_preview_buf;
     }
 
-    if (is_row_parallel() && g_rows_in_parallel)
-        renderRows(out, fullSize);
-    else
-        renderColumns(out, fullSize, D);
+    if (!(fullSize && render_full_size(out))) {
+        if (is_row_parallel() && g_rows_in_parallel)
+            renderRows(out, fullSize);
+        else
+            renderColumns(out, fullSize, D);
+    }
 
     process_ended();
 

@@ -116,6 +116,11 @@ public:
     // process_pixel_x answers for each, which is what the base does. Row-parallel effects with a
     // hot formula override it with a plain loop the compiler can vectorise.
     virtual void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b);
+    // A full-size run's whole output written by the effect itself, as the passes would have written
+    // it (the working bitmap's alpha, colour 0 where that is 0), instead of the passes: true when it
+    // did. For an effect whose result is one whole-picture routine, which then writes straight
+    // into the output instead of into a scratch copy that the passes read back.
+    virtual bool render_full_size(uint8_t* out) { (void)out; return false; }
     bool favorite() const { return m_favorite; }
     void on_add_to_fav();
     void set_fav(bool fav) { m_favorite = fav; }

@@ -1,4 +1,5 @@
 #include "Graphics/BitmapContext.h"
+#include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -78,35 +79,39 @@ std::vector<uint8_t> resample(const uint8_t* src, int sw, int sh, int dw, int dh
     }
     auto tx = axisTaps(sw, dw, q);
     auto ty = axisTaps(sh, dh, q);
-    // Horizontal pass into floats, then vertical pass into bytes.
+    // Horizontal pass into floats, then vertical pass into bytes; rows in bands over every core.
     std::vector<float> mid(size_t(dw) * size_t(sh) * 4);
-    for (int y = 0; y < sh; ++y) {
-        const uint8_t* row = src + size_t(y) * sw * 4;
-        float* m = mid.data() + size_t(y) * dw * 4;
-        for (int x = 0; x < dw; ++x) {
-            const Taps& t = tx[size_t(x)];
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < t.w.size(); ++k) {
-                const uint8_t* p = row + size_t(t.first + int(k)) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * p[c];
+    Parallel::forRanges(sh, Parallel::grainFor(sh), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = src + size_t(y) * sw * 4;
+            float* m = mid.data() + size_t(y) * dw * 4;
+            for (int x = 0; x < dw; ++x) {
+                const Taps& t = tx[size_t(x)];
+                float acc[4] = {0, 0, 0, 0};
+                for (size_t k = 0; k < t.w.size(); ++k) {
+                    const uint8_t* p = row + size_t(t.first + int(k)) * 4;
+                    for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * p[c];
+                }
+                for (int c = 0; c < 4; ++c) m[x * 4 + c] = acc[c];
             }
-            for (int c = 0; c < 4; ++c) m[x * 4 + c] = acc[c];
         }
-    }
-    for (int y = 0; y < dh; ++y) {
-        const Taps& t = ty[size_t(y)];
-        uint8_t* o = out.data() + size_t(y) * dw * 4;
-        for (int x = 0; x < dw; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < t.w.size(); ++k) {
-                const float* p = mid.data() + (size_t(t.first + int(k)) * dw + x) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * p[c];
+    });
+    Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const Taps& t = ty[size_t(y)];
+            uint8_t* o = out.data() + size_t(y) * dw * 4;
+            for (int x = 0; x < dw; ++x) {
+                float acc[4] = {0, 0, 0, 0};
+                for (size_t k = 0; k < t.w.size(); ++k) {
+                    const float* p = mid.data() + (size_t(t.first + int(k)) * dw + x) * 4;
+                    for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * p[c];
+                }
+                int a = std::clamp(int(acc[0] + 0.5f), 0, 255);
+                o[x * 4] = uint8_t(a);
+                for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(acc[c] + 0.5f), 0, a));
             }
-            int a = std::clamp(int(acc[0] + 0.5f), 0, 255);
-            o[x * 4] = uint8_t(a);
-            for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(acc[c] + 0.5f), 0, a));
         }
-    }
+    });
     return out;
 }
 
@@ -126,11 +131,17 @@ void BitmapContext::drawImage(const Image& image, const QRectF& rect)
     // Only the visible part needs resampling, but pictures are drawn whole nearly always; keep
     // memory bounded for absurd rectangles by refusing them.
     if (int64_t(dw) * dh > int64_t(1) << 31) return;
-    std::vector<uint8_t> scaled = resample(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality);
+    // A picture drawn at its own size is read as it is, without a resampled copy.
+    std::vector<uint8_t> resampled;
+    const uint8_t* scaledData = image.data();
+    if (dw != image.pixelWidth() || dh != image.pixelHeight()) {
+        resampled = resample(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality);
+        scaledData = resampled.data();
+    }
     int cx0 = std::max(0, x0), cy0 = std::max(0, y0);
     int cx1 = std::min(m_width, x1), cy1 = std::min(m_height, y1);
     for (int y = cy0; y < cy1; ++y) {
-        const uint8_t* s = scaled.data() + (size_t(y - y0) * dw + (cx0 - x0)) * 4;
+        const uint8_t* s = scaledData + (size_t(y - y0) * dw + (cx0 - x0)) * 4;
         uint8_t* d = m_data + (size_t(y) * m_width + cx0) * 4;
         for (int x = cx0; x < cx1; ++x, s += 4, d += 4) {
             unsigned sa = s[0];

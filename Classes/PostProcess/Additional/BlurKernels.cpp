@@ -317,6 +317,8 @@ void gaussianBlur(const uint8_t* src, uint8_t* dst, int width, int height, const
 void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n, int d)
 {
     if (!src || !dst) return;
-    if (d <= 1 && gaussianBlurARGBFast(src, dst, width, height, weights, n)) return;
+    if (d <= 1 ? gaussianBlurARGBFast(src, dst, width, height, weights, n)
+               : gaussianBlurARGBFastSampled(src, dst, width, height, weights, n, d))
+        return;
     for (int c = 1; c <= 3; ++c) gaussianBlur(src + c, dst + c, width, height, weights, n, 4, 4, d);
 }

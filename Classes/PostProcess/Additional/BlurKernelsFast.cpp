@@ -119,10 +119,26 @@ void gaussRowPlain(const uint8_t* row, float* line, uint8_t* out, int width, con
     for (int x = 0; x < width; ++x) storeu(out + size_t(x) * 4, gaussRowPixel(line, width, w, e, delta, x));
 }
 
-void gaussColumnPlain(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down, uint8_t* dst,
-                      size_t o0, size_t o1, const float* w, int e, float delta)
+// A finished render's pixel: the alpha of `a`, and colour 0 where that is 0.
+inline void storeRendered(uint8_t* d, v4b p, const uint8_t* a)
 {
-    for (size_t o = o0; o < o1; o += 4) storeColour(dst + o, gaussColumnPixel(centre, up, down, w, e, delta, o));
+    d[0] = a[0];
+    d[1] = a[0] ? p[1] : 0;
+    d[2] = a[0] ? p[2] : 0;
+    d[3] = a[0] ? p[3] : 0;
+}
+
+// `alpha`, when given, is the row whose alpha a finished render takes.
+void gaussColumnPlain(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down, uint8_t* dst,
+                      const uint8_t* alpha, size_t o0, size_t o1, const float* w, int e, float delta)
+{
+    for (size_t o = o0; o < o1; o += 4) {
+        const v4b p = gaussColumnPixel(centre, up, down, w, e, delta, o);
+        if (alpha)
+            storeRendered(dst + o, p, alpha + o);
+        else
+            storeColour(dst + o, p);
+    }
 }
 
 // c + floor(d) for two pixels.
@@ -183,8 +199,8 @@ __attribute__((target("avx2"))) void gaussRowAvx2(const uint8_t* row, float* lin
 }
 
 __attribute__((target("avx2"))) void gaussColumnAvx2(const uint8_t* centre, const uint8_t* const* up,
-                                                     const uint8_t* const* down, uint8_t* dst, size_t o0, size_t o1,
-                                                     const float* w, int e, float delta)
+                                                     const uint8_t* const* down, uint8_t* dst, const uint8_t* alphaRow,
+                                                     size_t o0, size_t o1, const float* w, int e, float delta)
 {
     const __m256 nd = _mm256_set1_ps(-delta);
     const __m256i alpha = _mm256_set1_epi32(0xff);
@@ -210,9 +226,16 @@ __attribute__((target("avx2"))) void gaussColumnAvx2(const uint8_t* centre, cons
         __m256i px[4];
         for (int t = 0; t < 4; ++t) px[t] = centredAvx2(c[t], acc[t]);
         __m256i* d = reinterpret_cast<__m256i*>(dst + o);
-        _mm256_storeu_si256(d, _mm256_blendv_epi8(packPixelsAvx2(px[0], px[1], px[2], px[3]), _mm256_loadu_si256(d), alpha));
+        const __m256i packed = packPixelsAvx2(px[0], px[1], px[2], px[3]);
+        if (alphaRow) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alphaRow + o));
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(a, alpha), _mm256_setzero_si256());
+            _mm256_storeu_si256(d, _mm256_andnot_si256(clear, _mm256_blendv_epi8(packed, a, alpha)));
+        } else {
+            _mm256_storeu_si256(d, _mm256_blendv_epi8(packed, _mm256_loadu_si256(d), alpha));
+        }
     }
-    for (; o < o1; o += 4) storeColour(dst + o, gaussColumnPixel(centre, up, down, w, e, delta, o));
+    gaussColumnPlain(centre, up, down, dst, alphaRow, o, o1, w, e, delta);
 }
 
 // The vertical pass walks down strips of this many bytes, so that the 2e + 1 rows a tap window
@@ -256,7 +279,8 @@ bool hasAvx2()
 
 } // namespace
 
-bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n)
+bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n,
+                          bool takeAlpha)
 {
     if (!src || !dst || !weights || n < 1 || n % 2 == 0 || width <= 0 || height <= 0) return false;
     const int e = (n - 1) / 2;
@@ -292,11 +316,29 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
                     down[size_t(k)] = s + size_t(mirrorTap(yi + k, yi - k, height)) * rowBytes;
                 }
                 (avx2 ? gaussColumnAvx2 : gaussColumnPlain)(s + size_t(y) * rowBytes, up.data(), down.data(),
-                                                            dst + size_t(y) * rowBytes, o0, o1, w, e, delta);
+                                                            dst + size_t(y) * rowBytes,
+                                                            takeAlpha ? src + size_t(y) * rowBytes : nullptr, o0, o1,
+                                                            w, e, delta);
             }
         }
     });
     giveBackScratch(std::move(scratch), capacity);
+    return true;
+}
+
+bool gaussianBlurARGBFastSampled(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n,
+                                 int d)
+{
+    if (d <= 1) return gaussianBlurARGBFast(src, dst, width, height, weights, n);
+    if (!src || !dst || width <= 0 || height <= 0) return false;
+    const int cols = (width + d - 1) / d, rows = (height + d - 1) / d;
+    std::vector<uint8_t> grid(size_t(cols) * size_t(rows) * 4), blurred(grid.size());
+    auto at = [&](int j, int k) { return (size_t(k) * size_t(d) * size_t(width) + size_t(j) * size_t(d)) * 4; };
+    for (int k = 0; k < rows; ++k)
+        for (int j = 0; j < cols; ++j) std::memcpy(&grid[(size_t(k) * size_t(cols) + size_t(j)) * 4], src + at(j, k), 4);
+    if (!gaussianBlurARGBFast(grid.data(), blurred.data(), cols, rows, weights, n)) return false;
+    for (int k = 0; k < rows; ++k)
+        for (int j = 0; j < cols; ++j) std::memcpy(dst + at(j, k) + 1, &blurred[(size_t(k) * size_t(cols) + size_t(j)) * 4 + 1], 3);
     return true;
 }
 
@@ -368,6 +410,106 @@ bool boxBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, in
         std::vector<int> colsum(size_t(width) * 4);
         (avx2 ? boxBandAvx2 : boxBandPlain)(src, dst, width, height, src_bypr, dst_bypr, ry, rx, int(divisor),
                                             colsum.data(), int(y0), int(y1));
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------- box blur at chosen pixels
+
+namespace {
+
+// colsum[i] += enter[i] − leave[i] (leave may be nothing) for n lanes.
+__attribute__((target("avx2"))) void slideSumsAvx2(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i e = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(enter + i)));
+        if (leave)
+            e = _mm256_sub_epi32(e, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(leave + i))));
+        __m256i* c = reinterpret_cast<__m256i*>(colsum + i);
+        _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), e));
+    }
+    for (; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
+}
+
+void slideSumsPlain(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
+{
+    for (int i = 0; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
+}
+
+// What the box blurs over running int sums ask of their arguments: a picture at least minWidth
+// wide, rows long enough, source and destination apart, and windows whose sums fit in an int.
+// Clamps the radii to 0 and answers the window's size, or 0 when the reference must run instead.
+int64_t boxWindow(const uint8_t* src, const uint8_t* dst, int width, int minWidth, int height, int src_bypr,
+                  int dst_bypr, int& ry, int& rx)
+{
+    if (!src || !dst || width < minWidth || height <= 0 || src_bypr < width * 4 || dst_bypr < width * 4) return 0;
+    ry = std::max(0, ry);
+    rx = std::max(0, rx);
+    const int64_t divisor = int64_t(2 * ry + 1) * int64_t(2 * rx + 1);
+    if (divisor * 255 > int64_t(INT32_MAX)) return 0;
+    const uint8_t* srcEnd = src + size_t(height - 1) * size_t(src_bypr) + size_t(width) * 4;
+    const uint8_t* dstEnd = dst + size_t(height - 1) * size_t(dst_bypr) + size_t(width) * 4;
+    return src < dstEnd && dst < srcEnd ? 0 : divisor;
+}
+
+bool strictlyAscendingWithin(const std::vector<int>& v, int n)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] < 0 || v[i] >= n || (i > 0 && v[i] <= v[i - 1])) return false;
+    return true;
+}
+
+} // namespace
+
+bool boxBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry, int rx,
+                   const std::vector<int>& rows, const std::vector<int>& cols)
+{
+    const int64_t divisor = boxWindow(src, dst, width, 1, height, src_bypr, dst_bypr, ry, rx);
+    if (!divisor) return false;
+    if (!strictlyAscendingWithin(rows, height) || !strictlyAscendingWithin(cols, width)) return false;
+    const auto slide = hasAvx2() ? slideSumsAvx2 : slideSumsPlain;
+    const int n4 = width * 4;
+    auto srcRow = [&](int y) { return src + size_t(std::clamp(y, 0, height - 1)) * size_t(src_bypr); };
+    // Each band starts its column sums afresh: few bands, each several windows tall.
+    const int64_t n = int64_t(rows.size());
+    Parallel::forRanges(n, Parallel::grainFor(n, 1), [&](int64_t i0, int64_t i1) {
+        std::vector<int> colsum(static_cast<size_t>(n4));
+        int at = -1; // the row whose window colsum holds
+        for (int64_t i = i0; i < i1; ++i) {
+            const int y = rows[size_t(i)];
+            // The running sums of the reference give exactly the window sums; sliding costs two
+            // rows a step, starting afresh 2·ry + 1.
+            if (at < 0 || 2 * int64_t(y - at) > int64_t(2 * ry + 1)) {
+                std::fill(colsum.begin(), colsum.end(), 0);
+                for (int k = -ry; k <= ry; ++k) slide(colsum.data(), srcRow(y + k), nullptr, n4);
+            } else {
+                for (; at < y; ++at) slide(colsum.data(), srcRow(at + ry + 1), srcRow(at - ry), n4);
+            }
+            at = y;
+            uint8_t* out = dst + size_t(y) * size_t(dst_bypr);
+            const int* cs = colsum.data();
+            int total[4] = {0, 0, 0, 0};
+            int xat = -1;
+            for (const int x : cols) {
+                if (xat < 0 || 2 * int64_t(x - xat) > int64_t(2 * rx + 1)) {
+                    std::fill(total, total + 4, 0);
+                    for (int k = -rx; k <= rx; ++k) {
+                        const int* c = cs + size_t(std::clamp(x + k, 0, width - 1)) * 4;
+                        for (int ch = 1; ch < 4; ++ch) total[ch] += c[ch];
+                    }
+                } else {
+                    for (; xat < x; ++xat) {
+                        const int* enter = cs + size_t(std::min(xat + rx + 1, width - 1)) * 4;
+                        const int* leave = cs + size_t(std::max(xat - rx, 0)) * 4;
+                        for (int ch = 1; ch < 4; ++ch) total[ch] += enter[ch] - leave[ch];
+                    }
+                }
+                xat = x;
+                uint8_t* o = out + size_t(x) * 4;
+                for (int ch = 1; ch < 4; ++ch) o[ch] = uint8_t(total[ch] / int(divisor));
+            }
+        }
     });
     return true;
 }
@@ -471,14 +613,8 @@ void edgeBlurBand(uint8_t* dst, int width, int height, int dst_bypr, int ry, int
 bool edgeBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
                       int rx)
 {
-    if (!src || !dst || width < 2 || height <= 0 || src_bypr < width * 4 || dst_bypr < width * 4) return false;
-    ry = std::max(0, ry);
-    rx = std::max(0, rx);
-    const int64_t divisor = int64_t(2 * ry + 1) * int64_t(2 * rx + 1);
-    if (divisor * 255 > int64_t(INT32_MAX)) return false;
-    const uint8_t* srcEnd = src + size_t(height - 1) * size_t(src_bypr) + size_t(width) * 4;
-    const uint8_t* dstEnd = dst + size_t(height - 1) * size_t(dst_bypr) + size_t(width) * 4;
-    if (src < dstEnd && dst < srcEnd) return false;
+    const int64_t divisor = boxWindow(src, dst, width, 2, height, src_bypr, dst_bypr, ry, rx);
+    if (!divisor) return false;
     // Every edge value is in place before any band sums a window of them.
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
         edgeBand(src, dst, width, height, src_bypr, dst_bypr, int(y0), int(y1));

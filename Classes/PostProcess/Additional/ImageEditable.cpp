@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "Foundation/Bundle.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include "Graphics/BitmapContext.h"
 #include "Graphics/ImageFile.h"
 #include <algorithm>
@@ -48,6 +49,32 @@ std::unique_ptr<ImageEditable> ImageEditable::setup_overlay_e(const QString& nam
     return std::make_unique<ImageEditable>(overlayNamed(name));
 }
 
+namespace {
+BundleCache::Files overlayFiles(const QString& name)
+{
+    return {{name, QStringLiteral("jpg")}, {name, QStringLiteral("png")}};
+}
+
+size_t bytesOf(const ImageEditable& e)
+{
+    return size_t(e.width()) * size_t(e.height()) * 4;
+}
+}
+
+std::shared_ptr<const ImageEditable> ImageEditable::kept_overlay(const QString& name, int width, int height)
+{
+    return BundleCache::get<ImageEditable>(
+        QStringLiteral("overlay %1 %2x%3").arg(name).arg(width).arg(height), overlayFiles(name),
+        [&] { return std::shared_ptr<const ImageEditable>(setup_overlay(name, width, height)); }, bytesOf);
+}
+
+std::shared_ptr<const ImageEditable> ImageEditable::kept_overlay_e(const QString& name)
+{
+    return BundleCache::get<ImageEditable>(
+        QStringLiteral("overlay %1").arg(name), overlayFiles(name), [&] { return std::shared_ptr<const ImageEditable>(setup_overlay_e(name)); },
+        bytesOf);
+}
+
 ImageEditable* ImageEditable::init_with_image(const ImagePtr& image)
 {
     fill(image, image ? image->pixelWidth() : 0, image ? image->pixelHeight() : 0, false);
@@ -72,15 +99,17 @@ void ImageEditable::fill(const ImagePtr& image, int width, int height, bool scal
     // Whatever the picture leaves uncovered reads as a nearly black, nearly transparent pixel.
     m_img_data.assign(size_t(width) * size_t(height) * 4, 1);
     if (!image || width == 0 || height == 0) return;
-    std::vector<uint8_t> argb(m_img_data.size(), 1);
-    BitmapContext ctx(argb.data(), width, height);
+    // Drawn in A, R, G, B over the buffer itself, then turned to R, G, B, A in place.
+    BitmapContext ctx(m_img_data.data(), width, height);
     ctx.setInterpolationQuality(scaled ? Interpolation::High : Interpolation::None);
     ctx.drawImage(*image, QRectF(0, 0, width, height));
-    for (size_t i = 0; i < argb.size(); i += 4) {
-        m_img_data[i] = argb[i + 1];
-        m_img_data[i + 1] = argb[i + 2];
-        m_img_data[i + 2] = argb[i + 3];
-        m_img_data[i + 3] = argb[i];
+    for (size_t i = 0; i < m_img_data.size(); i += 4) {
+        uint8_t* p = m_img_data.data() + i;
+        const uint8_t a = p[0];
+        p[0] = p[1];
+        p[1] = p[2];
+        p[2] = p[3];
+        p[3] = a;
     }
 }
 

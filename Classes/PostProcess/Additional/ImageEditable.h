@@ -24,6 +24,10 @@ public:
     static std::unique_ptr<ImageEditable> setup_overlay(const QString& name, int width, int height);
     // The picture at its own pixel size (0 × 0 when it is missing).
     static std::unique_ptr<ImageEditable> setup_overlay_e(const QString& name);
+    // The same two, shared and kept for the next render at the same size (BundleCache): for
+    // preview and thumbnail renders, which ask for the same sizes again and again.
+    static std::shared_ptr<const ImageEditable> kept_overlay(const QString& name, int width, int height);
+    static std::shared_ptr<const ImageEditable> kept_overlay_e(const QString& name);
 
     // At the image's own size; a missing image gives 0 × 0.
     ImageEditable* init_with_image(const ImagePtr& image);

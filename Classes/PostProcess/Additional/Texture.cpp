@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include "Foundation/Parallel.h"
 #include "Graphics/PixelBuffer.h"
 #include <algorithm>
@@ -231,6 +232,12 @@ uint32_t tex_get_pixel_bilinear(const Texture* t, float u, float v)
     return bilinear(t, clampUnit(u), clampUnit(v), 1);
 }
 
+std::pair<int, int> tex_bilinear_taps(float u, int n)
+{
+    const Axis a = bilinearAxis(clampUnit(u) * float(n), n);
+    return {a.i0, a.i1};
+}
+
 uint32_t tex_get_pixel_bilinear_argb(const Texture* t, float u, float v)
 {
     return bilinear(t, wrapUnit(u), wrapUnit(v), 1);
@@ -239,6 +246,15 @@ uint32_t tex_get_pixel_bilinear_argb(const Texture* t, float u, float v)
 uint32_t tex_get_pixel_bilinear_rgba(const Texture* t, float u, float v)
 {
     return bilinear(t, wrapUnit(u), wrapUnit(v), 0);
+}
+
+std::shared_ptr<const Texture> tex_kept_from_file(const QString& name)
+{
+    return BundleCache::get<Texture>(
+        QStringLiteral("texture %1").arg(name),
+        {{name, QString()}, {name, QStringLiteral("jpg")}, {name, QStringLiteral("png")}},
+        [&] { return std::shared_ptr<const Texture>(tex_create_from_file(name), [](const Texture* t) { tex_free(const_cast<Texture*>(t)); }); },
+        [](const Texture& t) { return size_t(t.width) * size_t(t.height) * 4; });
 }
 
 Texture* tex_create_from_file(const QString& name)

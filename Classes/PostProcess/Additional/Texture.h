@@ -6,6 +6,8 @@
 // R, G, B, A when made from a bundle picture; the samplers come in variants for both.
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 struct Texture {
     uint8_t* data = nullptr; // owned; rows of width × 4 bytes, top row first
@@ -41,8 +43,12 @@ uint32_t tex_get_pixel_nearest_rgba(const Texture* t, float u, float v); // R, G
 uint32_t tex_get_pixel_bilinear(const Texture* t, float u, float v);
 // u and v wrap (the texture tiles); negatives clamp to 0.
 uint32_t tex_get_pixel_bilinear_argb(const Texture* t, float u, float v);
+// The two columns (or rows) of n that tex_get_pixel_bilinear reads at u.
+std::pair<int, int> tex_bilinear_taps(float u, int n);
 uint32_t tex_get_pixel_bilinear_rgba(const Texture* t, float u, float v);
 
 // The bundle picture `name` (with its extension, or else tried as "name.jpg" then "name.png")
 // as R, G, B, A premultiplied bytes; a 0 × 0 texture when there is no such picture.
 Texture* tex_create_from_file(const QString& name);
+// The same, shared and kept for the next render (BundleCache): papers and grains are read once.
+std::shared_ptr<const Texture> tex_kept_from_file(const QString& name);

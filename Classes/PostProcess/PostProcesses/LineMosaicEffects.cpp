@@ -1,11 +1,13 @@
 #include "PostProcess/PostProcesses/LineMosaicEffects.h"
 #include "Graphics/PixelBuffer.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using formula::sourcePixel;
 
@@ -62,14 +64,47 @@ PostProcessParameter* PP_Linocut::param_2()
     return makeParam(m_param_2, QStringLiteral("Outer Radius"), 7, 200, 10);
 }
 
+namespace {
+
+// The columns (or rows) of an n-pixel texture that the pixel function's bilinear reads at
+// (p − 1) / size, for every sampled p.
+std::vector<int> linocutTaps(int size, int step, int n)
+{
+    std::vector<int> taps;
+    for (int p = 0; p < size; p += std::max(1, step)) {
+        const auto [a, b] = tex_bilinear_taps(float(p - 1) / float(size), n);
+        taps.push_back(a);
+        taps.push_back(b);
+    }
+    std::sort(taps.begin(), taps.end());
+    taps.erase(std::unique(taps.begin(), taps.end()), taps.end());
+    return taps;
+}
+
+} // namespace
+
+// tex_blur_fast of a copy of `picture`, which stays as it is. A preview blurs only the pixels
+// its sampled positions read.
+Texture* PP_Linocut::blurred(const Texture* picture, int r) const
+{
+    const int w = picture->width, h = picture->height;
+    Texture* t = tex_create_empty(w, h, 4);
+    if (!t->data || !picture->data) return t;
+    if (m_preview_mode && boxBlurARGBAt(picture->data, t->data, w, h, w * 4, w * 4, r, r,
+                                        linocutTaps(m_height, step_y, h), linocutTaps(m_width, step_x, w)))
+        return t;
+    fast_blur_argb(picture->data, t->data, w, h, w * 4, w * 4, r, r);
+    return t;
+}
+
 void PP_Linocut::prepare_for_process()
 {
     process_ended();
-    auto copy = m_type == 1 ? tex_create_inv : tex_create;
-    mp_tex1 = copy(m_width, m_height, gp_data, 4, 1, 1);
-    mp_tex2 = copy(m_width, m_height, gp_data, 4, 1, 1);
-    tex_blur_fast(mp_tex1, int(param_1()->value()));
-    tex_blur_fast(mp_tex2, int(param_2()->value()));
+    // Both blurs read one copy of the picture.
+    Texture* picture = (m_type == 1 ? tex_create_inv : tex_create)(m_width, m_height, gp_data, 4, 1, 1);
+    mp_tex1 = blurred(picture, int(param_1()->value()));
+    mp_tex2 = blurred(picture, int(param_2()->value()));
+    tex_free(picture);
 }
 
 rgb_t PP_Linocut::process_pixel_x(int x, int y, int pass)

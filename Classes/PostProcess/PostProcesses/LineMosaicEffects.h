@@ -25,6 +25,7 @@ public:
     void process_ended() override;
 
 private:
+    Texture* blurred(const Texture* picture, int r) const;
     Texture* mp_tex1 = nullptr;
     Texture* mp_tex2 = nullptr;
 };

@@ -101,7 +101,7 @@ void PP_Effects_Bundle1::setup_overlays()
     const QString name = overlayName(m_type);
     if (name.isEmpty()) return;
     if (m_preview_mode)
-        m_filter = ImageEditable::setup_overlay(name + QStringLiteral("_small"), preview_w, preview_h);
+        m_filter = ImageEditable::kept_overlay(name + QStringLiteral("_small"), preview_w, preview_h);
     else
         m_filter = ImageEditable::setup_overlay(name, m_width, m_height);
 }

@@ -35,7 +35,7 @@ public:
     const ImageEditable* overlay() const { return m_filter.get(); }
 
 private:
-    std::unique_ptr<ImageEditable> m_filter;
+    std::shared_ptr<const ImageEditable> m_filter;
     float m_prm1 = 0;
     float m_prm2 = 0;
     bool m_in_preview = false;

@@ -1,5 +1,6 @@
 #include "PostProcess/PostProcesses/PP_Effects_Bundle3.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/OverlaySupport.h"
@@ -78,8 +79,8 @@ void PP_Effects_Bundle3::setup_overlays()
 {
     QString name = overlayName(m_type);
     if (name.isEmpty()) return;
-    if (m_preview_mode) name += QStringLiteral("_small");
-    m_filter = ImageEditable::setup_overlay_e(name);
+    if (m_preview_mode) m_filter = ImageEditable::kept_overlay_e(name + QStringLiteral("_small"));
+    else m_filter = ImageEditable::setup_overlay_e(name);
 }
 
 void PP_Effects_Bundle3::freeBoth()
@@ -91,14 +92,25 @@ void PP_Effects_Bundle3::freeBoth()
 void PP_Effects_Bundle3::prepare_for_process()
 {
     if (!m_preview_mode) freeBoth();
-    if (!m_filter && known(m_type)) {
+    const int step = m_preview_mode ? std::max(1, step_x) : 1;
+    if ((!m_filter || step != m_tex_step) && known(m_type)) {
         setup_overlays();
+        mp_tex.reset();
+        m_tex_step = step;
         // "Tokyo" never reads the blurred copy.
         const int W = g_width, H = g_height;
         if (m_type != 5 && gp_data && W > 0 && H > 0) {
             mp_tex.reset(tex_create_empty(W, H, 4));
             const int r = std::min(W, H) / blurDivisor(m_type);
-            if (mp_tex && mp_tex->data) fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, r);
+            // The pixel function reads the copy only at the pixel it renders.
+            auto sampled = [](int n, int s) {
+                std::vector<int> at;
+                for (int i = 0; i < n; i += s) at.push_back(i);
+                return at;
+            };
+            if (mp_tex && mp_tex->data &&
+                !(step > 1 && boxBlurARGBAt(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, r, sampled(H, step), sampled(W, step))))
+                fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, r);
         }
     }
     m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;

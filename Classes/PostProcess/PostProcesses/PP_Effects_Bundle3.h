@@ -40,8 +40,9 @@ private:
     void freeBoth();
 
     std::unique_ptr<Texture, TexFree> mp_tex;
-    std::unique_ptr<ImageEditable> m_filter;
+    std::shared_ptr<const ImageEditable> m_filter;
     float m_prm1 = 0;
     float m_prm2 = 0;
     bool m_in_preview = false;
+    int m_tex_step = 1; // a preview's blurred copy holds only the pixels of its sampling step
 };

@@ -1,6 +1,7 @@
 #include "PostProcess/PostProcesses/PP_GaussianBlur.h"
 #include "Foundation/Parallel.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -49,6 +50,7 @@ void PP_GaussianBlur::prepare_for_process()
     tex_free(mp_tex);
     mp_tex = nullptr;
     m_rows_done = false;
+    m_into_output = false;
     const int W = m_width, H = m_height;
     if (m_type == 1 || m_type == 2) {
         m_zone = param_2()->value();
@@ -62,18 +64,23 @@ void PP_GaussianBlur::prepare_for_process()
         m_cx = int(c.x());
         m_cy = int(c.y());
     }
-    mp_tex = tex_create_empty(W, H, 4);
-    if (!mp_tex || !mp_tex->data) {
-        std::fputs("Memory not allocated!\n", stderr);
-        tex_free(mp_tex);
-        mp_tex = nullptr;
-    }
     const int base = m_preview_mode ? preview_w : W;
     const float amount = float(double(base) * param_1()->value() / 1000.0);
     _currentRadius = uint64_t(std::max(0.0f, amount));
     if (_currentRadius == 0) _currentRadius = 1;
     if (_currentRadius > kMaxRadius) _currentRadius = kMaxRadius;
     GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(kMaxRadius);
+    if (m_type == 0 && !m_preview_mode) {
+        // The whole render is one Gaussian: it goes straight into the output (render_full_size).
+        m_into_output = true;
+        return;
+    }
+    mp_tex = tex_create_empty(W, H, 4);
+    if (!mp_tex || !mp_tex->data) {
+        std::fputs("Memory not allocated!\n", stderr);
+        tex_free(mp_tex);
+        mp_tex = nullptr;
+    }
     if (!mp_tex) return;
     if (m_type == 0) {
         // One radius over the whole picture: the pixel library's separable Gaussian, taps a step
@@ -85,6 +92,21 @@ void PP_GaussianBlur::prepare_for_process()
     } else if (m_type == 2) {
         blurRows();
     }
+}
+
+bool PP_GaussianBlur::render_full_size(uint8_t* out)
+{
+    if (!m_into_output) return false;
+    const int W = m_width, H = m_height, r = int(_currentRadius);
+    const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
+    if (gaussianBlurARGBFast(gp_data, out, W, H, w, 2 * r + 1, true)) return true;
+    // A kernel the fast blur leaves to the reference: its bytes, finished as the passes would.
+    gaussianBlurARGB(gp_data, out, W, H, w, 2 * r + 1, 1);
+    for (size_t i = 0; i < size_t(W) * size_t(H) * 4; i += 4) {
+        out[i] = gp_data[i];
+        if (!out[i]) out[i + 1] = out[i + 2] = out[i + 3] = 0;
+    }
+    return true;
 }
 
 uint64_t PP_GaussianBlur::radiusAt(int x, int y) const

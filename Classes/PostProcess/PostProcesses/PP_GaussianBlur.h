@@ -7,7 +7,8 @@
 // then horizontal) through the shared kernel table. The zone variants keep a disc or a band about
 // the effect centre sharp and blur more strongly with the distance from it.
 //
-// "Blur" stands on the pixel library's separable Gaussian, run once in the preparation step.
+// "Blur" stands on the pixel library's separable Gaussian: at full size it writes the render's
+// output itself, in a preview it runs once in the preparation step into the scratch texture.
 // "Tilt-Shift" changes its radius only from row to row: both passes run over whole rows in the
 // preparation step, with the same sums in the same order as the per-pixel routines of the shared
 // table, so the result is their bytes. "Radial Blur" changes its radius from pixel to pixel and
@@ -30,6 +31,7 @@ public:
     void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
     bool is_row_parallel() override { return true; }
+    bool render_full_size(uint8_t* out) override;
 
     // Values of the run, fixed by prepare_for_process.
     uint64_t currentRadius() const { return _currentRadius; }
@@ -49,4 +51,5 @@ private:
     double m_zone = 0.01; // the Radius slider
     int m_cx = 0, m_cy = 0;
     bool m_rows_done = false;
+    bool m_into_output = false; // a full-size "Blur": the Gaussian writes the output itself
 };

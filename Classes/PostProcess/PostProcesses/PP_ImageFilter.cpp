@@ -1,10 +1,9 @@
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include "Foundation/Bundle.h"
 #include "Graphics/ImageFile.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include <cmath>
-#include <list>
-#include <mutex>
 
 namespace {
 
@@ -229,55 +228,24 @@ void PP_ImageFilter::on_preview_exit()
     m_in_preview = false;
 }
 
-namespace {
-
-// Textures of preview and thumbnail renders, decoded and scaled once per file and size: the strip
-// renders every entry's thumbnail again whenever the picture changes, at the same sizes. Full-size
-// textures are not kept (one is as large as the picture).
-class PreviewTextureCache {
-public:
-    std::shared_ptr<const ImageEditable> find(const QString& key)
-    {
-        std::lock_guard l(m_mutex);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-            if (it->first == key) {
-                m_entries.splice(m_entries.begin(), m_entries, it); // most recent first
-                return m_entries.front().second;
-            }
-        return nullptr;
-    }
-    void insert(const QString& key, std::shared_ptr<const ImageEditable> texture)
-    {
-        std::lock_guard l(m_mutex);
-        m_entries.emplace_front(key, std::move(texture));
-        if (m_entries.size() > kEntries) m_entries.pop_back();
-    }
-
-private:
-    // Enough for every texture entry at one preview and one thumbnail size.
-    static constexpr size_t kEntries = 96;
-    std::mutex m_mutex;
-    std::list<std::pair<QString, std::shared_ptr<const ImageEditable>>> m_entries;
-};
-
-PreviewTextureCache& previewTextures()
+BundleCache::Files PP_ImageFilter::textureFiles() const
 {
-    static PreviewTextureCache cache;
-    return cache;
+    const QString ext = m_img_name.contains('.') ? m_img_name.mid(m_img_name.lastIndexOf('.') + 1) : QString();
+    const QString base = m_img_name.section('.', 0, 0) + QStringLiteral("_small");
+    return {{base, ext}, {base + QStringLiteral("_v"), ext}};
 }
-
-} // namespace
 
 void PP_ImageFilter::loadTexture()
 {
+    // Full-size textures are not kept: one is as large as the picture.
     if (m_preview_mode) {
-        const QString key = QStringLiteral("%1/%2 %3x%4").arg(Bundle::resourcesPath(), m_img_name).arg(preview_w).arg(preview_h);
-        if (auto cached = previewTextures().find(key)) {
-            m_filter = std::move(cached);
-            return;
-        }
-        readTexture();
-        previewTextures().insert(key, m_filter);
+        m_filter = BundleCache::get<ImageEditable>(
+            QStringLiteral("texture %1 %2x%3").arg(m_img_name).arg(preview_w).arg(preview_h), textureFiles(),
+            [this] {
+                readTexture();
+                return m_filter;
+            },
+            [](const ImageEditable& e) { return size_t(e.width()) * size_t(e.height()) * 4; });
         return;
     }
     readTexture();

@@ -3,6 +3,7 @@
 // picture by a numbered blend mode (1 to 28), or a cross-processing colour curve (29 to 41).
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
 
@@ -37,6 +38,8 @@ public:
 private:
     void loadTexture();
     void readTexture();
+    // The bundle files a preview's texture is read from.
+    BundleCache::Files textureFiles() const;
 
     // Shared with the cache of preview-size textures.
     std::shared_ptr<const ImageEditable> m_filter;

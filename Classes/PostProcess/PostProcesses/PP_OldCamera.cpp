@@ -13,7 +13,7 @@ PostProcessParameter* PP_OldCamera::param_2()
 
 void PP_OldCamera::setup_overlays()
 {
-    if (m_preview_mode) m_filter = ImageEditable::setup_overlay(QStringLiteral("Vignette2_small"), preview_w, preview_h);
+    if (m_preview_mode) m_filter = ImageEditable::kept_overlay(QStringLiteral("Vignette2_small"), preview_w, preview_h);
     else m_filter = ImageEditable::setup_overlay(QStringLiteral("Vignette2"), m_width, m_height);
 }
 

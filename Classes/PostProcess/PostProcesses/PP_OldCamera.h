@@ -26,7 +26,7 @@ public:
     const ImageEditable* overlay() const { return m_filter.get(); }
 
 private:
-    std::unique_ptr<ImageEditable> m_filter;
+    std::shared_ptr<const ImageEditable> m_filter;
     bool m_in_preview = false;
     bool m_transposed = false;
     Matrix4 YIQMatrix, inverseYIQ;

@@ -37,10 +37,7 @@ SketchBase::~SketchBase()
 
 void SketchBase::freeTextures()
 {
-    for (Texture** t : {&m_scrapes1, &m_scrapes2, &m_scrapes3, &m_tex}) {
-        tex_free(*t);
-        *t = nullptr;
-    }
+    for (auto* t : {&m_scrapes1, &m_scrapes2, &m_scrapes3, &m_tex}) t->reset();
 }
 
 void SketchBase::process_ended()
@@ -51,14 +48,14 @@ void SketchBase::process_ended()
 void SketchBase::loadStrokes(const char* dark, const char* middle, const char* light)
 {
     freeTextures();
-    m_scrapes1 = tex_create_from_file(QString::fromLatin1(dark));
-    m_scrapes2 = tex_create_from_file(QString::fromLatin1(middle));
-    m_scrapes3 = tex_create_from_file(QString::fromLatin1(light));
+    m_scrapes1 = tex_kept_from_file(QString::fromLatin1(dark));
+    m_scrapes2 = tex_kept_from_file(QString::fromLatin1(middle));
+    m_scrapes3 = tex_kept_from_file(QString::fromLatin1(light));
 }
 
 uint32_t SketchBase::strokeAt(float mu, float u, float v) const
 {
-    const Texture* t = mu < k60 ? m_scrapes1 : (mu < k150 ? m_scrapes2 : m_scrapes3);
+    const Texture* t = (mu < k60 ? m_scrapes1 : (mu < k150 ? m_scrapes2 : m_scrapes3)).get();
     return tex_get_pixel_bilinear_rgba(t, u, v);
 }
 
@@ -113,7 +110,7 @@ rgb_t PP_SketchA::process_pixel_x(int x, int y, int pass)
 void PP_SketchF::prepare_for_process()
 {
     PP_SketchA::prepare_for_process();
-    m_tex = tex_create_from_file(QStringLiteral("pf_old_paper.jpg"));
+    m_tex = tex_kept_from_file(QStringLiteral("pf_old_paper.jpg"));
 }
 
 rgb_t PP_SketchF::process_pixel_x(int x, int y, int pass)
@@ -121,7 +118,7 @@ rgb_t PP_SketchF::process_pixel_x(int x, int y, int pass)
     (void)pass;
     const float v = pencil(x, y);
     // One sheet over the whole picture, read with rows and columns exchanged.
-    const uint32_t p = tex_get_pixel_bilinear_rgba(m_tex, float(y) / float(m_height), float(x) / float(m_width));
+    const uint32_t p = tex_get_pixel_bilinear_rgba(m_tex.get(), float(y) / float(m_height), float(x) / float(m_width));
     return {float(byteOf(p, 0)) / 255 * v, float(byteOf(p, 1)) / 255 * v, float(byteOf(p, 2)) / 255 * v};
 }
 
@@ -229,7 +226,7 @@ PostProcessParameter* PP_SketchD::param_2()
 void PP_SketchD::prepare_for_process()
 {
     freeTextures();
-    m_tex = tex_create_from_file(QStringLiteral("Scetch_black.jpg"));
+    m_tex = tex_kept_from_file(QStringLiteral("Scetch_black.jpg"));
     m_contrast = param_1()->value();
     m_brightness = param_2()->value();
 }
@@ -238,7 +235,7 @@ rgb_t PP_SketchD::charcoal(int x, int y) const
 {
     const rgb_t s = sourcePixel(x, y);
     const float l = posterisedTone((s.r + s.g + s.b) / 3, m_contrast);
-    const uint32_t T = tex_get_pixel_bilinear_rgba(m_tex, float(x) / float(m_width), float(y) / float(m_height));
+    const uint32_t T = tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width), float(y) / float(m_height));
     auto channel = [&](int c) { return float(double(float(byteOf(T, c)) / 255 + l) + m_brightness); };
     return {channel(0), channel(1), channel(2)};
 }

@@ -29,10 +29,11 @@ protected:
     static float edgeTerm(int x, int y, float sum, int rho);
     virtual void freeTextures();
 
-    Texture* m_scrapes1 = nullptr; // dark tones
-    Texture* m_scrapes2 = nullptr; // middle tones
-    Texture* m_scrapes3 = nullptr; // light tones
-    Texture* m_tex = nullptr;      // charcoal grain or old paper
+    // Bundle pictures, read once and shared by every render.
+    std::shared_ptr<const Texture> m_scrapes1; // dark tones
+    std::shared_ptr<const Texture> m_scrapes2; // middle tones
+    std::shared_ptr<const Texture> m_scrapes3; // light tones
+    std::shared_ptr<const Texture> m_tex;      // charcoal grain or old paper
 };
 
 // "Pencil Sketch".

@@ -166,3 +166,73 @@ TEST(BlurKernelsFast, EdgeMapBlurGivesTheReferenceBytesAndLeavesTheSourceAlone)
     EXPECT_FALSE(edgeBlurARGBFast(px.data(), px.data(), 8, 8, 32, 32, 1, 1)) << "in place";
     EXPECT_FALSE(edgeBlurARGBFast(px.data(), px.data() + 256, 1, 8, 32, 32, 1, 1)) << "one column";
 }
+
+// Only the chosen rows and columns are written, each with the whole blur's bytes: runs of rows
+// close enough to slide the sums, jumps far enough to start them afresh, windows past the edges.
+TEST(BlurKernelsFast, BoxBlurAtChosenPixelsGivesTheWholeBlursBytes)
+{
+    auto every = [](int n, int first, int step) {
+        std::vector<int> v;
+        for (int i = first; i < n; i += step) v.push_back(i);
+        return v;
+    };
+    struct Case {
+        int w, h, ry, rx;
+        std::vector<int> rows, cols;
+    } cases[] = {
+        {60, 50, 4, 4, every(50, 0, 10), every(60, 0, 10)},    // a thumbnail's grid, small radius
+        {60, 50, 20, 25, every(50, 0, 3), every(60, 0, 3)},    // radius beyond the step: sliding
+        {33, 41, 2, 7, {0, 1, 2, 30, 31, 40}, {0, 5, 6, 32}},   // neighbours and jumps, both edges
+        {9, 7, 30, 30, {0, 6}, {0, 8}},                         // windows wider than the picture
+        {25, 25, 0, 0, every(25, 1, 2), every(25, 0, 1)},       // no blur: the colour bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " ry" << c.ry << " rx" << c.rx);
+        const int stride = c.w * 4;
+        const std::vector<uint8_t> src = noisy(c.w, c.h, stride, 8);
+        std::vector<uint8_t> whole(src.size(), 33), chosen(src.size(), 33);
+        fast_blur_argb(src.data(), whole.data(), c.w, c.h, stride, stride, c.ry, c.rx);
+        ASSERT_TRUE(boxBlurARGBAt(src.data(), chosen.data(), c.w, c.h, stride, stride, c.ry, c.rx, c.rows, c.cols));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool asked = std::binary_search(c.rows.begin(), c.rows.end(), y) &&
+                                   std::binary_search(c.cols.begin(), c.cols.end(), x);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const size_t i = size_t(y) * stride + size_t(x) * 4 + ch;
+                    ASSERT_EQ(chosen[i], asked && ch ? whole[i] : 33) << x << "," << y << " byte " << ch;
+                }
+            }
+    }
+    std::vector<uint8_t> px = noisy(8, 8, 32, 1), out(px.size());
+    EXPECT_FALSE(boxBlurARGBAt(px.data(), out.data(), 8, 8, 32, 32, 1, 1, {3, 2}, {0})); // not ascending
+    EXPECT_FALSE(boxBlurARGBAt(px.data(), out.data(), 8, 8, 32, 32, 1, 1, {0}, {8}));    // outside
+    EXPECT_FALSE(boxBlurARGBAt(px.data(), px.data(), 8, 8, 32, 32, 1, 1, {0}, {0}));     // in place
+}
+
+// A preview's Gaussian (taps a step apart) is the step-1 Gaussian of its sampled grid: within one
+// level of the reference at every sampled pixel, nothing written between them.
+TEST(BlurKernelsFast, SampledGaussianFollowsTheStepReference)
+{
+    struct Case {
+        int w, h, r, d;
+    } cases[] = {{101, 67, 4, 5}, {60, 40, 9, 10}, {37, 23, 2, 3}, {30, 30, 1, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.r << " step " << c.d);
+        const std::vector<float> table = gaussianMatrixForRadius(c.r);
+        const float* row = table.data() + size_t(c.r - 1) * 4 * (2 * c.r + 1);
+        const int n = 2 * c.r + 1;
+        const std::vector<uint8_t> src = noisy(c.w, c.h, c.w * 4, 4);
+        std::vector<uint8_t> ref(src.size(), 200), fast(src.size(), 200);
+        for (int ch = 1; ch <= 3; ++ch) gaussianBlur(src.data() + ch, ref.data() + ch, c.w, c.h, row, n, 4, 4, c.d);
+        ASSERT_TRUE(gaussianBlurARGBFastSampled(src.data(), fast.data(), c.w, c.h, row, n, c.d));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    const size_t i = (size_t(y) * c.w + x) * 4 + ch;
+                    if (ch == 0 || x % c.d || y % c.d)
+                        ASSERT_EQ(fast[i], 200) << x << "," << y;
+                    else
+                        ASSERT_LE(std::abs(int(fast[i]) - int(ref[i])), 1) << x << "," << y;
+                }
+    }
+}

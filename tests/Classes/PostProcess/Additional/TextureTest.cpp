@@ -182,3 +182,28 @@ TEST(BundlePictures, NormalisedSamplerOnOnePixelPicture)
     c = img->get_pixel_relative_x(5, 5, 10, 10);
     EXPECT_NEAR(c.g, 0.4f, 1e-5f);
 }
+
+// Papers and overlays are read once and shared by every render after; a file that changes is
+// read again, and another resources folder never sees the first one's pictures.
+TEST(BundlePictures, KeptPicturesAreSharedUntilTheirFileChanges)
+{
+    FixtureBundle bundle;
+    bundle.write("paper.png", 3, 2, 10, 20, 30);
+    bundle.write("grain.jpg", 4, 2, 250, 0, 0);
+    const std::shared_ptr<const Texture> paper = tex_kept_from_file("paper.png");
+    ASSERT_EQ(paper->width, 3);
+    EXPECT_EQ(tex_kept_from_file("paper.png"), paper);
+    const auto grain = ImageEditable::kept_overlay("grain", 8, 6);
+    EXPECT_EQ(ImageEditable::kept_overlay("grain", 8, 6), grain);
+    EXPECT_NE(ImageEditable::kept_overlay("grain", 16, 12), grain); // another size
+    EXPECT_EQ(ImageEditable::kept_overlay_e("grain")->width(), 4u);
+
+    bundle.write("paper.png", 5, 2, 10, 20, 30);
+    const std::shared_ptr<const Texture> again = tex_kept_from_file("paper.png");
+    EXPECT_EQ(again->width, 5);
+    EXPECT_EQ(paper->width, 3); // whoever still holds the old one keeps it whole
+
+    FixtureBundle other;
+    other.write("paper.png", 7, 2, 10, 20, 30);
+    EXPECT_EQ(tex_kept_from_file("paper.png")->width, 7);
+}

@@ -2,6 +2,7 @@
 #include "Foundation/Random.h"
 #include "PostProcess/PostProcesses/PP_Effects_Bundle1.h"
 #include "PostProcess/PostProcesses/PP_Effects_Bundle2.h"
+#include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/PostProcesses/PP_Effects_Bundle3.h"
 #include "support/FixtureBundle.h"
 #include <gtest/gtest.h>
@@ -223,4 +224,32 @@ TEST(OverlayBundle, MissingOverlayRendersNearlyBlack)
     ImagePtr out = render(*variant<PP_Effects_Bundle1>(0), flat(5, 4, {255, 255, 255}));
     const Rgb p = pixelAt(out, 2, 2);
     EXPECT_LE(std::max({p[0], p[1], p[2]}), 1);
+}
+
+// A thumbnail's blurred copy holds the whole blur's bytes at the thumbnail's own pixels, the only
+// ones its look reads; a preview at another step makes its own.
+TEST(LomoBundle, ThumbnailBlursOnlyItsOwnPixels)
+{
+    FixtureBundle bundle;
+    writeUniformOverlays(bundle, {255, 255, 255}, {128, 128, 128});
+    const int w = 1000, h = 860; // thumbnail step 2, preview step 1
+    const ImagePtr src = pictureOf(w, h, [](int x, int y) { return Rgb{(x * 7) & 255, (y * 5) & 255, (x ^ y) & 255}; });
+    std::vector<uint8_t> whole(size_t(w) * h * 4);
+    const int r = std::min(w, h) / PP_Effects_Bundle3::blurDivisor(0);
+    fast_blur_argb(src->data(), whole.data(), w, h, w * 4, w * 4, r, r);
+    auto e = variant<PP_Effects_Bundle3>(0);
+    e->on_preview_entered(); // keeps the copy to look at
+    for (const bool thumbnail : {true, false}) {
+        const int step = thumbnail ? 2 : 1;
+        renderPreview(*e, src, thumbnail);
+        const Texture* copy = e->blurredCopy();
+        ASSERT_NE(copy, nullptr);
+        for (int y = 0; y < h; y += step)
+            for (int x = 0; x < w; x += step)
+                for (int c = 1; c < 4; ++c) {
+                    const size_t i = (size_t(y) * w + x) * 4 + c;
+                    ASSERT_EQ(copy->data[i], whole[i]) << x << "," << y << " step " << step;
+                }
+    }
+    e->on_preview_exit();
 }

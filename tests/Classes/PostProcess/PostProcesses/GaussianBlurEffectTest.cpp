@@ -3,6 +3,7 @@
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/PP_GaussianBlur.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 using namespace FormulaFixtures;
@@ -225,5 +226,29 @@ TEST(GaussianBlurEffect, SharpZoneKeepsTheSourceExactly)
             const ImagePtr out = EffectRender::render(*e, p);
             EXPECT_EQ(colourBytes(out), colourBytes(p));
         }
+    }
+}
+
+// A full-size "Blur" writes its Gaussian straight into the output: every pixel keeps the
+// picture's alpha, transparent ones are all zero, the others carry the library's blurred bytes.
+TEST(GaussianBlurEffect, FullSizeBlurKeepsTheRenderRulesForAlpha)
+{
+    const int w = 53, h = 31;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t a = i % 7 == 0 ? 0 : (i % 5 == 0 ? 128 : 255);
+        px[size_t(i) * 4] = a;
+        for (int c = 1; c < 4; ++c) px[size_t(i) * 4 + c] = uint8_t(std::min<int>(a, (i * (c + 3)) % 256));
+    }
+    const ImagePtr src = Image::fromPixels(px, w, h);
+    auto e = blur(0, 25);
+    const ImagePtr out = EffectRender::render(*e, src);
+    ASSERT_TRUE(out);
+    Prepared run(*e, w, h);
+    const std::vector<uint8_t> lib = libraryBlur(src, *e, 1);
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t* o = out->data() + size_t(i) * 4;
+        ASSERT_EQ(o[0], px[size_t(i) * 4]) << i;
+        for (int c = 1; c < 4; ++c) ASSERT_EQ(o[c], o[0] ? lib[size_t(i) * 3 + c - 1] : 0) << i << " byte " << c;
     }
 }

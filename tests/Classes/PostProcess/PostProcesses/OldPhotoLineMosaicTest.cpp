@@ -165,6 +165,29 @@ TEST(Linocut, WhiteWhereTheSmallBlurIsDarker)
     EXPECT_EQ(EffectRender::pixelAt(out, 31, 40), grey(0));
 }
 
+// A thumbnail blurs its copies only where its sampled pixels read them (the bilinear taps one
+// pixel up and left), and shows exactly those pixels of the full render.
+TEST(Linocut, ThumbnailShowsTheFullRendersPixels)
+{
+    PP_Linocut e;
+    setSliders(e, 3, 40);
+    const ImagePtr picture = pictureOf(1650, 1240, [](int x, int y) {
+        const int v = (x / 37 + y / 23) % 2 ? 40 : 210;
+        return Rgb{v, (v + x) & 255, (v + 3 * y) & 255};
+    });
+    const ImagePtr full = EffectRender::render(e, picture);
+    const ImagePtr thumb = renderPreview(e, picture, true);
+    const int step = 1240 / 400;
+    ASSERT_EQ(thumb->pixelWidth(), (1650 + step - 1) / step);
+    int white = 0;
+    for (int y = 0; y < thumb->pixelHeight(); ++y)
+        for (int x = 0; x < thumb->pixelWidth(); ++x) {
+            ASSERT_EQ(EffectRender::pixelAt(thumb, x, y), EffectRender::pixelAt(full, x * step, y * step)) << x << "," << y;
+            white += EffectRender::pixelAt(thumb, x, y)[0] == 255;
+        }
+    EXPECT_GT(white, 1000); // the picture draws lines, not a blank sheet
+}
+
 TEST(PencilPaint, TintLightenAndEdges)
 {
     const float k = 1.0f / 255;
