@@ -1,6 +1,7 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/ImageFileMetadata.h"
 #include "Graphics/ImageScaleDown.h"
+#include "Graphics/PixelBuffer.h"
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <QDateTime>
@@ -369,7 +370,11 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         // When the file's own samples are what we want, they are taken without the converting read,
         // which sets up a large scratch buffer on every call.
         const bool native = bytes && nch == spec.nchannels;
-        std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : size_t(w) * size_t(h) * 4);
+        // A picture read at its size goes into a picture-size buffer that is not cleared first
+        // (every byte is written) and becomes the image's own; a scaled one needs only a band.
+        std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : 0);
+        std::shared_ptr<uint8_t> whole = scale ? nullptr : makePixelBuffer(size_t(w) * size_t(h) * 4);
+        if (!scale && !whole) throw std::bad_alloc();
         for (int y = 0; y < h; y += rows) {
             if (options.cancelled && options.cancelled->load())
                 return fail(ImageFileProblem::Cancelled, QStringLiteral("cancelled"));
@@ -385,7 +390,7 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
             if (!ok || !err.empty())
                 return fail(ImageFileProblem::Damaged,
                             err.empty() ? QStringLiteral("the picture cannot be decoded") : QString::fromStdString(err));
-            uint8_t* rowsOut = scale ? px.data() : px.data() + size_t(y) * size_t(w) * 4;
+            uint8_t* rowsOut = scale ? px.data() : whole.get() + size_t(y) * size_t(w) * 4;
             if (bytes) {
                 const bool grey = nch < 3;
                 for (size_t i = 0, count = size_t(w) * n; i < count; ++i) {
@@ -441,9 +446,16 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         QVariantMap props = propertiesFromSpec(spec, orientation, alphaChannel >= 0);
         for (auto it = exifProps.begin(); it != exifProps.end(); ++it) props.insert(it.key(), it.value());
 
-        int ow, oh;
-        px = turnUpright(std::move(px), orientation, pw, ph, ow, oh);
-        ImagePtr image = Image::fromPixels(std::move(px), ow, oh);
+        int ow = pw, oh = ph;
+        ImagePtr image;
+        if (whole && (orientation < 2 || orientation > 8)) {
+            image = Image::fromBuffer(std::move(whole), ow, oh);
+        } else {
+            if (whole) px.assign(whole.get(), whole.get() + size_t(w) * size_t(h) * 4);
+            whole.reset();
+            px = turnUpright(std::move(px), orientation, pw, ph, ow, oh);
+            image = Image::fromPixels(std::move(px), ow, oh);
+        }
         if (!image) return fail(ImageFileProblem::Damaged, QStringLiteral("the picture cannot be decoded"));
         out.image = image->withProperties(props);
         out.orientation = orientation;
