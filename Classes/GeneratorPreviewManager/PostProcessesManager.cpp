@@ -5,6 +5,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/ThumbnailRun.h"
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -143,7 +144,12 @@ void PostProcessesManager::startRun(PostProcess* effect)
 {
     m_currentRunTag = ++m_lastRunTag;
     effect->setRunTag(m_currentRunTag);
-    _progress = WorkerThread::start([effect] { effect->process(); });
+    // An effect thumbnail of the strip hands over a finished picture from the worker.
+    const bool thumbnail = _isGeneratingOn && !_isForPresetsGenarating;
+    _progress = WorkerThread::start([effect, thumbnail] {
+        ThumbnailRun::setCurrent(thumbnail);
+        effect->process();
+    });
 }
 
 void PostProcessesManager::observeEndProcess(PostProcess* effect)

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/ThumbnailRun.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -312,12 +314,42 @@ void PostProcess::_postNotificationName(const QVariantMap& dict)
 
 // ---------------------------------------------------------------- instance
 
+namespace {
+thread_local bool t_thumbnailRun = false;
+
+// The thumbnail that ships as a file with an entry (frames), once read. Main thread only.
+struct ShippedPreview {
+    PostProcess* owner = nullptr;
+    ImagePtr image;
+};
+std::unordered_map<const PostProcess*, std::shared_ptr<ShippedPreview>>& shippedPreviews()
+{
+    static std::unordered_map<const PostProcess*, std::shared_ptr<ShippedPreview>> table;
+    return table;
+}
+}
+
+void ThumbnailRun::setCurrent(bool isThumbnail)
+{
+    t_thumbnailRun = isThumbnail;
+}
+
+bool ThumbnailRun::current()
+{
+    return t_thumbnailRun;
+}
+
 PostProcess::PostProcess(void* object, int index) : m_idx(index)
 {
     (void)object;
 }
 
-PostProcess::~PostProcess() { ci_dealloc(); }
+PostProcess::~PostProcess()
+{
+    ci_dealloc();
+    // A read still running answers no one.
+    shippedPreviews().erase(this);
+}
 
 double PostProcess::clampMyPixel(double value, double min, double max)
 {
@@ -509,6 +541,7 @@ void PostProcess::processPerPixel()
     process_ended();
 
     const bool cancelled = isCancelled();
+    const bool thumbnail = m_preview_mode && m_small_preview && ThumbnailRun::current();
     bool adopted = false;
     if (!cancelled && fullSize) {
         adopted = updateContextForData(out);
@@ -526,7 +559,7 @@ void PostProcess::processPerPixel()
     } else if (fullSize && !adopted) {
         postEnd(true, nullptr);
     } else {
-        postEnd(false, nullptr);
+        postEnd(false, thumbnail ? resultImageFromCurrentDataType(2) : nullptr);
     }
     post_clean();
 }
@@ -802,11 +835,27 @@ void PostProcess::setPreviewImage(const ImagePtr& image)
 ImagePtr PostProcess::previewImage()
 {
     if (!has_custom_preview_file()) return _previewImage;
-    const QString name = custom_preview_file();
-    const QString path = Bundle::pathForResource(name, "jpg");
-    ImagePtr img = path.isEmpty() ? nullptr : readImageFile(path);
-    if (!img) std::fprintf(stderr, "no preview: %s.jpg\n", qPrintable(name));
-    return img;
+    // The strip asks on every redraw and page turn: the file is read once, on a worker, and its
+    // arrival announced like a rendered thumbnail's. Until then there is none.
+    std::shared_ptr<ShippedPreview>& shipped = shippedPreviews()[this];
+    if (!shipped) {
+        shipped = std::make_shared<ShippedPreview>();
+        shipped->owner = this;
+        const QString name = custom_preview_file();
+        const QString path = Bundle::pathForResource(name, "jpg");
+        std::weak_ptr<ShippedPreview> state = shipped;
+        WorkerThread::start([state, name, path] {
+            ImagePtr img = path.isEmpty() ? nullptr : readImageFile(path);
+            if (!img) std::fprintf(stderr, "no preview: %s.jpg\n", qPrintable(name));
+            MainQueue::async([state, img] {
+                const auto s = state.lock();
+                if (!s || !s->owner || !img) return;
+                s->image = img;
+                NotificationCenter::defaultCenter().postNotification("PostProcessPreviewImageDidChangeNotification", s->owner);
+            });
+        });
+    }
+    return shipped->image;
 }
 
 // ---------------------------------------------------------------- visibility and weights store

@@ -1,5 +1,6 @@
 #include "QDImageView/QDImageView.h"
 #include "CoreImage/SetAlphaKernel.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/ImageConversion.h"
@@ -25,6 +26,7 @@ QDImageView::QDImageView(QWidget* parent)
 QDImageView::~QDImageView()
 {
     *m_alive = false;
+    if (m_pictureJob) m_pictureJob->cancelled = true;
     stopFade();
     stopLayout();
 }
@@ -194,14 +196,43 @@ void QDImageView::fadeLayer(const LayerPtr& layer, qreal from, qreal to, std::fu
 void QDImageView::setImage(const ImagePtr& image)
 {
     if (image == _image) return;
+    const QSize before = _correctedSize;
     _image = image;
-    _imageRef = ImageConversion::toQImage(image);
-    _correctedSize = _imageRef.isNull() ? QSize() : _imageRef.size();
-    // Made once here, so that no zoom or pan scales the full-size picture again.
-    m_pyramid = ImagePyramid(_imageRef);
-    update();
+    _correctedSize = image ? QSize(image->pixelWidth(), image->pixelHeight()) : QSize();
     const float w = float(_correctedSize.width()), h = float(_correctedSize.height());
     _maxCropWidthHeight = std::round(std::sqrt(w * w + h * h));
+    if (m_pictureJob) m_pictureJob->cancelled = true;
+    m_pictureJob.reset();
+    // Made once per picture, so that no zoom or pan scales the full-size picture again. For a
+    // large picture the conversion and the halved copies take a good part of a second: they are
+    // made on a worker, and the window goes on meanwhile.
+    if (!image || int64_t(image->pixelWidth()) * image->pixelHeight() <= kImmediatePicturePixels) {
+        installPicture(ImagePyramid(ImageConversion::toQImage(image)));
+        return;
+    }
+    // Until the copies arrive, a picture of the same size (an effect just applied) is drawn from
+    // the last copies; any other would be drawn stretched, so nothing is drawn.
+    if (_correctedSize != before) installPicture(ImagePyramid());
+    std::weak_ptr<bool> alive = m_alive;
+    m_pictureJob = WorkerThread::start([this, image, alive] {
+        WorkerThread::State* self = WorkerThread::current();
+        ImagePyramid pyramid(ImageConversion::toQImage(image));
+        if (self && self->cancelled) return;
+        MainQueue::async([this, image, alive, self, pyramid = std::move(pyramid)]() mutable {
+            // Only the job of the picture still shown installs its copies.
+            const auto a = alive.lock();
+            if (!a || !*a || !m_pictureJob || m_pictureJob.get() != self || _image != image) return;
+            m_pictureJob.reset();
+            installPicture(std::move(pyramid));
+        });
+    });
+}
+
+void QDImageView::installPicture(ImagePyramid pyramid)
+{
+    m_pyramid = std::move(pyramid);
+    _imageRef = m_pyramid.base();
+    update();
 }
 
 void QDImageView::setImage(const ImagePtr& image, bool animated)

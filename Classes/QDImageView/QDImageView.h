@@ -5,6 +5,7 @@
 #include "Additional/Controls/LVDropView.h"
 #include "Graphics/Image.h"
 #include "Graphics/ImageTransform.h"
+#include "Foundation/WorkerThread.h"
 #include "UI/ImagePyramid.h"
 #include <QCursor>
 #include <QImage>
@@ -236,6 +237,11 @@ public:
     CanvasLayer* cropLayer() const { return _cropLayer.get(); }
     // The pre-scaled copies the source is drawn from.
     const ImagePyramid& imagePyramid() const { return m_pyramid; }
+    // Whether the copies of a large picture are still being made on a worker (the picture shows
+    // once they arrive).
+    bool isPreparingImage() const { return m_pictureJob != nullptr; }
+    // Pictures up to this many pixels are converted at once on the calling thread.
+    static constexpr int64_t kImmediatePicturePixels = 2'000'000;
     double maxCropWidthHeight() const { return _maxCropWidthHeight; }
     bool isCrossFading() const;
     // Drops accepted from the delegate's MIME types.
@@ -313,6 +319,9 @@ private:
     class QTimer* m_delayedRedraw = nullptr;
 
     ImagePyramid m_pyramid;
+    // The worker making the copies of the current large picture.
+    std::shared_ptr<WorkerThread::State> m_pictureJob;
+    void installPicture(ImagePyramid pyramid);
     std::vector<QPointer<QVariantAnimation>> m_layoutAnims;
     LayerPtr _activeLayer;
     int m_operation = Settled;

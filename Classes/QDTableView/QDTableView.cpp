@@ -95,9 +95,12 @@ void QDTableView::setTagOf(QWidget* view, int64_t tag)
 
 QWidget* QDTableView::viewWithTag(int64_t tag) const
 {
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (tagOf(w) == tag) return w;
-    return nullptr;
+    // The strip asks on every scroll step, and every column ever shown stays a child: placed
+    // views are found through the table of what was placed, not by a property over every child.
+    const auto it = m_placed.find(tag);
+    if (it == m_placed.end()) return nullptr;
+    QWidget* w = it->second;
+    return w && w->parentWidget() == this && tagOf(w) == tag ? w : nullptr;
 }
 
 int QDTableView::visibleWidthOf(const QWidget* view) const
@@ -121,14 +124,15 @@ void QDTableView::reloadData()
 void QDTableView::_removeAllCells()
 {
     if (m_cellsCount > 0) {
-        for (int64_t tag = kFirstTag; tag < kFirstTag + m_cellsCount; ++tag) {
-            // A column placed twice carries its tag once; each lookup finds whatever still has it.
-            while (QWidget* w = viewWithTag(tag)) {
-                w->hide();
-                w->setParent(nullptr);
-            }
+        // Every child carrying a column's tag goes, in one pass over the children.
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int64_t tag = tagOf(w);
+            if (tag < kFirstTag || tag >= kFirstTag + m_cellsCount) continue;
+            w->hide();
+            w->setParent(nullptr);
         }
     }
+    m_placed.clear();
     m_cellsCount = 0;
 }
 
@@ -160,6 +164,7 @@ void QDTableView::_addSubview(QWidget* cell, const QRect& frame, int64_t tag)
         old->setParent(nullptr);
     }
     setTagOf(cell, tag);
+    m_placed[tag] = cell;
     const int y = cell->parentWidget() == this ? cell->y() : cell->geometry().y();
     if (cell->parentWidget() != this) cell->setParent(this);
     // The cell keeps its own vertical offset; only x, width and height follow the column.

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <unordered_map>
 
 class QScrollArea;
 class QDTableView;
@@ -78,6 +79,8 @@ private:
     void _loadContentFrame();
     void _reloadVisibleCells();
     void _addSubview(QWidget* cell, const QRect& frame, int64_t tag);
+    // The view last placed for each tag.
+    std::unordered_map<int64_t, QPointer<QWidget>> m_placed;
     bool _canScroll() const;
     void boundsDidChangeNotification();
 

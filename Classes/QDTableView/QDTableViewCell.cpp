@@ -1,5 +1,7 @@
 #include "QDTableView/QDTableViewCell.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/WorkerThread.h"
 #include "PostProcess/PostProcess.h"
 #include "QDTableView/QDTableView.h"
 #include "UI/ImageConversion.h"
@@ -10,6 +12,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,24 +23,61 @@ const QString kPreviewImageDidChange = QStringLiteral("PostProcessPreviewImageDi
 constexpr int kCrossFadeSecondPassMs = 100;
 
 // Every cell shows the user's picture at most twice the thumbnail box's size (a 2x screen): one
-// reduced copy of each picture serves all cells, made once, instead of a full-size conversion per
-// cell on the main thread (Qt images share their pixels).
-QImage cellPixels(const ImagePtr& image)
+// reduced copy of a large picture serves all cells, made once, on a worker, instead of a
+// full-size conversion per cell on the main thread (Qt images share their pixels). Cells asking
+// before it is ready show it when it arrives. Thumbnails themselves are small and converted as
+// they come.
+constexpr int64_t kReducedOnWorkerPixels = 2'000'000;
+
+struct ReducedCopy {
+    std::weak_ptr<const Image> image;
+    QImage pixels;
+    bool ready = false;
+    std::vector<QPointer<QDCellImageView>> waiting;
+};
+
+std::vector<std::shared_ptr<ReducedCopy>>& reducedCopies()
 {
-    struct Entry {
-        std::weak_ptr<const Image> image;
-        QImage pixels;
-    };
-    static std::vector<Entry> recent; // the newest last; a few pictures at most are shown at once
+    static std::vector<std::shared_ptr<ReducedCopy>> recent; // the newest last; a few at most
+    return recent;
+}
+
+bool samePicture(const std::weak_ptr<const Image>& a, const ImagePtr& b)
+{
+    return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+}
+
+QImage cellPixels(const ImagePtr& image, QDCellImageView* view)
+{
     if (!image) return {};
-    for (const Entry& e : recent)
-        if (!e.image.expired() && !e.image.owner_before(image) && !image.owner_before(e.image)) return e.pixels;
     const QSize bound(int(kThumbnailBox.width()) * 2, int(kThumbnailBox.height()) * 2);
-    QImage pixels = ImageConversion::toQImageReduced(image.get(), bound);
-    std::erase_if(recent, [](const Entry& e) { return e.image.expired(); });
+    if (int64_t(image->pixelWidth()) * image->pixelHeight() <= kReducedOnWorkerPixels)
+        return ImageConversion::toQImageReduced(image.get(), bound);
+    auto& recent = reducedCopies();
+    for (const auto& e : recent) {
+        if (!samePicture(e->image, image)) continue;
+        if (!e->ready) e->waiting.emplace_back(view);
+        return e->pixels;
+    }
+    std::erase_if(recent, [](const auto& e) { return e->image.expired(); });
     if (recent.size() >= 4) recent.erase(recent.begin());
-    recent.push_back({image, pixels});
-    return pixels;
+    auto entry = std::make_shared<ReducedCopy>();
+    entry->image = image;
+    entry->waiting.emplace_back(view);
+    recent.push_back(entry);
+    std::weak_ptr<ReducedCopy> weak = entry;
+    WorkerThread::start([weak, image, bound] {
+        QImage pixels = ImageConversion::toQImageReduced(image.get(), bound);
+        MainQueue::async([weak, image, pixels] {
+            const auto e = weak.lock();
+            if (!e) return;
+            e->pixels = pixels;
+            e->ready = true;
+            for (const QPointer<QDCellImageView>& v : std::exchange(e->waiting, {}))
+                if (v) v->pixelsArrived(image, pixels);
+        });
+    });
+    return {};
 }
 
 QIcon iconNamed(const QString& name, const QWidget* w)
@@ -70,7 +110,22 @@ void QDCellImageView::setImage(const ImagePtr& image)
 {
     m_image = image;
     m_artwork.clear();
-    m_pixels = cellPixels(image);
+    m_pixels = cellPixels(image, this);
+    update();
+}
+
+void QDCellImageView::pixelsArrived(const ImagePtr& image, const QImage& pixels)
+{
+    if (image != m_image || !m_artwork.isEmpty()) return;
+    m_pixels = pixels;
+    update();
+}
+
+void QDCellImageView::setImageOf(const QDCellImageView* other)
+{
+    m_image = other->m_image;
+    m_artwork.clear();
+    m_pixels = other->m_pixels;
     update();
 }
 
@@ -304,7 +359,7 @@ void QDTableViewCell::validatePreviewImage()
     if (!P) {
         // While a new thumbnail renders, the last one stays visible, dimmed.
         if (_previewImageView->image()) {
-            _originalImageView->setImage(_previewImageView->image());
+            _originalImageView->setImageOf(_previewImageView);
             _originalImageView->setSpecFrame(_previewImageView->specFrame());
             validateFrameForImageView(_originalImageView);
         }
@@ -315,7 +370,7 @@ void QDTableViewCell::validatePreviewImage()
     if (_previewImageView->image() && _previewImageView->alpha() == 1.0 && _previewImageView->targetAlpha() == 1.0) {
         // A shown thumbnail is replaced: it moves behind at full strength, the new one fades in
         // over it on the second pass.
-        _originalImageView->setImage(_previewImageView->image());
+        _originalImageView->setImageOf(_previewImageView);
         _originalImageView->setSpecFrame(_previewImageView->specFrame());
         validateFrameForImageView(_originalImageView);
         validateFrameForImageView(_previewImageView);

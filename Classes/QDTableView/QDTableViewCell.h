@@ -33,6 +33,10 @@ public:
     explicit QDCellImageView(QWidget* parent = nullptr);
     ImagePtr image() const { return m_image; }
     void setImage(const ImagePtr& image);
+    // The reduced copy of a large picture, made on a worker, has arrived.
+    void pixelsArrived(const ImagePtr& image, const QImage& pixels);
+    // Shows what `other` shows, without converting the picture again.
+    void setImageOf(const QDCellImageView* other);
     // Artwork by name, for the background and the selection overlay.
     void setArtwork(const QString& name);
     QString artworkName() const { return m_artwork; }

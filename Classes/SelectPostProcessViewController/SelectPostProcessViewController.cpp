@@ -91,9 +91,12 @@ int numericCompare(const QString& a, const QString& b)
 
 void sortByName(std::vector<PostProcess*>& list)
 {
-    std::stable_sort(list.begin(), list.end(), [](PostProcess* x, PostProcess* y) {
+    const auto less = [](PostProcess* x, PostProcess* y) {
         return SelectPostProcessViewController::nameLess(x->get_name(), y->get_name());
-    });
+    };
+    // The strip asks for its list on every scroll step; a cached list is already in order.
+    if (std::is_sorted(list.begin(), list.end(), less)) return;
+    std::stable_sort(list.begin(), list.end(), less);
 }
 }
 

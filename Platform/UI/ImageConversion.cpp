@@ -1,4 +1,5 @@
 #include "UI/ImageConversion.h"
+#include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,11 +10,13 @@ QImage ImageConversion::toQImage(const Image* image)
     const int w = image->pixelWidth(), h = image->pixelHeight();
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = image->data() + size_t(y) * image->bytesPerRow();
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x, s += 4) d[x] = (QRgb(s[0]) << 24) | (QRgb(s[1]) << 16) | (QRgb(s[2]) << 8) | s[3];
-    }
+    Parallel::forRanges(h, Parallel::grainFor(h), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* s = image->data() + size_t(y) * image->bytesPerRow();
+            auto* d = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+            for (int x = 0; x < w; ++x, s += 4) d[x] = (QRgb(s[0]) << 24) | (QRgb(s[1]) << 16) | (QRgb(s[2]) << 8) | s[3];
+        }
+    });
     return out;
 }
 

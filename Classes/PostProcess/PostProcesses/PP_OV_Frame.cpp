@@ -53,10 +53,14 @@ QString PP_OV_Frame::custom_preview_file()
 
 bool PP_OV_Frame::has_custom_preview_file()
 {
+    // Asked whenever the strip draws or the queue looks for work: the bundle is looked at once.
     const QString name = custom_preview_file();
+    if (name == m_checkedPreviewName) return m_hasPreviewFile;
+    m_checkedPreviewName = name;
+    m_hasPreviewFile = false;
     for (const char* type : {"jpg", "png", "jpeg", "tiff", "tif", "bmp"})
-        if (!Bundle::pathForResource(name, QString::fromLatin1(type)).isEmpty()) return true;
-    return false;
+        if (!Bundle::pathForResource(name, QString::fromLatin1(type)).isEmpty()) m_hasPreviewFile = true;
+    return m_hasPreviewFile;
 }
 
 void PP_OV_Frame::setPreviewImage(const ImagePtr& image)

@@ -50,6 +50,8 @@ private:
     QString m_name;
     QString m_category;
     int64_t m_frame_idx = 0;
+    QString m_checkedPreviewName;
+    bool m_hasPreviewFile = false;
     int64_t m_gal_idx = 0;
     bool m_image_under_frame = false;
     bool m_simple_frame = false;

@@ -134,3 +134,45 @@ TEST_F(CanvasTest, CompareModeSwapsInPlaceWithoutReadiness)
     EXPECT_EQ(view.layerNames(), (std::vector<QString>{"photo", "previewLayer", "animation"}));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return view.animationLayer() == nullptr; }, 3000));
 }
+
+TEST_F(CanvasTest, ALargePictureIsPreparedOnAWorkerAndTheLatestOneShows)
+{
+    auto shotAt = [&](QPoint p) {
+        QImage shot(view.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        view.render(&shot, {}, {}, QWidget::DrawChildren);
+        return shot.pixelColor(p);
+    };
+    // Over the limit of what is converted at once: the call returns before the copies exist,
+    // with the layout already made for the new size.
+    const int w = 2000, h = QDImageView::kImmediatePicturePixels / 2000 + 10;
+    const ImagePtr red = solid(w, h, 250, 0, 0);
+    view.setImage(red, false);
+    EXPECT_TRUE(view.isPreparingImage());
+    EXPECT_EQ(view.correctedSize(), QSize(w, h));
+    EXPECT_TRUE(view.imagePyramid().isNull());
+    EXPECT_EQ(qAlpha(shotAt({200, 150}).rgba()), 0);
+
+    // A second picture of the same size before the first is ready: only the second one shows,
+    // and while it is prepared the last copies stand in for it.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !view.isPreparingImage(); }));
+    EXPECT_EQ(shotAt({200, 150}), QColor(250, 0, 0));
+    const ImagePtr green = solid(w, h, 0, 250, 0);
+    const ImagePtr blue = solid(w, h, 0, 0, 250);
+    view.setImage(green, false);
+    EXPECT_EQ(shotAt({200, 150}), QColor(250, 0, 0));
+    view.setImage(blue, false);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !view.isPreparingImage(); }));
+    TestSupport::spinUntil([] { return false; }, 200); // a late answer for the green one would land now
+    EXPECT_EQ(view.image(), blue);
+    EXPECT_EQ(view.imagePyramid().base().size(), QSize(w, h));
+    EXPECT_EQ(shotAt({200, 150}), QColor(0, 0, 250));
+
+    // A view that goes while its picture is prepared leaves nothing behind to answer.
+    {
+        QDImageView gone;
+        gone.resize(100, 100);
+        gone.setImage(red, false);
+    }
+    TestSupport::spinUntil([] { return false; }, 200);
+}

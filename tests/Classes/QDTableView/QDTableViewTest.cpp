@@ -224,6 +224,26 @@ TEST(QDTableViewCell, PictureChangeReachesEveryCell)
     EXPECT_EQ(cell.originalImageView()->image(), photo);
 }
 
+TEST(QDTableViewCell, ALargePictureReachesEveryCellFromOneCopyReducedOnAWorker)
+{
+    Thumb a, b;
+    QDTableViewCell one(QRect(0, 0, 194, 174), &a), two(QRect(194, 0, 194, 174), &b);
+    const ImagePtr photo = picture(2000, 1100);
+    NotificationCenter::defaultCenter().postNotification("QuillmereOriginalImageDidChange", nullptr, {},
+                                                         QVariantMap{{"image", QVariant::fromValue(photo)}});
+    // The cells know their picture at once and show it when the reduced copy arrives.
+    EXPECT_EQ(one.originalImageView()->image(), photo);
+    EXPECT_FALSE(one.originalImageView()->hasImage());
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] { return one.originalImageView()->hasImage() && two.originalImageView()->hasImage(); }));
+    EXPECT_EQ(one.originalImageView()->imagePixelSize(), QSize(2000, 1100));
+    // A column made later takes the copy already made.
+    Thumb c;
+    QDTableViewCell three(QRect(0, 0, 194, 174), &c);
+    three.setOriginalImage(photo);
+    EXPECT_TRUE(three.originalImageView()->hasImage());
+}
+
 TEST(QDTableViewCell, StarSelectionAndPresetButtons)
 {
     Thumb effect;

@@ -3,6 +3,7 @@
 #include "Foundation/ScreenInfo.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <map>
@@ -173,6 +174,39 @@ TEST(PhotoFrames, KeepsTheFirstThumbnail)
     f->setPreviewImage(b);
     EXPECT_EQ(posts, 3);
     NotificationCenter::defaultCenter().removeObserver(&posts);
+}
+
+TEST(PhotoFrames, TheShippedThumbnailIsReadOnceOnAWorkerAndAnnounced)
+{
+    useBuiltBundle();
+    std::unique_ptr<PostProcess> shipped;
+    for (const CatalogueRow& row : catalogueRows()) {
+        auto e = row.make(row.position);
+        if (e->isFrame() && e->has_custom_preview_file()) {
+            shipped = std::move(e);
+            break;
+        }
+    }
+    ASSERT_TRUE(shipped);
+    int posts = 0;
+    NotificationCenter::defaultCenter().addObserver(&posts, "PostProcessPreviewImageDidChangeNotification",
+                                                    shipped.get(), [&](const Notification&) { ++posts; });
+    // The strip's first question does not wait for the file; the answer comes with the notice.
+    EXPECT_EQ(shipped->previewImage(), nullptr);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return posts == 1; }));
+    const ImagePtr first = shipped->previewImage();
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->pixelWidth(), 0);
+    // Asked again, the same picture, not the file read anew.
+    EXPECT_EQ(shipped->previewImage(), first);
+    EXPECT_EQ(posts, 1);
+    NotificationCenter::defaultCenter().removeObserver(&posts);
+
+    // An entry that goes before its file is read hears nothing and breaks nothing.
+    auto early = catalogueRows().back().make(catalogueRows().back().position);
+    if (early->has_custom_preview_file()) early->previewImage();
+    early.reset();
+    TestSupport::spinUntil([] { return false; }, 200);
 }
 
 TEST(PhotoFrames, CatalogueHoldsTheFortyOneFramesLast)
