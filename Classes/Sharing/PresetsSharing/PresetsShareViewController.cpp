@@ -1,6 +1,8 @@
 #include "Sharing/PresetsSharing/PresetsShareViewController.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "Additional/ServiceUtils.h"
+#include "Sharing/QDFacebookViewController.h"
+#include "Sharing/QDTwitterViewController.h"
 #include "Foundation/UserDefaults.h"
 #include "Sharing/PresetsSharing/PresetExchangeAccount.h"
 #include "Sharing/PresetsSharing/PresetShareFile.h"
@@ -102,15 +104,23 @@ PresetsShareViewController::PresetsShareViewController(const CustomPresetPtr& pr
         (*b.button)->setObjectName(QLatin1String(b.name));
         (*b.button)->setTitle(QLatin1String(b.title));
     }
-    for (LVDialogButton* b : { m_buttonTwitter, m_buttonFacebook })
-        b->setToolTip(QStringLiteral("Posting a preset code is not available yet"));
+    connect(m_buttonTwitter, &QPushButton::clicked, this, [this] { buttonTwitterClick(); });
+    connect(m_buttonFacebook, &QPushButton::clicked, this, [this] { buttonFacebookClick(); });
     connect(m_buttonClipboard, &QPushButton::clicked, this, [this] { buttonClipboardClick(); });
     connect(m_buttonEmail, &QPushButton::clicked, this, [this] { buttonEmailClick(); });
-    updateControls();
+    updateShareControls();
 }
 
 PresetsShareViewController::~PresetsShareViewController()
 {
+    // A panel still open stops its requests and goes; its view may already be gone with the
+    // dialogs, which the panel's own pointer to it notices.
+    for (SharingServiceProtocol* panel : {static_cast<SharingServiceProtocol*>(m_facebook.get()),
+                                          static_cast<SharingServiceProtocol*>(m_twitter.get())})
+        if (panel) panel->cancelRequest();
+    m_facebook.reset();
+    m_twitter.reset();
+    if (m_lvDialog) m_lvDialog->setDelegate(nullptr);
     if (m_transfer) m_transfer->cancelled = true;
     // The file belongs to the upload; an upload cut short by closing leaves nothing behind.
     if (m_uploading) deletePresetFile();
@@ -127,14 +137,11 @@ void PresetsShareViewController::setStatus(const QString& text)
     m_statusLine->setText(text);
 }
 
-void PresetsShareViewController::updateControls()
+void PresetsShareViewController::updateShareControls()
 {
     const bool haveCode = !m_code.isEmpty();
-    m_buttonClipboard->setEnabled(haveCode);
-    m_buttonEmail->setEnabled(haveCode);
-    // The service panels that post a code are not part of this build.
-    m_buttonTwitter->setEnabled(false);
-    m_buttonFacebook->setEnabled(false);
+    for (LVDialogButton* b : {m_buttonTwitter, m_buttonFacebook, m_buttonClipboard, m_buttonEmail})
+        b->setEnabled(haveCode);
     m_spinner->setVisible(m_uploading);
     if (m_uploading) {
         m_spinner->startAnimation();
@@ -175,7 +182,7 @@ void PresetsShareViewController::_uploadPresetToFTP()
     }
     m_uploading = true;
     setStatus(QStringLiteral("Uploading the preset..."));
-    updateControls();
+    updateShareControls();
     PresetExchangeAccount::read(this, [this](const PresetExchangeAccount& account) {
         if (!account.error.isEmpty()) {
             qdCurlHandleUploadFailedWithErrorString(account.error);
@@ -194,7 +201,7 @@ void PresetsShareViewController::qdCurlHandleUploadSucceededWithCRC32(const QStr
     m_presetCodeTextField->setText(code);
     deletePresetFile();
     setStatus(QStringLiteral("Give this code to anyone who wants the preset."));
-    updateControls();
+    updateShareControls();
     emit uploadFinished();
 }
 
@@ -205,7 +212,7 @@ void PresetsShareViewController::qdCurlHandleUploadFailedWithErrorString(const Q
     deletePresetFile();
     std::fprintf(stderr, "%s\n", qPrintable(text));
     setStatus(QStringLiteral("The preset could not be shared: %1").arg(text));
-    updateControls();
+    updateShareControls();
     emit uploadFinished();
 }
 
@@ -244,4 +251,174 @@ void PresetsShareViewController::_emailPreset()
     }
     const bool opened = composer ? composer(mailSubject(), mailBody()) : openMailWithXdgEmail(mailSubject(), mailBody());
     if (!opened) setStatus(QStringLiteral("No mail program could be opened."));
+}
+
+// ---- Posting the code through a service panel.
+
+void PresetsShareViewController::showSharePresetDialog()
+{
+    if (!m_lvDialog) {
+        m_lvDialog = new LVDialog(0, this);
+        m_lvDialog->setDelegate(this);
+        m_lvDialog->setDialogSize(QSizeF(kServiceDialogSide, kServiceDialogSide));
+        // The panel goes above the row of Back, Log Out and Upload; positions from the top.
+        const int W = kServiceDialogSide - 30, H = kServiceDialogSide - 80;
+        m_secondView = new QWidget;
+        m_secondView->setObjectName(QStringLiteral("presetServiceView"));
+        m_secondView->setGeometry(15, 30, W, H);
+        struct B {
+            LVDialogButton** button;
+            const char* name;
+            const char* title;
+            int x, width;
+            void (PresetsShareViewController::*action)();
+        };
+        const B buttons[] = {
+            {&m_buttonBack, "buttonBack", "Back", W - 340, 100, &PresetsShareViewController::buttonBackClick},
+            {&m_buttonLogOut, "buttonLogOut", "Log Out", W - 230, 100, &PresetsShareViewController::buttonLogOutClick},
+            {&m_buttonUpload, "buttonUpload", "Upload", W - 120, 110, &PresetsShareViewController::buttonUploadClick},
+        };
+        for (const B& b : buttons) {
+            *b.button = new LVDialogButton(m_secondView);
+            (*b.button)->setObjectName(QLatin1String(b.name));
+            (*b.button)->setTitle(QLatin1String(b.title));
+            (*b.button)->setGeometry(b.x, H - 46, b.width, 31);
+            connect(*b.button, &QPushButton::clicked, this, b.action);
+        }
+        m_lvDialog->addSubview(m_secondView);
+    }
+    // Over the overlay of the "Share Preset" dialog this view sits in, so that it covers it.
+    QWidget* overlay = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+    m_lvDialog->showInView(overlay ? overlay : parentWidget(), QStringLiteral("Share Preset"));
+    // The panel's area reaches the dialog's top corner; the close button stays clickable over it.
+    m_lvDialog->closeButton()->raise();
+}
+
+void PresetsShareViewController::placePanel(QWidget* panelView)
+{
+    if (!panelView || !m_secondView) return;
+    // Above the button row, at the panel's own size.
+    const int bottom = m_secondView->height() - 56;
+    panelView->setParent(m_secondView);
+    panelView->setGeometry(0, std::max(0, bottom - panelView->height()), panelView->width(),
+                           std::min(panelView->height(), bottom));
+    panelView->show();
+}
+
+void PresetsShareViewController::releasePanelView(QWidget* panelView)
+{
+    if (panelView) {
+        panelView->hide();
+        panelView->setParent(nullptr);
+    }
+}
+
+void PresetsShareViewController::buttonTwitterClick()
+{
+    // Nothing is posted without the code the server confirmed.
+    if (m_code.isEmpty() || m_twitter || m_facebook) return;
+    showSharePresetDialog();
+    m_twitter = std::make_unique<QDTwitterViewController>(kSharingOperationPostPresetCode);
+    m_twitter->setDelegate(this);
+    m_twitter->setDataSource(this);
+    placePanel(m_twitter->view());
+    updateServiceControls();
+}
+
+void PresetsShareViewController::buttonFacebookClick()
+{
+    if (m_code.isEmpty() || m_twitter || m_facebook) return;
+    showSharePresetDialog();
+    m_facebook = std::make_unique<QDFacebookViewController>(kSharingOperationPostPresetCode);
+    m_facebook->setDelegate(this);
+    m_facebook->setDataSource(this);
+    placePanel(m_facebook->view());
+    m_facebook->run();
+    updateServiceControls();
+}
+
+void PresetsShareViewController::updateServiceControls()
+{
+    if (!m_buttonUpload || !m_buttonLogOut) return;
+    if (m_facebook) {
+        const bool loggedIn = m_facebook->canUpload();
+        m_buttonLogOut->setVisible(loggedIn);
+        m_buttonUpload->setVisible(loggedIn);
+        m_buttonUpload->setEnabled(loggedIn);
+    } else if (m_twitter) {
+        m_buttonLogOut->hide();
+        m_buttonUpload->show();
+        m_buttonUpload->setEnabled(m_twitter->canUpload());
+    }
+}
+
+void PresetsShareViewController::destructiveButtonClickInDialog(LVDialog* dialog)
+{
+    if (dialog != m_lvDialog) return;
+    const bool panelOpen = m_facebook || m_twitter;
+    if (m_facebook) qdFacebookViewControllerWantsRelease(m_facebook.get());
+    if (m_twitter) qdTwitterViewControllerWantsRelease(m_twitter.get());
+    // With no panel open, the close button still closes the dialog.
+    if (!panelOpen) m_lvDialog->hideDialog();
+}
+
+void PresetsShareViewController::buttonBackClick()
+{
+    if (m_facebook) m_facebook->quitController();
+    if (m_twitter) m_twitter->quitController();
+}
+
+void PresetsShareViewController::buttonUploadClick()
+{
+    if (m_code.isEmpty()) return;
+    if (m_facebook) m_facebook->performOperation();
+    if (m_twitter) m_twitter->performOperation();
+}
+
+void PresetsShareViewController::buttonLogOutClick()
+{
+    if (!m_facebook) return;
+    m_facebook->logOut();
+    updateServiceControls();
+}
+
+void PresetsShareViewController::qdTwitterViewControllerWantsRelease(QDTwitterViewController* panel)
+{
+    if (!panel || panel != m_twitter.get()) return;
+    panel->cancelRequest();
+    releasePanelView(panel->view());
+    // Gone at once: a panel left for later could still answer a login. A panel asks for its
+    // release only as the last thing it does.
+    m_twitter.reset();
+    if (m_lvDialog) m_lvDialog->hideDialog();
+}
+
+void PresetsShareViewController::qdFacebookViewControllerWantsRelease(QDFacebookViewController* panel)
+{
+    if (!panel || panel != m_facebook.get()) return;
+    panel->cancelRequest();
+    // Its form view lives inside its own view and goes with it.
+    releasePanelView(panel->view());
+    m_facebook.reset();
+    if (m_lvDialog) m_lvDialog->hideDialog();
+}
+
+QString PresetsShareViewController::presetCodePrefixToPostOnTwitter()
+{
+    return ServiceUtils::stringForKey(QStringLiteral("kStringTwitterPresetShareText"));
+}
+
+QString PresetsShareViewController::presetCodePrefixToPostOnFacebook()
+{
+    return ServiceUtils::stringForKey(QStringLiteral("kStringFacebookPresetShareText"));
+}
+
+QString PresetsShareViewController::appLinkToPostOnFacebook()
+{
+    return ServiceUtils::stringForKey(QStringLiteral("kStringFacebookAppLink"));
+}
+
+QString PresetsShareViewController::appLinkNameToPostOnFacebook()
+{
+    return ServiceUtils::stringForKey(QStringLiteral("kStringFacebookAppLinkName"));
 }

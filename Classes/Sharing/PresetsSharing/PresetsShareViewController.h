@@ -1,11 +1,14 @@
 #pragma once
 // Publishes one custom preset and lets the user pass its code on: the preset file is written at
 // once, uploaded on a worker thread when the view loads, and the code shown when the server has
-// it. Copy and Email work only with that code; nothing is passed on without one. Posting the
-// code on Twitter or Facebook waits for the sharing panels of those services (shown, off).
+// it. Twitter, Facebook, Copy and Email work only with that code; nothing is passed on without
+// one. Twitter and Facebook open their service panel (in its preset-code operation) in a second
+// dialog over the first, with Back, Log Out and Upload under it.
+#include "Additional/CustomDialog/LVDialog.h"
 #include "Foundation/WorkerThread.h"
 #include "Presets/CustomPreset.h"
 #include "Sharing/PresetsSharing/QDCURLHandle.h"
+#include "Sharing/SharingServiceProtocol.h"
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -13,18 +16,28 @@
 #include <memory>
 
 class LVDialogButton;
+class QDFacebookViewController;
+class QDTwitterViewController;
 class QLabel;
 class QLineEdit;
 class SpinnerView;
 
 inline const QString kPresetStorePageURLKey = QStringLiteral("kPresetStorePageURL");
 
-class PresetsShareViewController : public QWidget, public QDCURLHandleDelegate {
+class PresetsShareViewController : public QWidget,
+                                   public QDCURLHandleDelegate,
+                                   public LVDialogDelegate,
+                                   public QDTwitterViewControllerDelegate,
+                                   public QDTwitterViewControllerDataSource,
+                                   public QDFacebookViewControllerDelegate,
+                                   public QDFacebookViewControllerDataSource {
     Q_OBJECT
 public:
     // The view's size inside its dialog.
     static constexpr int kWidth = 380;
     static constexpr int kHeight = 310;
+    // The dialog that holds a service panel.
+    static constexpr int kServiceDialogSide = 650;
 
     // Builds the preset's file and writes it to "preset.tmp" in the application's folder.
     explicit PresetsShareViewController(const CustomPresetPtr& preset, QWidget* parent = nullptr);
@@ -59,6 +72,39 @@ public:
     QString mailSubject() const;
     QString mailBody() const;
 
+    // ---- Posting the code through a service panel.
+    void buttonTwitterClick();
+    void buttonFacebookClick();
+    void showSharePresetDialog();
+    void buttonBackClick();
+    void buttonUploadClick();
+    void buttonLogOutClick();
+    // The service dialog and its parts; nothing before the first panel opened.
+    LVDialog* lvDialog() const { return m_lvDialog; }
+    QWidget* secondView() const { return m_secondView; }
+    LVDialogButton* buttonBack() const { return m_buttonBack; }
+    LVDialogButton* buttonUpload() const { return m_buttonUpload; }
+    LVDialogButton* buttonLogOut() const { return m_buttonLogOut; }
+    QDTwitterViewController* twitterViewController() const { return m_twitter.get(); }
+    QDFacebookViewController* facebookViewController() const { return m_facebook.get(); }
+
+    // The service dialog's close button.
+    void destructiveButtonClickInDialog(LVDialog* dialog) override;
+
+    void qdTwitterViewControllerWantsRelease(QDTwitterViewController* panel) override;
+    void qdTwitterControllerDidChangePassword(QDTwitterViewController*) override { updateServiceControls(); }
+    QString presetCodePrefixToPostOnTwitter() override;
+    QString presetCodeToPostOnTwitter() override { return m_code; }
+
+    void qdFacebookViewControllerWantsRelease(QDFacebookViewController* panel) override;
+    void qdFinishUpladingFacebookViewController(QDFacebookViewController*) override { updateServiceControls(); }
+    void qdFacebookControllerDidChangeAccessToken(QDFacebookViewController*) override { updateServiceControls(); }
+    void updateControls() override { updateServiceControls(); }
+    QString presetCodePrefixToPostOnFacebook() override;
+    QString presetCodeToPostOnFacebook() override { return m_code; }
+    QString appLinkToPostOnFacebook() override;
+    QString appLinkNameToPostOnFacebook() override;
+
     // Opens a new message in the user's mail program (subject, text); answers whether one opened.
     // xdg-email unless replaced (tests).
     using MailComposer = std::function<bool(const QString& subject, const QString& body)>;
@@ -70,8 +116,11 @@ signals:
 
 private:
     void setStatus(const QString& text);
-    void updateControls();
+    void updateShareControls();
+    void updateServiceControls();
     void deletePresetFile();
+    void placePanel(QWidget* panelView);
+    void releasePanelView(QWidget* panelView);
 
     CustomPresetPtr m_preset;
     QVariantMap m_presetDictionary;
@@ -90,4 +139,11 @@ private:
     LVDialogButton* m_buttonFacebook = nullptr;
     LVDialogButton* m_buttonClipboard = nullptr;
     LVDialogButton* m_buttonEmail = nullptr;
+    std::unique_ptr<QDTwitterViewController> m_twitter;
+    std::unique_ptr<QDFacebookViewController> m_facebook;
+    LVDialog* m_lvDialog = nullptr;
+    QWidget* m_secondView = nullptr;
+    LVDialogButton* m_buttonBack = nullptr;
+    LVDialogButton* m_buttonUpload = nullptr;
+    LVDialogButton* m_buttonLogOut = nullptr;
 };

@@ -215,7 +215,8 @@ TEST_F(PresetExchangeTest, ASharedPresetLoadsByItsCodeInAFreshSettingsFolder)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
     view->buttonEmail()->click();
     EXPECT_TRUE(mailed.endsWith(QStringLiteral("entering this code: ") + code)) << mailed.toStdString();
-    EXPECT_FALSE(view->buttonTwitter()->isEnabled());
+    EXPECT_TRUE(view->buttonTwitter()->isEnabled());
+    EXPECT_TRUE(view->buttonFacebook()->isEnabled());
 
     // Another installation: settings of its own, the code typed in lower case with blanks.
     QTemporaryDir fresh;
@@ -251,8 +252,10 @@ TEST_F(PresetExchangeTest, AnotherFileUnderTheCodeIsKeptAndReported)
     EXPECT_TRUE(view->statusLine()->text().contains(kQDCURLCodeTakenError)) << view->statusLine()->text().toStdString();
     EXPECT_EQ(readBytes(onServer(code)), QByteArray("someone else's preset"));
     // Nothing is passed on without a real code.
-    EXPECT_FALSE(view->buttonClipboard()->isEnabled());
-    EXPECT_FALSE(view->buttonEmail()->isEnabled());
+    for (LVDialogButton* b : {view->buttonClipboard(), view->buttonEmail(), view->buttonTwitter(), view->buttonFacebook()})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    view->buttonTwitterClick();
+    EXPECT_EQ(view->lvDialog(), nullptr);
     view->_emailPreset();
     EXPECT_FALSE(mailed);
     EXPECT_TRUE(view->presetCodeTextField()->text().isEmpty());
