@@ -266,6 +266,8 @@ void PresetsShareViewController::showSharePresetDialog()
         m_secondView = new QWidget;
         m_secondView->setObjectName(QStringLiteral("presetServiceView"));
         m_secondView->setGeometry(15, 30, W, H);
+        // A style-0 dialog shows no title line of its own, as for the first dialog.
+        textLabel(m_secondView, QStringLiteral("Share Preset"), 18, 1.0, Qt::AlignHCenter, QRect(0, 0, W, 24));
         struct B {
             LVDialogButton** button;
             const char* name;
@@ -287,9 +289,13 @@ void PresetsShareViewController::showSharePresetDialog()
         }
         m_lvDialog->addSubview(m_secondView);
     }
-    // Over the overlay of the "Share Preset" dialog this view sits in, so that it covers it.
+    // Over the "Share Preset" dialog this view sits in, covering it: beside its overlay, on top.
+    // Not inside it: an overlay fades through a graphics effect, and one nested in another is not
+    // repainted until the outer one is.
     QWidget* overlay = parentWidget() ? parentWidget()->parentWidget() : nullptr;
-    m_lvDialog->showInView(overlay ? overlay : parentWidget(), QStringLiteral("Share Preset"));
+    QWidget* host = overlay && overlay->parentWidget() ? overlay->parentWidget() : overlay;
+    m_lvDialog->showInView(host ? host : parentWidget(), QStringLiteral("Share Preset"));
+    m_lvDialog->view()->raise();
     // The panel's area reaches the dialog's top corner; the close button stays clickable over it.
     m_lvDialog->closeButton()->raise();
 }
@@ -297,11 +303,10 @@ void PresetsShareViewController::showSharePresetDialog()
 void PresetsShareViewController::placePanel(QWidget* panelView)
 {
     if (!panelView || !m_secondView) return;
-    // Above the button row, at the panel's own size.
-    const int bottom = m_secondView->height() - 56;
+    // Under the title, at the panel's own size, above the button row.
+    const int top = 50, bottom = m_secondView->height() - 56;
     panelView->setParent(m_secondView);
-    panelView->setGeometry(0, std::max(0, bottom - panelView->height()), panelView->width(),
-                           std::min(panelView->height(), bottom));
+    panelView->setGeometry(0, top, panelView->width(), std::min(panelView->height(), bottom - top));
     panelView->show();
 }
 

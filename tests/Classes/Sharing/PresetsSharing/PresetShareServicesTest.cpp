@@ -68,13 +68,16 @@ TEST_F(PresetShareServicesTest, TheCodeIsTweetedAndPostedFromASecondDialog)
     ASSERT_TRUE(view->buttonTwitter()->isEnabled());
     ASSERT_TRUE(view->buttonFacebook()->isEnabled());
 
-    // Twitter: a 650 × 650 dialog over the share dialog's overlay, the panel in it, Upload on
+    // Twitter: a 650 × 650 dialog covering the share dialog, the panel in it, Upload on
     // once a password is typed, and the code tweeted with the text table's words.
     view->buttonTwitter()->click();
     LVDialog* second = view->lvDialog();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->dialogSize(), QSizeF(650, 650));
-    EXPECT_EQ(second->view()->parentWidget(), shareDialog->view());
+    // Beside the first dialog's overlay, above it.
+    EXPECT_EQ(second->view()->parentWidget(), &editor);
+    EXPECT_GT(editor.children().indexOf(second->view()), editor.children().indexOf(shareDialog->view()));
+    EXPECT_TRUE(second->view()->geometry().contains(shareDialog->view()->geometry()));
     EXPECT_EQ(LVDialog::shownDialogCount(), base + 1);
     QDTwitterViewController* twitter = view->twitterViewController();
     ASSERT_TRUE(twitter);
