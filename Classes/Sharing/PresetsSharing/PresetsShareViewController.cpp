@@ -43,6 +43,32 @@ QLabel* textLabel(QWidget* parent, const QString& text, int pixels, double alpha
     return label;
 }
 
+// A service panel in its preset-code operation, answering to the share view.
+template <class Panel, class Host>
+Panel* makePanel(std::unique_ptr<Panel>& slot, Host* host)
+{
+    slot = std::make_unique<Panel>(kSharingOperationPostPresetCode);
+    slot->setDelegate(host);
+    slot->setDataSource(host);
+    return slot.get();
+}
+
+// Takes the panel's view out and deletes the panel, when it is the one held; answers whether it
+// was. Gone at once: a panel left for later could still answer a login, and a panel asks for its
+// release only as the last thing it does.
+template <class Panel>
+bool releasePanel(std::unique_ptr<Panel>& slot, Panel* panel)
+{
+    if (!panel || panel != slot.get()) return false;
+    panel->cancelRequest();
+    if (QWidget* v = panel->view()) {
+        v->hide();
+        v->setParent(nullptr);
+    }
+    slot.reset();
+    return true;
+}
+
 } // namespace
 
 PresetsShareViewController::PresetsShareViewController(const CustomPresetPtr& preset, QWidget* parent)
@@ -310,23 +336,13 @@ void PresetsShareViewController::placePanel(QWidget* panelView)
     panelView->show();
 }
 
-void PresetsShareViewController::releasePanelView(QWidget* panelView)
-{
-    if (panelView) {
-        panelView->hide();
-        panelView->setParent(nullptr);
-    }
-}
 
 void PresetsShareViewController::buttonTwitterClick()
 {
     // Nothing is posted without the code the server confirmed.
     if (m_code.isEmpty() || m_twitter || m_facebook) return;
     showSharePresetDialog();
-    m_twitter = std::make_unique<QDTwitterViewController>(kSharingOperationPostPresetCode);
-    m_twitter->setDelegate(this);
-    m_twitter->setDataSource(this);
-    placePanel(m_twitter->view());
+    placePanel(makePanel(m_twitter, this)->view());
     updateServiceControls();
 }
 
@@ -334,10 +350,7 @@ void PresetsShareViewController::buttonFacebookClick()
 {
     if (m_code.isEmpty() || m_twitter || m_facebook) return;
     showSharePresetDialog();
-    m_facebook = std::make_unique<QDFacebookViewController>(kSharingOperationPostPresetCode);
-    m_facebook->setDelegate(this);
-    m_facebook->setDataSource(this);
-    placePanel(m_facebook->view());
+    placePanel(makePanel(m_facebook, this)->view());
     m_facebook->run();
     updateServiceControls();
 }
@@ -389,23 +402,13 @@ void PresetsShareViewController::buttonLogOutClick()
 
 void PresetsShareViewController::qdTwitterViewControllerWantsRelease(QDTwitterViewController* panel)
 {
-    if (!panel || panel != m_twitter.get()) return;
-    panel->cancelRequest();
-    releasePanelView(panel->view());
-    // Gone at once: a panel left for later could still answer a login. A panel asks for its
-    // release only as the last thing it does.
-    m_twitter.reset();
-    if (m_lvDialog) m_lvDialog->hideDialog();
+    if (releasePanel(m_twitter, panel) && m_lvDialog) m_lvDialog->hideDialog();
 }
 
 void PresetsShareViewController::qdFacebookViewControllerWantsRelease(QDFacebookViewController* panel)
 {
-    if (!panel || panel != m_facebook.get()) return;
-    panel->cancelRequest();
     // Its form view lives inside its own view and goes with it.
-    releasePanelView(panel->view());
-    m_facebook.reset();
-    if (m_lvDialog) m_lvDialog->hideDialog();
+    if (releasePanel(m_facebook, panel) && m_lvDialog) m_lvDialog->hideDialog();
 }
 
 QString PresetsShareViewController::presetCodePrefixToPostOnTwitter()

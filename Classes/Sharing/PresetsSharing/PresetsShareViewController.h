@@ -120,7 +120,6 @@ private:
     void updateServiceControls();
     void deletePresetFile();
     void placePanel(QWidget* panelView);
-    void releasePanelView(QWidget* panelView);
 
     CustomPresetPtr m_preset;
     QVariantMap m_presetDictionary;

@@ -1,10 +1,10 @@
 // Posting a shared preset's code through the Twitter and Facebook panels, from the share view
 // inside its "Share Preset" dialog, against the HTTPS test server.
-#include "../SharingFixture.h"
 #include "Additional/CustomDialog/LVDialog.h"
 #include "Sharing/PresetsSharing/PresetsShareViewController.h"
 #include "Sharing/QDFacebookViewController.h"
 #include "Sharing/QDTwitterViewController.h"
+#include "../SharingFixture.h"
 #include <QAbstractButton>
 
 namespace {
