@@ -151,11 +151,10 @@ TEST_F(MaskPainterTest, AMaskHandedBackWhileClosedOpensWithTheNextPainter)
 
 TEST_F(MaskPainterTest, TheSpaceBarHoldsTheMoveModeByOneRuleOnTheWayDownAndUp)
 {
-    // Known fault, to mend first: with the menu bar, canvas tools and background reading joined,
-    // the window reports its interactions locked while the painter is open, so the painter's keys
-    // are ignored. Skipped so the rest can be checked; the test stands as it should pass.
-    GTEST_SKIP() << "painter keys ignored while the window reports interactions locked";
     enterPainter();
+    // The render's progress panel still fades out over the painter and holds the window's lock
+    // until it is gone; then nothing may keep the window locked.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !e->isDisabledInteraction(); }, 3000));
     QWidget* window = e->window();
     window->show();
     QApplication::setActiveWindow(window);
