@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -29,29 +30,6 @@ constexpr double kMaxActualSizeArea = 160000000.0;
 constexpr double kMinZoomedSide = 300;
 constexpr double kEdge = 10;
 constexpr int kKnobRange = 10000;
-
-// Samples copied out of a buffer, so that reading a part of the mask while it is being painted
-// holds no reference to the buffer (which would make the next dab copy all of it).
-class CopiedImage final : public CIImage {
-public:
-    CopiedImage(std::vector<float> samples, const PixelRect& rect)
-        : CIImage(QRectF(rect.x, rect.y, rect.width, rect.height)), m_samples(std::move(samples)), m_rect(rect)
-    {
-    }
-    void render(const PixelRect& region, float* out) const override
-    {
-        std::fill(out, out + region.area() * 4, 0.0f);
-        const PixelRect in = region.intersected(m_rect);
-        for (int y = 0; y < in.height; ++y)
-            std::copy_n(m_samples.data() + (size_t(in.y + y - m_rect.y) * m_rect.width + (in.x - m_rect.x)) * 4,
-                        size_t(in.width) * 4,
-                        out + (size_t(in.y + y - region.y) * region.width + (in.x - region.x)) * 4);
-    }
-
-private:
-    std::vector<float> m_samples;
-    PixelRect m_rect;
-};
 
 // The image with its edge pixels repeated outward, so that scaling it does not fade its border
 // into the transparency around it.
@@ -100,13 +78,6 @@ CIImagePtr scaledMask(const CIImagePtr& mask, double sx, double sy)
 }
 CIImagePtr scaledMask(const CIImagePtr& mask, double factor) { return scaledMask(mask, factor, factor); }
 
-CIImagePtr copiedPart(const CIImageAccumulator& acc, const PixelRect& r)
-{
-    const PixelRect part = r.intersected(PixelRect::enclosing(acc.extent()));
-    if (part.isEmpty()) return CIImage::emptyImage();
-    return std::make_shared<CopiedImage>(renderToBuffer(*acc.image(), part), part);
-}
-
 CIImagePtr blendWithMask(const CIImagePtr& image, const CIImagePtr& background, const CIImagePtr& mask)
 {
     CIFilterPtr f = CIFilter::filterWithName(QStringLiteral("CIBlendWithMask"));
@@ -132,17 +103,6 @@ CIImagePtr colorMatrix(const CIImagePtr& image, const CIVector& r, const CIVecto
 CIImagePtr scaledCoverage(const CIImagePtr& image, double k)
 {
     return colorMatrix(image, CIVector(k, 0, 0, 0), CIVector(0, k, 0, 0), CIVector(0, 0, k, 0), CIVector(0, 0, 0, 0));
-}
-
-// The two-image filter's result; its inputs are let go at once so that no buffer stays shared.
-CIImagePtr combine(const CIFilterPtr& filter, const CIImagePtr& first, const CIImagePtr& second)
-{
-    filter->setValue(ciValue(first), kCIInputImageKey);
-    filter->setValue(ciValue(second), kCIInputImageSecondKey);
-    CIImagePtr out = filter->outputImage();
-    filter->setValue(ciValue(CIImagePtr()), kCIInputImageKey);
-    filter->setValue(ciValue(CIImagePtr()), kCIInputImageSecondKey);
-    return out;
 }
 
 void registerFiltersOnce()
@@ -184,16 +144,6 @@ CIMicroPaintView::CIMicroPaintView(const QRect& frame, const ImagePtr& frontImag
     registerFiltersOnce();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    brushFilter = CIFilterRadialBrush::filterWithName();
-    brushFilter->setValue(QVariant::fromValue(CIVector(1, 1, 1, 0)), kCIInputColor0Key);
-    brushFilter->setValue(QVariant::fromValue(CIVector(1, 1, 1, 0)), kCIInputColor1Key);
-    brushFilter->setValue(10.0, kCIInputRadius0Key);
-    brushFilter->setValue(100.0, kCIInputRadius1Key);
-    brushFilter->setValue(1.0, kCIInputSoftnessKey);
-    brushFilter->setValue(1.0, kCIInputOpacityKey);
-    compositeEraseFilter = CIFilter::filterWithName(kEraseFilter);
-    compositeFilter = CIFilter::filterWithName(kComposeTwoMasks);
-
     _originalFrontImage = frontImage;
     _originalBackgroundImage = backgroundImage;
     originA = CIImage::imageWithImage(backgroundImage);
@@ -203,6 +153,8 @@ CIMicroPaintView::CIMicroPaintView(const QRect& frame, const ImagePtr& frontImag
     if (W * H <= kMaxWorkingPixels) {
         imageA = originA;
         imageB = originB;
+        m_workingBack = backgroundImage;
+        m_workingFront = frontImage;
         _scaleFactorFromOriginal = 1;
     } else {
         const double ratio = std::max(W, H) / std::min(W, H);
@@ -214,6 +166,8 @@ CIMicroPaintView::CIMicroPaintView(const QRect& frame, const ImagePtr& frontImag
         if (front && back) {
             imageA = CIImage::imageWithImage(back);
             imageB = CIImage::imageWithImage(front);
+            m_workingBack = back;
+            m_workingFront = front;
             _scaleFactorFromOriginal = W / front->pixelWidth();
         }
     }
@@ -340,18 +294,35 @@ bool CIMicroPaintView::isMaskCleared() const
 CIImagePtr CIMicroPaintView::originalSizeMask() const
 {
     if (isMaskCleared()) return nullptr;
-    // The working mask is an immutable snapshot; scaling it lazily keeps a 24-megapixel picture
-    // from holding a full-size 16-bit copy for as long as the mask is in force.
     return fullSizeMask();
 }
 
 CIImagePtr CIMicroPaintView::fullSizeMask() const
 {
+    if (!_mask || !originB || _scaleFactorFromOriginal == 1) return _mask;
+    // Made once for each state of the mask (every change replaces the snapshot _mask), so that
+    // whoever blends with it reads stored levels instead of scaling the working mask again.
+    if (m_fullSizeMaskOf == _mask && m_fullSizeMask) return m_fullSizeMask;
     // Each side is scaled to the picture's own, so that rounding the working size leaves no row
     // or column of the picture outside the mask.
-    if (!_mask || !originB || _scaleFactorFromOriginal == 1) return _mask;
     const QRectF w = _mask->extent(), full = originB->extent();
-    return scaledMask(_mask, full.width() / w.width(), full.height() / w.height());
+    const CIImagePtr scaled = scaledMask(_mask, full.width() / w.width(), full.height() / w.height());
+    const PixelRect rect = PixelRect::enclosing(scaled->extent());
+    std::shared_ptr<std::vector<uint16_t>> levels;
+    try {
+        levels = std::make_shared<std::vector<uint16_t>>(rect.area());
+    } catch (const std::bad_alloc&) {
+        return scaled;
+    }
+    uint16_t* out = levels->data();
+    renderInBands(*scaled, rect, [&](const PixelRect& band, const float* samples) {
+        uint16_t* row = out + size_t(band.y - rect.y) * size_t(rect.width);
+        for (size_t i = 0, n = band.area(); i < n; ++i)
+            row[i] = uint16_t(std::clamp(samples[i * 4 + 1], 0.0f, 1.0f) * 65535.0f + 0.5f);
+    });
+    m_fullSizeMask = CIImage::imageWithGrey16(std::move(levels), rect);
+    m_fullSizeMaskOf = _mask;
+    return m_fullSizeMask;
 }
 
 ImagePtr CIMicroPaintView::resultImage() const
@@ -385,20 +356,107 @@ void CIMicroPaintView::needUndoAgain()
     undoMask();
 }
 
-void CIMicroPaintView::putDab(CIImageAccumulator& target, const CIFilterPtr& filter, QPointF c, const Dab&)
+namespace {
+// One dab laid into a stroke's coverage (one float a working pixel, lowest row first): the pixels
+// whose centres lie in the dab's square take the screen combination of what they hold and the
+// dab's strength, as "ComposeTwoMasks" joins a "RadialBrush" dab. Pixels the square's fractional
+// edges only graze keep what they hold (writing them would put blank seams into the stroke).
+PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF centre, double r0, double r1)
 {
-    brushFilter->setValue(QVariant::fromValue(CIVector(c.x(), c.y())), kCIInputCenterKey);
-    CIImagePtr stamp = brushFilter->outputImage();
-    if (!stamp || stamp->isEmpty()) return;
-    // The dab exists on the pixels whose centres lie in its square; the pixels its fractional
-    // edges only graze keep what they hold (writing them would put blank seams into the stroke).
-    const QRectF square = stamp->extent();
+    const float cx = float(centre.x()), cy = float(centre.y()), fr0 = float(r0), fr1 = float(r1);
+    const QRectF square(cx - fr1, cy - fr1, 2 * fr1, 2 * fr1);
     const int x0 = int(std::ceil(square.left() - 0.5)), x1 = int(std::floor(square.right() - 0.5)) + 1;
     const int y0 = int(std::ceil(square.top() - 0.5)), y1 = int(std::floor(square.bottom() - 0.5)) + 1;
-    if (x1 <= x0 || y1 <= y0) return;
-    const PixelRect pixels{x0, y0, x1 - x0, y1 - y0};
-    CIImagePtr out = combine(filter, stamp, copiedPart(target, pixels));
-    target.setImage(out, QRectF(pixels.x, pixels.y, pixels.width, pixels.height));
+    const PixelRect pixels = PixelRect{x0, y0, x1 - x0, y1 - y0}.intersected(whole);
+    if (pixels.isEmpty()) return {};
+    const double outer = double(fr1) * double(fr1);
+    for (int y = pixels.y; y < pixels.top(); ++y) {
+        const double dy = y + 0.5 - double(cy);
+        if (dy * dy >= outer) continue;
+        // The pixels of this row whose centres lie inside the outer circle, within the square.
+        const double half = std::sqrt(outer - dy * dy);
+        const int from = std::max(pixels.x, int(std::floor(double(cx) - half - 0.5)));
+        const int to = std::min(pixels.right(), int(std::ceil(double(cx) + half - 0.5)) + 1);
+        float* row = coverage.data() + size_t(y - whole.y) * size_t(whole.width) - whole.x;
+        for (int x = from; x < to; ++x) {
+            // Full coverage stays full whatever the dab adds.
+            if (row[x] >= 1.0f) continue;
+            const double dx = x + 0.5 - double(cx);
+            const double d2 = dx * dx + dy * dy;
+            if (d2 >= outer) continue;
+            const float k = MaskKernels::brushStrength(float(std::sqrt(d2)), fr0, fr1, 1.0f);
+            row[x] = MaskKernels::compose(k, row[x]);
+        }
+    }
+    return pixels;
+}
+
+inline uint16_t toWord(float v) { return uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); }
+} // namespace
+
+void CIMicroPaintView::joinStroke(const PixelRect& area)
+{
+    // The stroke reaches the mask it started from at the brush's opacity once. Erasing takes the
+    // slider's opacity as it stands: 50 % leaves half of what was painted.
+    const PixelRect whole = imageAccumulator->pixelRect();
+    const float o = float(m_strokeErases ? _brushOpacity : 1 - (1 - _brushOpacity) * (1 - _brushOpacity));
+    const uint16_t* base = m_strokeBase->data();
+    uint16_t* mask = imageAccumulator->mutableSamples();
+    for (int y = area.y; y < area.top(); ++y) {
+        const size_t row = size_t(y - whole.y) * size_t(whole.width);
+        const float* stroke = m_strokeCoverage.data() + row - whole.x;
+        for (int x = area.x; x < area.right(); ++x) {
+            const size_t i = (row + size_t(x - whole.x)) * 4;
+            const float before = float(base[i + 1]) * (1.0f / 65535.0f);
+            const float s = stroke[x] * o;
+            const uint64_t v = toWord(m_strokeErases ? MaskKernels::erase(s, before) : MaskKernels::compose(before, s));
+            // An opaque grey sample: the level in red, green and blue, alpha full.
+            const uint64_t sample = v | v << 16 | v << 32 | uint64_t(65535) << 48;
+            std::memcpy(mask + i, &sample, sizeof sample);
+        }
+    }
+}
+
+void CIMicroPaintView::showMaskedArea(const PixelRect& area)
+{
+    // The picture through the mask (or the red mask over it), written straight into what is
+    // shown, as the blend of the display image would render it.
+    QImage& shown = displayBuffer();
+    const PixelRect display = displayedRect();
+    const PixelRect part = area.intersected(display);
+    if (part.isEmpty() || shown.isNull() || !m_workingBack || !m_workingFront) return;
+    const PixelRect whole = imageAccumulator->pixelRect();
+    const uint16_t* mask = imageAccumulator->samples()->data();
+    const int h = m_workingBack->pixelHeight();
+    const int bw = m_workingBack->pixelWidth(), fw = m_workingFront->pixelWidth();
+    for (int y = part.y; y < part.top(); ++y) {
+        // Pictures store their top row first; the mask and the display's rectangle grow upward.
+        const uint8_t* a = m_workingBack->data() + (size_t(h - 1 - y) * size_t(bw) + size_t(part.x)) * 4;
+        const uint8_t* b = m_workingFront->data() + (size_t(h - 1 - y) * size_t(fw) + size_t(part.x)) * 4;
+        const uint16_t* m = mask + (size_t(y - whole.y) * size_t(whole.width) + size_t(part.x - whole.x)) * 4;
+        uint8_t* d = shown.scanLine(display.top() - 1 - y) + size_t(part.x - display.x) * 4;
+        for (int x = 0; x < part.width; ++x, a += 4, b += 4, m += 4, d += 4) {
+            // The mask's level as a fraction of 65536, and each byte moved that far from the
+            // picture towards the effect (or the red), rounded.
+            int k = int(m[1]) + (m[1] >> 15);
+            int over[4]; // alpha, red, green, blue
+            if (_showMask) {
+                k = int((uint32_t(k) * 52429u) >> 16); // 0.8 of the level
+                over[0] = a[0] + (((255 - a[0]) * k + 32768) >> 16);
+                over[1] = a[1] + (((255 - a[1]) * k + 32768) >> 16);
+                over[2] = a[2] - ((a[2] * k + 32768) >> 16);
+                over[3] = a[3] - ((a[3] * k + 32768) >> 16);
+            } else {
+                for (int c = 0; c < 4; ++c) over[c] = a[c] + (((b[c] - a[c]) * k + 32768) >> 16);
+            }
+            const int alpha = over[0];
+            d[0] = uint8_t(std::min(over[3], alpha));
+            d[1] = uint8_t(std::min(over[2], alpha));
+            d[2] = uint8_t(std::min(over[1], alpha));
+            d[3] = uint8_t(alpha);
+        }
+    }
+    repaintImageRect(QRectF(part.x, part.y, part.width, part.height));
 }
 
 void CIMicroPaintView::strokeBegin(QPointF point, double pressure)
@@ -408,14 +466,22 @@ void CIMicroPaintView::strokeBegin(QPointF point, double pressure)
     _dragged = false;
     _drawing = true;
     if (_needUndo) registerUndoStep();
-    brushFilter->setValue(1.0, kCIInputOpacityKey);
     m_strokeErases = _eraseMask;
     // Both modes collect the stroke's own coverage at full strength; it reaches the mask at the
     // brush's opacity once, so the many overlapping dabs of one stroke never go beyond it.
     _previousMask = _mask;
-    if (!m_strokeAccumulator)
-        m_strokeAccumulator = CIImageAccumulator::imageAccumulatorWithExtent(imageA->extent(), kCIFormatRGBA16);
-    m_strokeAccumulator->setImage(MaskKernels::constantColorImage({0, 0, 0, 1}));
+    m_strokeBase = imageAccumulator->samples();
+    const PixelRect whole = imageAccumulator->pixelRect();
+    if (m_strokeCoverage.size() != whole.area()) {
+        m_strokeCoverage.assign(whole.area(), 0.0f);
+    } else {
+        // Only what the last stroke touched needs clearing.
+        for (int y = m_strokeTouched.y; y < m_strokeTouched.top(); ++y)
+            std::fill_n(m_strokeCoverage.data() + size_t(y - whole.y) * size_t(whole.width) +
+                            size_t(m_strokeTouched.x - whole.x),
+                        size_t(m_strokeTouched.width), 0.0f);
+    }
+    m_strokeTouched = {};
     strokeTo(point, pressure);
 }
 
@@ -432,15 +498,21 @@ void CIMicroPaintView::strokeTo(QPointF pt, double pressure)
     Dab dab;
     dab.r0 = R * (1 - _brushSoftness / 100);
     dab.r1 = 2 * R - dab.r0;
-    if (!m_strokeAccumulator || !_previousMask) return;
-    brushFilter->setValue(1.0, kCIInputOpacityKey);
-    brushFilter->setValue(QVariant::fromValue(CIVector(1, 1, 1, 1)), kCIInputColor0Key);
-    brushFilter->setValue(dab.r0, kCIInputRadius0Key);
-    brushFilter->setValue(dab.r1, kCIInputRadius1Key);
+    if (!m_strokeBase || !_previousMask) return;
     const double D = 2 * dab.r1;
     if (D < 1) return;
-    CIImageAccumulator& target = *m_strokeAccumulator;
-    const CIFilterPtr& filter = compositeFilter;
+    const PixelRect whole = imageAccumulator->pixelRect();
+    auto lay = [&](QPointF c) {
+        const PixelRect laid = layDab(m_strokeCoverage, whole, c, dab.r0, dab.r1);
+        if (laid.isEmpty()) return;
+        if (m_strokeTouched.isEmpty()) {
+            m_strokeTouched = laid;
+            return;
+        }
+        const int x0 = std::min(m_strokeTouched.x, laid.x), y0 = std::min(m_strokeTouched.y, laid.y);
+        const int x1 = std::max(m_strokeTouched.right(), laid.right()), y1 = std::max(m_strokeTouched.top(), laid.top());
+        m_strokeTouched = {x0, y0, x1 - x0, y1 - y0};
+    };
 
     QRectF dirty;
     if (old == QPointF(0, 0)) {
@@ -459,27 +531,19 @@ void CIMicroPaintView::strokeTo(QPointF pt, double pressure)
         for (int i = int(lo + 1); i < int(hi); i += step) {
             const QPointF c = xMajor ? QPointF(i, (-c0 - (old.y() - pt.y()) * i) / (pt.x() - old.x()))
                                      : QPointF((-c0 - (pt.x() - old.x()) * i) / (old.y() - pt.y()), i);
-            putDab(target, filter, c, dab);
+            lay(c);
         }
         dirty = QRectF(QPointF(std::min(old.x(), pt.x()) - dab.r1, std::min(old.y(), pt.y()) - dab.r1),
                        QPointF(std::max(old.x(), pt.x()) + dab.r1, std::max(old.y(), pt.y()) + dab.r1));
     }
-    const PixelRect whole = PixelRect::enclosing(imageA->extent());
     const PixelRect area = PixelRect::enclosing(dirty).intersected(whole);
     dirty = QRectF(area.x, area.y, area.width, area.height);
-    putDab(target, filter, pt, dab);
+    lay(pt);
     m_lastDirty = dirty;
     if (area.isEmpty()) return;
-
-    // Erasing takes the slider's opacity as it stands: 50 % leaves half of what was painted.
-    const CIImagePtr stroke = m_strokeAccumulator->image();
-    const CIImagePtr joined =
-        m_strokeErases
-            ? combine(compositeEraseFilter, scaledCoverage(stroke, _brushOpacity), _previousMask)
-            : combine(compositeFilter, _previousMask,
-                      scaledCoverage(stroke, 1 - (1 - _brushOpacity) * (1 - _brushOpacity)));
-    imageAccumulator->setImage(joined, dirty);
-    updateDisplayedRegion(displayImageWithMask(copiedPart(*imageAccumulator, area)), dirty);
+    // Only the dirty rectangle is touched, in the mask and on screen.
+    joinStroke(area);
+    showMaskedArea(area);
 }
 
 void CIMicroPaintView::strokeEnd()
@@ -498,6 +562,7 @@ void CIMicroPaintView::strokeEnd()
     needUndoAgain();
     adoptImage(displayImageWithMask(_mask));
     _previousMask.reset();
+    m_strokeBase.reset();
     _drawing = false;
     _dragged = false;
 }

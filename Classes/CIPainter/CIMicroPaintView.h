@@ -135,7 +135,10 @@ private:
     void finishWholeMaskChange();
     CIImagePtr displayImageWithMask(const CIImagePtr& mask) const;
     CIImagePtr fullSizeMask() const;
-    void putDab(CIImageAccumulator& target, const CIFilterPtr& combine, QPointF centre, const Dab& dab);
+    // The stroke's coverage joined to the mask it started from, and that part shown, inside
+    // `area` (working pixels) only.
+    void joinStroke(const PixelRect& area);
+    void showMaskedArea(const PixelRect& area);
     QPointF workingPointForEvent(QPointF viewPoint) const;
     QSizeF superSize() const;
     void limit(double& x, double& y, double w, double h) const;
@@ -144,15 +147,19 @@ private:
     void refreshCursor();
     QCursor handCursor() const;
 
-    CIFilterPtr brushFilter, compositeFilter, compositeEraseFilter;
     std::unique_ptr<CIImageAccumulator> imageAccumulator;
-    // A stroke collects its own coverage here before it joins the mask (or is taken out of it).
-    std::unique_ptr<CIImageAccumulator> m_strokeAccumulator;
+    // A stroke collects its own coverage here (one value a working pixel, lowest row first)
+    // before it joins the mask it started from, m_strokeBase; m_strokeTouched bounds what it laid.
+    std::vector<float> m_strokeCoverage;
+    PixelRect m_strokeTouched;
+    std::shared_ptr<const std::vector<uint16_t>> m_strokeBase;
     double _brushSize = 40, storedBrushSize = 0, _brushSoftness = 100, _brushOpacity = 1;
     double _scaleFactorFromOriginal = 1;
     bool _dragged = false, _drawing = false, m_strokeErases = false;
     QPointF _startPoint, _lastDrawedPoint;
     ImagePtr _originalFrontImage, _originalBackgroundImage;
+    // The working pictures behind imageA and imageB, read directly while a stroke is shown.
+    ImagePtr m_workingBack, m_workingFront;
     CIImagePtr imageA, imageB, _mask, originA, originB;
     QRectF _realFrame;
     bool _showMask = false, _eraseMask = false, _moveImage = false, _moveImageUsingSpace = false;
@@ -168,4 +175,6 @@ private:
     bool _needUndo = true, _isZoom = false;
     bool m_laidOut = false;
     QRectF m_lastDirty;
+    // The mask at the picture's full size, and the working mask it was made from.
+    mutable CIImagePtr m_fullSizeMask, m_fullSizeMaskOf;
 };

@@ -53,6 +53,11 @@ void SampleCIView::updateDisplayedRegion(const CIImagePtr& image, const QRectF& 
 {
     if (!image) return;
     renderInto(image, PixelRect::enclosing(part));
+    repaintImageRect(part);
+}
+
+void SampleCIView::repaintImageRect(const QRectF& part)
+{
     update(viewRectForImageRect(part).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 

@@ -39,6 +39,11 @@ protected:
     void updateDisplayedRegion(const CIImagePtr& image, const QRectF& part);
     // Holds `image` as the one shown, whose pixels are already on screen.
     void adoptImage(const CIImagePtr& image) { _image = image; }
+    // What is shown, for a subclass that writes a changed part straight into it (premultiplied
+    // BGRA, the top row of displayedRect() first); repaintImageRect then puts that part on screen.
+    QImage& displayBuffer() { return m_display; }
+    PixelRect displayedRect() const { return m_displayRect; }
+    void repaintImageRect(const QRectF& part);
     // The view rectangle showing the image's y-up pixel rectangle `r`.
     QRectF viewRectForImageRect(const QRectF& r) const;
 

@@ -3,7 +3,6 @@
 #include "Additional/NSImageAdditional.h"
 #include "CoreImage/CIContext.h"
 #include "CoreImage/CIFilter.h"
-#include "CoreImage/CIImageAccumulator.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
@@ -69,7 +68,9 @@ ImagePtr PostProcessesManager::maskedImage(const ImagePtr& result)
     const QString key = QStringLiteral("{%1, %2}").arg(W).arg(H);
     CIImagePtr background = _maskCashedProperties.value(key);
     if (!background) {
-        ImagePtr cover = NSImageAdditional::scaledImageToCoverSize(_originalImage, QSizeF(W, H));
+        // At the picture's own size the picture is its own cover: scaling it would only copy it.
+        const bool ownSize = _originalImage->pixelWidth() == W && _originalImage->pixelHeight() == H;
+        ImagePtr cover = ownSize ? _originalImage : NSImageAdditional::scaledImageToCoverSize(_originalImage, QSizeF(W, H));
         background = CIImage::imageWithImage(cover);
         if (!background) return result;
         _maskCashedProperties.insert(key, background);
@@ -88,11 +89,9 @@ ImagePtr PostProcessesManager::maskedImage(const ImagePtr& result)
     CIImagePtr out = blend->outputImage();
     if (!out || out->isEmpty()) return result;
 
-    // Flattened once at 16 bits per channel, then drawn into a plain picture.
-    CIImageAccumulator acc(out->extent(), kCIFormatRGBA16);
-    acc.setImage(out);
-    CIImagePtr flat = acc.image();
+    // Rendered once, band by band, straight into a plain picture: a 16-bit copy of the whole
+    // picture in between would only cost memory and time.
     CIContext context({{kCIContextUseSoftwareRenderer, true}});
-    ImagePtr blended = context.createImage(flat, flat->extent());
+    ImagePtr blended = context.createImage(out, out->extent());
     return blended ? blended : result;
 }

@@ -181,6 +181,31 @@ private:
     PixelRect m_rect;
 };
 
+class Grey16Image final : public CIImage {
+public:
+    Grey16Image(std::shared_ptr<const std::vector<uint16_t>> levels, const PixelRect& r)
+        : CIImage(QRectF(r.x, r.y, r.width, r.height)), m_levels(std::move(levels)), m_rect(r)
+    {
+    }
+    void render(const PixelRect& region, float* out) const override
+    {
+        PixelRect in = clearOutside(region, m_rect, out);
+        for (int y = in.y; y < in.top(); ++y) {
+            const uint16_t* s = m_levels->data() + size_t(y - m_rect.y) * m_rect.width + (in.x - m_rect.x);
+            float* d = out + (size_t(y - region.y) * region.width + (in.x - region.x)) * 4;
+            for (int x = 0; x < in.width; ++x, d += 4) {
+                const float v = float(s[x]) * (1.0f / 65535.0f);
+                d[0] = d[1] = d[2] = v;
+                d[3] = 1.0f;
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<const std::vector<uint16_t>> m_levels;
+    PixelRect m_rect;
+};
+
 class CropImage final : public CIImage {
 public:
     CropImage(CIImagePtr input, const QRectF& rect)
@@ -358,6 +383,12 @@ CIImagePtr CIImage::imageWithRGBA16(std::shared_ptr<const std::vector<uint16_t>>
 {
     if (!pixels || extent.isEmpty() || pixels->size() < extent.area() * 4) return emptyImage();
     return std::make_shared<RGBA16Image>(std::move(pixels), extent);
+}
+
+CIImagePtr CIImage::imageWithGrey16(std::shared_ptr<const std::vector<uint16_t>> levels, const PixelRect& extent)
+{
+    if (!levels || extent.isEmpty() || levels->size() < extent.area()) return emptyImage();
+    return std::make_shared<Grey16Image>(std::move(levels), extent);
 }
 
 CIImagePtr CIImage::emptyImage()

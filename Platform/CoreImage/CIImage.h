@@ -79,6 +79,9 @@ public:
     static CIImagePtr imageWithImage(const ImagePtr& image);
     // 16-bit premultiplied RGBA rows, lowest row first, covering `extent` (shared, not copied).
     static CIImagePtr imageWithRGBA16(std::shared_ptr<const std::vector<uint16_t>> pixels, const PixelRect& extent);
+    // An opaque grey picture of 16-bit levels, lowest row first, covering `extent` (shared, not
+    // copied): a quarter of the memory of RGBA for a full-size mask.
+    static CIImagePtr imageWithGrey16(std::shared_ptr<const std::vector<uint16_t>> levels, const PixelRect& extent);
     // Nothing anywhere, with an empty extent.
     static CIImagePtr emptyImage();
 

@@ -16,10 +16,8 @@ void CIImageAccumulator::setImage(const CIImagePtr& image, const QRectF& dirtyRe
 {
     PixelRect dirty = PixelRect::enclosing(dirtyRect).intersected(m_rect);
     if (dirty.isEmpty()) return;
-    // Images already handed out keep the old samples.
-    if (m_pixels.use_count() > 1) m_pixels = std::make_shared<std::vector<uint16_t>>(*m_pixels);
     const bool eightBit = m_format == kCIFormatARGB8 || m_format == kCIFormatBGRA8 || m_format == kCIFormatRGBA8;
-    uint16_t* base = m_pixels->data();
+    uint16_t* base = mutableSamples();
     const PixelRect rect = m_rect;
     CIImagePtr src = image ? image : CIImage::emptyImage();
     renderInBands(*src, dirty, [&](const PixelRect& band, const float* s) {
@@ -39,6 +37,13 @@ CIImagePtr CIImageAccumulator::image() const
 {
     if (m_rect.isEmpty()) return CIImage::emptyImage();
     return CIImage::imageWithRGBA16(m_pixels, m_rect);
+}
+
+uint16_t* CIImageAccumulator::mutableSamples()
+{
+    // Images already handed out keep the old samples.
+    if (m_pixels.use_count() > 1) m_pixels = std::make_shared<std::vector<uint16_t>>(*m_pixels);
+    return m_pixels->data();
 }
 
 void CIImageAccumulator::clear()

@@ -25,6 +25,13 @@ public:
     CIImagePtr image() const;
     void clear();
 
+    // The stored samples for loops that work on them directly: 16-bit premultiplied RGBA, lowest
+    // row first, pixelRect().width to a row. Shared like image(): later changes do not reach them.
+    std::shared_ptr<const std::vector<uint16_t>> samples() const { return m_pixels; }
+    PixelRect pixelRect() const { return m_rect; }
+    // The samples to change in place, parted first from every image and samples handed out.
+    uint16_t* mutableSamples();
+
 private:
     QRectF m_extent;
     CIFormat m_format;

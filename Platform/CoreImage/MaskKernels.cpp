@@ -35,27 +35,6 @@ CIPixel mix(const CIPixel& a, const CIPixel& b, float t)
 
 namespace MaskKernels {
 
-float brushStrength(float d, float r0, float r1, float softness)
-{
-    if (d <= r0) return 1.0f;
-    if (d >= r1) return 0.0f;
-    const float t = 1.0f - (d - r0) / (r1 - r0);
-    const float s = t * t * (3.0f - 2.0f * t);
-    return softness == 1.0f ? s : std::pow(s, std::max(softness, 0.0f));
-}
-
-float compose(float first, float second)
-{
-    first = std::clamp(first, 0.0f, 1.0f);
-    second = std::clamp(second, 0.0f, 1.0f);
-    return first + second - first * second;
-}
-
-float erase(float dab, float mask)
-{
-    return std::clamp(mask, 0.0f, 1.0f) * (1.0f - std::clamp(dab, 0.0f, 1.0f));
-}
-
 CIImagePtr constantColorImage(const CIPixel& premultiplied)
 {
     return std::make_shared<ConstantColorImage>(premultiplied);

@@ -120,6 +120,62 @@ TEST(CIMicroPaintView, AnEmptyMaskIsHandedBackAsNoMask)
     EXPECT_NEAR(greyAt(f.painter->mask(), 1630, 1222), 1.0f, 1e-4);
 }
 
+TEST(CIMicroPaintView, TheFullSizeMaskIsMadeOnceForEachStateOfTheMask)
+{
+    PainterFixture f(4000, 3000);
+    f.painter->invertMask();
+    TestSupport::drainEvents();
+    const CIImagePtr white = f.painter->originalSizeMask();
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(f.painter->originalSizeMask(), white);
+
+    // An erased spot in the middle: a new full-size mask shows it, the one handed out earlier not.
+    f.painter->setBrushSize(100);
+    f.painter->setBrushSoftness(0);
+    f.painter->setEraseMask(true);
+    const QSize ws = f.painter->workingSize();
+    f.painter->strokeBegin({ws.width() / 2.0, ws.height() / 2.0});
+    f.painter->strokeEnd();
+    TestSupport::drainEvents();
+    const CIImagePtr erased = f.painter->originalSizeMask();
+    ASSERT_NE(erased, white);
+    EXPECT_EQ(erased->extent(), QRectF(0, 0, 4000, 3000));
+    EXPECT_NEAR(greyAt(erased, 2000, 1500), 0.0f, 1e-4);
+    EXPECT_NEAR(greyAt(erased, 100, 100), 1.0f, 1e-4);
+    EXPECT_NEAR(greyAt(white, 2000, 1500), 1.0f, 1e-4);
+    // Undo puts the white mask back, and the full-size mask follows.
+    f.undo.undo();
+    EXPECT_NEAR(greyAt(f.painter->originalSizeMask(), 2000, 1500), 1.0f, 1e-4);
+}
+
+TEST(CIMicroPaintView, AStrokeShowsWhatTheWholeDisplayRenderShows)
+{
+    // What a stroke writes straight into the display, with the mask hidden and shown, against the
+    // display image of the finished stroke rendered whole.
+    const int w = 160, h = 90;
+    PainterFixture f(w, h, {1000, 700}, rampPicture(w, h, 40), rampPicture(w, h, 220));
+    f.painter->setBrushSize(30);
+    f.painter->setBrushSoftness(100);
+    f.painter->setBrushOpacity(0.7);
+    for (bool maskShown : {false, true}) {
+        f.painter->setShowMask(maskShown);
+        const QImage before = f.painter->displayedPicture().copy();
+        f.painter->strokeBegin({20.3, 30.6});
+        f.painter->strokeTo({70.5, 60.2});
+        f.painter->strokeTo({140.5, 20.5});
+        const QImage during = f.painter->displayedPicture().copy();
+        f.painter->strokeEnd();
+        ASSERT_NE(during, before);
+        QImage whole(w, h, QImage::Format_ARGB32_Premultiplied);
+        CIContext().render(f.painter->image(), whole.bits(), int(whole.bytesPerLine()), {0, 0, w, h}, kCIFormatBGRA8);
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x)
+                worst = std::max(worst, std::abs(int(during.constScanLine(y)[x]) - int(whole.constScanLine(y)[x])));
+        EXPECT_LE(worst, 1) << "mask shown " << maskShown;
+    }
+}
+
 TEST(CIMicroPaintView, ZoomStopsAtItsLimits)
 {
     {

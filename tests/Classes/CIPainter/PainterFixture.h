@@ -75,16 +75,32 @@ public:
     std::vector<double> sizes, softness, opacities;
 };
 
-// A window of `windowSize` holding a painter over a `w` × `h` picture (front red, back blue),
-// laid out and fitted like the editor does it.
+// A picture whose red grows to the right and green upward, blue `blue` throughout: a row or a
+// channel put in the wrong place shows.
+[[maybe_unused]] ImagePtr rampPicture(int w, int h, uint8_t blue)
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = px.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            p[0] = 255;
+            p[1] = uint8_t(x * 255 / std::max(1, w - 1));
+            p[2] = uint8_t((h - 1 - y) * 255 / std::max(1, h - 1));
+            p[3] = blue;
+        }
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+// A window of `windowSize` holding a painter over a `w` × `h` picture (front red, back blue,
+// unless pictures are given), laid out and fitted like the editor does it.
 struct PainterFixture {
-    PainterFixture(int w, int h, QSize windowSize = {1000, 700})
+    PainterFixture(int w, int h, QSize windowSize = {1000, 700}, ImagePtr front = {}, ImagePtr back = {})
     {
         window.resize(windowSize);
         owner.panel = new DrawingToolbarController(&window);
         owner.panel->setDelegate(&owner);
-        painter = new CIMicroPaintView(QRect(QPoint(0, 0), windowSize), solidPicture(w, h, 255, 0, 0),
-                                       solidPicture(w, h, 0, 0, 255), &window);
+        painter = new CIMicroPaintView(QRect(QPoint(0, 0), windowSize), front ? front : solidPicture(w, h, 255, 0, 0),
+                                       back ? back : solidPicture(w, h, 0, 0, 255), &window);
         owner.painter = painter;
         painter->setUndoManager(&undo);
         painter->setOwner(&owner);
