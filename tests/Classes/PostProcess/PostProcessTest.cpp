@@ -75,14 +75,24 @@ struct Recorder {
     ~Recorder() { NotificationCenter::defaultCenter().removeObserver(this); }
 };
 
-// Runs the effect on a worker as the render service does and waits for its end.
-std::shared_ptr<WorkerThread::State> start(TestEffect& e, const ImagePtr& img, bool preview, bool small = false)
+// A run on a worker. The effect belongs to the test, and the worker still touches it after its
+// end is announced, so the run's end waits for the thread itself.
+struct WorkerRun {
+    std::shared_ptr<WorkerThread::State> state;
+    ~WorkerRun()
+    {
+        while (!state->finished) std::this_thread::yield();
+    }
+};
+
+// Runs the effect on a worker as the render service does.
+[[nodiscard]] WorkerRun start(TestEffect& e, const ImagePtr& img, bool preview, bool small = false)
 {
     e.prepare(img);
     e.set_preview_mode(preview);
     e.setIsSmallPreview(small);
     e.set_silent_mode(preview);
-    return WorkerThread::start([&e] { e.process(); });
+    return WorkerRun{WorkerThread::start([&e] { e.process(); })};
 }
 
 class PostProcessTest : public ::testing::Test {
@@ -177,7 +187,7 @@ TEST_F(PostProcessTest, FullSizeRunReportsProgressAndAdoptsItsOutput)
     Recorder rec;
     TestEffect e;
     e.colour = {1.2f, -0.1f, 0.5f};
-    start(e, picture(1000, 500), false);
+    WorkerRun run = start(e, picture(1000, 500), false);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
     TestSupport::drainEvents();
     ASSERT_GE(rec.progress.size(), 4u);
@@ -211,7 +221,7 @@ TEST_F(PostProcessTest, PreviewRunVisitsTheGridAndLeavesTheBitmap)
     ASSERT_TRUE(PostProcess::global_pre_init(img));
     ASSERT_EQ(PostProcess::g_preview_step_x, 5);
     std::vector<uint8_t> before(PostProcess::gp_data, PostProcess::gp_data + size_t(3200) * 2400 * 4);
-    start(e, img, true);
+    WorkerRun run = start(e, img, true);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
     TestSupport::drainEvents();
     EXPECT_EQ(e.calls, 640 * 480);
@@ -231,7 +241,7 @@ TEST_F(PostProcessTest, TransparentPixelsStayEmptyAndAlphaIsKept)
         Recorder rec;
         TestEffect e;
         e.colour = {1, 1, 1};
-        start(e, picture(20, 10, alpha), false);
+        WorkerRun run = start(e, picture(20, 10, alpha), false);
         ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
         ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
         const uint8_t* p = out->data() + 4 * 23;
@@ -247,7 +257,7 @@ TEST_F(PostProcessTest, NotANumberGivesZeroAndTwoPassesSeeEachPass)
     TestEffect e;
     e.nPasses = 2;
     e.colour = {std::nanf(""), 0.25f, INFINITY};
-    start(e, picture(30, 20), false);
+    WorkerRun run = start(e, picture(30, 20), false);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
     EXPECT_EQ(e.passesSeen, (QSet<int>{0, 1}));
     EXPECT_EQ(e.beforePasses, 2);
@@ -268,9 +278,9 @@ TEST_F(PostProcessTest, CancelMidRunKeepsTheBitmapAndEndsTheEffect)
     uint8_t* bitmapBefore = PostProcess::gp_data;
     std::vector<uint8_t> before(bitmapBefore, bitmapBefore + 200 * 100 * 4);
     e.gate = true;
-    auto state = start(e, img, false);
+    WorkerRun run = start(e, img, false);
     while (!e.reached) std::this_thread::yield();
-    state->cancelled = true;
+    run.state->cancelled = true;
     { std::lock_guard wait(e.lock()); } // the service waits for a cancelled run like this
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.cancels == 1; }));
     TestSupport::drainEvents();
@@ -285,7 +295,7 @@ TEST_F(PostProcessTest, ARunThatCannotBuildStillEndsAndSaysItFailed)
 {
     Recorder rec;
     TestEffect e;
-    start(e, nullptr, false); // no picture: no working bitmap can be built
+    WorkerRun run = start(e, nullptr, false); // no picture: no working bitmap can be built
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
     EXPECT_TRUE(rec.lastEnd.userInfo.value(kRunFailedKey).toBool());
     EXPECT_EQ(e.calls, 0);
