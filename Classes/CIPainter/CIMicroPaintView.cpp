@@ -1,4 +1,5 @@
 #include "CIPainter/CIMicroPaintView.h"
+#include "Foundation/Parallel.h"
 #include "UI/ScrollInput.h"
 #include "Additional/Controls/QDScroller.h"
 #include "Additional/NSImageAdditional.h"
@@ -370,7 +371,9 @@ PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF c
     const PixelRect pixels = PixelRect{x0, y0, x1 - x0, y1 - y0}.intersected(whole);
     if (pixels.isEmpty()) return {};
     const double outer = double(fr1) * double(fr1);
-    for (int y = pixels.y; y < pixels.top(); ++y) {
+    // Rows are independent, so a large dab is shared among the cores.
+    Parallel::forRanges(pixels.height, Parallel::grainFor(pixels.height), [&](int64_t r0_, int64_t r1_) {
+    for (int y = pixels.y + int(r0_); y < pixels.y + int(r1_); ++y) {
         const double dy = y + 0.5 - double(cy);
         if (dy * dy >= outer) continue;
         // The pixels of this row whose centres lie inside the outer circle, within the square.
@@ -388,6 +391,7 @@ PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF c
             row[x] = MaskKernels::compose(k, row[x]);
         }
     }
+    });
     return pixels;
 }
 
@@ -402,7 +406,8 @@ void CIMicroPaintView::joinStroke(const PixelRect& area)
     const float o = float(m_strokeErases ? _brushOpacity : 1 - (1 - _brushOpacity) * (1 - _brushOpacity));
     const uint16_t* base = m_strokeBase->data();
     uint16_t* mask = imageAccumulator->mutableSamples();
-    for (int y = area.y; y < area.top(); ++y) {
+    Parallel::forRanges(area.height, Parallel::grainFor(area.height), [&](int64_t r0, int64_t r1) {
+    for (int y = area.y + int(r0); y < area.y + int(r1); ++y) {
         const size_t row = size_t(y - whole.y) * size_t(whole.width);
         const float* stroke = m_strokeCoverage.data() + row - whole.x;
         for (int x = area.x; x < area.right(); ++x) {
@@ -415,6 +420,7 @@ void CIMicroPaintView::joinStroke(const PixelRect& area)
             std::memcpy(mask + i, &sample, sizeof sample);
         }
     }
+    });
 }
 
 void CIMicroPaintView::showMaskedArea(const PixelRect& area)
@@ -429,12 +435,17 @@ void CIMicroPaintView::showMaskedArea(const PixelRect& area)
     const uint16_t* mask = imageAccumulator->samples()->data();
     const int h = m_workingBack->pixelHeight();
     const int bw = m_workingBack->pixelWidth(), fw = m_workingFront->pixelWidth();
-    for (int y = part.y; y < part.top(); ++y) {
+    // Taken once here: the rows below are written from several threads, and a scan line asked of
+    // a shared picture may copy it.
+    uint8_t* shownBits = shown.bits();
+    const qsizetype shownStride = shown.bytesPerLine();
+    Parallel::forRanges(part.height, Parallel::grainFor(part.height), [&](int64_t r0, int64_t r1) {
+    for (int y = part.y + int(r0); y < part.y + int(r1); ++y) {
         // Pictures store their top row first; the mask and the display's rectangle grow upward.
         const uint8_t* a = m_workingBack->data() + (size_t(h - 1 - y) * size_t(bw) + size_t(part.x)) * 4;
         const uint8_t* b = m_workingFront->data() + (size_t(h - 1 - y) * size_t(fw) + size_t(part.x)) * 4;
         const uint16_t* m = mask + (size_t(y - whole.y) * size_t(whole.width) + size_t(part.x - whole.x)) * 4;
-        uint8_t* d = shown.scanLine(display.top() - 1 - y) + size_t(part.x - display.x) * 4;
+        uint8_t* d = shownBits + qsizetype(display.top() - 1 - y) * shownStride + size_t(part.x - display.x) * 4;
         for (int x = 0; x < part.width; ++x, a += 4, b += 4, m += 4, d += 4) {
             // The mask's level as a fraction of 65536, and each byte moved that far from the
             // picture towards the effect (or the red), rounded.
@@ -456,6 +467,7 @@ void CIMicroPaintView::showMaskedArea(const PixelRect& area)
             d[3] = uint8_t(alpha);
         }
     }
+    });
     repaintImageRect(QRectF(part.x, part.y, part.width, part.height));
 }
 
