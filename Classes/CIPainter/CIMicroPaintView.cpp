@@ -32,6 +32,9 @@ constexpr double kMinZoomedSide = 300;
 constexpr double kEdge = 10;
 constexpr int kKnobRange = 10000;
 
+// A mask level as the 16-bit sample it is stored as.
+inline uint16_t toWord(float v) { return uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); }
+
 // The image with its edge pixels repeated outward, so that scaling it does not fade its border
 // into the transparency around it.
 class EdgeClampedImage final : public CIImage {
@@ -319,7 +322,7 @@ CIImagePtr CIMicroPaintView::fullSizeMask() const
     renderInBands(*scaled, rect, [&](const PixelRect& band, const float* samples) {
         uint16_t* row = out + size_t(band.y - rect.y) * size_t(rect.width);
         for (size_t i = 0, n = band.area(); i < n; ++i)
-            row[i] = uint16_t(std::clamp(samples[i * 4 + 1], 0.0f, 1.0f) * 65535.0f + 0.5f);
+            row[i] = toWord(samples[i * 4 + 1]);
     });
     m_fullSizeMask = CIImage::imageWithGrey16(std::move(levels), rect);
     m_fullSizeMaskOf = _mask;
@@ -395,7 +398,6 @@ PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF c
     return pixels;
 }
 
-inline uint16_t toWord(float v) { return uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); }
 } // namespace
 
 void CIMicroPaintView::joinStroke(const PixelRect& area)
