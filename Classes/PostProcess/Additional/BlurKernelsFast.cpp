@@ -3,7 +3,7 @@
 // mirrored taps, in single precision: within one level of the reference's double sums. The box
 // blur keeps the reference's integer sums and gives its bytes. Each is written for plain x86-64
 // and for processors with AVX2, chosen at run time; the build keeps ISO floating point (no fused
-// multiply-add is formed), so both give the same bytes.
+// multiply-add is formed), so both give the same bytes. The Gaussian also has an AVX-512 form.
 #include "PostProcess/Additional/BlurKernelsFast.h"
 #include "Foundation/Parallel.h"
 #include "Graphics/PixelBuffer.h"
@@ -21,6 +21,8 @@
 // The generic vector code of the plain build passes 32-byte vectors between inline functions; GCC
 // warns that AVX would pass them differently, which cannot matter inside this file.
 #pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12's AVX-512 conversions start from an undefined vector and warn that it may be read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace {
 
@@ -238,9 +240,105 @@ __attribute__((target("avx2"))) void gaussColumnAvx2(const uint8_t* centre, cons
     gaussColumnPlain(centre, up, down, dst, alphaRow, o, o1, w, e, delta);
 }
 
+// AVX-512: the same operations in the same order as above, four pixels a vector.
+#define LV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// c + floor(d) for four pixels, saturated to their 16 bytes.
+LV_AVX512 inline __m128i centredBytesAvx512(__m512i c, __m512 d)
+{
+    const __m512i i = _mm512_add_epi32(c, _mm512_cvttps_epi32(_mm512_roundscale_ps(d, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)));
+    return _mm512_cvtusepi32_epi8(_mm512_max_epi32(i, _mm512_setzero_si512()));
+}
+
+LV_AVX512 inline __m512i fourPixelsAvx512(const uint8_t* p)
+{
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+constexpr int kTilePixels512 = 16; // four vectors of four pixels
+
+LV_AVX512 void gaussRowAvx512(const uint8_t* row, float* line, uint8_t* out, int width, const float* w, int e,
+                              float delta)
+{
+    int i = 0;
+    for (; i + 4 <= width; i += 4)
+        _mm512_storeu_ps(line + size_t(i) * 4, _mm512_cvtepi32_ps(fourPixelsAvx512(row + size_t(i) * 4)));
+    for (; i < width; ++i) storeu(line + size_t(i) * 4, pixelToFloats(row + size_t(i) * 4));
+    const int inner0 = std::min(e, width), inner1 = std::max(inner0, width - e);
+    for (int x = 0; x < inner0; ++x) storeu(out + size_t(x) * 4, gaussRowPixel(line, width, w, e, delta, x));
+    const __m512 nd = _mm512_set1_ps(-delta);
+    int x = inner0;
+    for (; x + kTilePixels512 <= inner1; x += kTilePixels512) {
+        const float* c0 = line + size_t(x) * 4;
+        __m512 c[4], twoC[4], acc[4];
+        for (int t = 0; t < 4; ++t) {
+            c[t] = _mm512_loadu_ps(c0 + 16 * t);
+            twoC[t] = _mm512_add_ps(c[t], c[t]);
+            acc[t] = _mm512_mul_ps(c[t], nd);
+        }
+        for (int k = 1; k <= e; ++k) {
+            const __m512 wk = _mm512_set1_ps(w[e + k]);
+            const float* l = c0 - 4 * k;
+            const float* r = c0 + 4 * k;
+            for (int t = 0; t < 4; ++t) {
+                const __m512 pair = _mm512_sub_ps(_mm512_add_ps(_mm512_loadu_ps(l + 16 * t), _mm512_loadu_ps(r + 16 * t)), twoC[t]);
+                acc[t] = _mm512_add_ps(acc[t], _mm512_mul_ps(pair, wk));
+            }
+        }
+        for (int t = 0; t < 4; ++t)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x + 4 * t) * 4),
+                             centredBytesAvx512(_mm512_cvttps_epi32(c[t]), acc[t]));
+    }
+    for (; x < width; ++x) storeu(out + size_t(x) * 4, gaussRowPixel(line, width, w, e, delta, x));
+}
+
+LV_AVX512 void gaussColumnAvx512(const uint8_t* centre, const uint8_t* const* up, const uint8_t* const* down,
+                                 uint8_t* dst, const uint8_t* alphaRow, size_t o0, size_t o1, const float* w, int e,
+                                 float delta)
+{
+    const __m512 nd = _mm512_set1_ps(-delta);
+    const __mmask64 alphaBytes = 0x1111111111111111ull;
+    size_t o = o0;
+    for (; o + kTilePixels512 * 4 <= o1; o += kTilePixels512 * 4) {
+        __m512i c[4], twoC[4];
+        __m512 acc[4];
+        for (int t = 0; t < 4; ++t) {
+            c[t] = fourPixelsAvx512(centre + o + 16 * t);
+            twoC[t] = _mm512_add_epi32(c[t], c[t]);
+            acc[t] = _mm512_mul_ps(_mm512_cvtepi32_ps(c[t]), nd);
+        }
+        for (int k = 1; k <= e; ++k) {
+            const __m512 wk = _mm512_set1_ps(w[e + k]);
+            const uint8_t* a = up[k] + o;
+            const uint8_t* b = down[k] + o;
+            for (int t = 0; t < 4; ++t) {
+                const __m512i pair =
+                    _mm512_sub_epi32(_mm512_add_epi32(fourPixelsAvx512(a + 16 * t), fourPixelsAvx512(b + 16 * t)), twoC[t]);
+                acc[t] = _mm512_add_ps(acc[t], _mm512_mul_ps(_mm512_cvtepi32_ps(pair), wk));
+            }
+        }
+        __m512i packed = _mm512_castsi128_si512(centredBytesAvx512(c[0], acc[0]));
+        packed = _mm512_inserti32x4(packed, centredBytesAvx512(c[1], acc[1]), 1);
+        packed = _mm512_inserti32x4(packed, centredBytesAvx512(c[2], acc[2]), 2);
+        packed = _mm512_inserti32x4(packed, centredBytesAvx512(c[3], acc[3]), 3);
+        uint8_t* d = dst + o;
+        if (alphaRow) {
+            const __m512i a = _mm512_loadu_si512(alphaRow + o);
+            const __mmask16 opaque = _mm512_test_epi32_mask(a, _mm512_set1_epi32(0xff));
+            _mm512_storeu_si512(d, _mm512_maskz_mov_epi32(opaque, _mm512_mask_blend_epi8(alphaBytes, packed, a)));
+        } else {
+            _mm512_mask_storeu_epi8(d, ~alphaBytes, packed);
+        }
+    }
+    gaussColumnPlain(centre, up, down, dst, alphaRow, o, o1, w, e, delta);
+}
+
 // The vertical pass walks down strips of this many bytes, so that the 2e + 1 rows a tap window
 // spans stay in the core's own caches while the window slides.
 constexpr size_t kStripBytes = 1024;
+
+// The largest ring of horizontally blurred rows a band keeps (see gaussianBlurARGBFast).
+constexpr size_t kMaxRingBytes = size_t(16) << 20;
 
 // The Gaussian's scratch picture, kept for the next call: fresh memory costs a page fault per
 // page, a tenth of a blur at small radii.
@@ -271,13 +369,28 @@ void giveBackScratch(std::shared_ptr<uint8_t> buffer, size_t capacity)
     }
 }
 
+int s_widthCap = 2;
+
+int vectorLevel()
+{
+    static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                     __builtin_cpu_supports("avx512vl")
+                                 ? 2
+                                 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return std::min(level, s_widthCap);
+}
+
 bool hasAvx2()
 {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return vectorLevel() >= 1;
 }
 
 } // namespace
+
+void limitBlurVectorWidth(int level)
+{
+    s_widthCap = std::clamp(level, 0, 2);
+}
 
 bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n,
                           bool takeAlpha)
@@ -291,18 +404,45 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
     }
     const float delta = float(1.0 - sum);
     const float* w = weights;
-    const bool avx2 = hasAvx2();
+    const int level = vectorLevel();
+    const auto rowPass = level >= 2 ? gaussRowAvx512 : level == 1 ? gaussRowAvx2 : gaussRowPlain;
+    const auto columnPass = level >= 2 ? gaussColumnAvx512 : level == 1 ? gaussColumnAvx2 : gaussColumnPlain;
     const size_t rowBytes = size_t(width) * 4;
+    const size_t ringRows = size_t(2 * e + 1), bytes = rowBytes * size_t(height);
+    if ((src + bytes <= dst || dst + bytes <= src) && ringRows * rowBytes <= kMaxRingBytes) {
+        // Each band of rows keeps the horizontal pass of only the 2e + 1 rows its tap window
+        // spans, in a ring that stays in the core's caches: no full-size scratch picture to write,
+        // read back and fault in. The bands read source rows beyond their own, so the source must
+        // stay unwritten meanwhile.
+        // Every band blurs 2e rows beyond its own across: wide kernels get fewer, taller bands.
+        Parallel::forRanges(height, Parallel::grainFor(height, e <= 16 ? 2 : 1), [&](int64_t y0, int64_t y1) {
+            std::vector<float> line(rowBytes);
+            std::unique_ptr<uint8_t[]> ring(new uint8_t[ringRows * rowBytes]);
+            auto slot = [&](int r) { return ring.get() + size_t(r) % ringRows * rowBytes; };
+            std::vector<const uint8_t*> up(size_t(e) + 1), down(size_t(e) + 1);
+            int next = std::max(0, int(y0) - e); // the first row not yet blurred across
+            for (int y = int(y0); y < int(y1); ++y) {
+                for (const int last = std::min(height - 1, y + e); next <= last; ++next)
+                    rowPass(src + size_t(next) * rowBytes, line.data(), slot(next), width, w, e, delta);
+                for (int k = 1; k <= e; ++k) {
+                    up[size_t(k)] = slot(mirrorTap(y - k, y + k, height));
+                    down[size_t(k)] = slot(mirrorTap(y + k, y - k, height));
+                }
+                columnPass(slot(y), up.data(), down.data(), dst + size_t(y) * rowBytes,
+                           takeAlpha ? src + size_t(y) * rowBytes : nullptr, 0, rowBytes, w, e, delta);
+            }
+        });
+        return true;
+    }
     size_t capacity = 0;
-    std::shared_ptr<uint8_t> scratch = takeScratch(rowBytes * size_t(height), capacity);
+    std::shared_ptr<uint8_t> scratch = takeScratch(bytes, capacity);
     if (!scratch) return false;
     uint8_t* s = scratch.get();
 
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
         std::vector<float> line(rowBytes);
         for (int64_t y = y0; y < y1; ++y)
-            (avx2 ? gaussRowAvx2 : gaussRowPlain)(src + size_t(y) * rowBytes, line.data(), s + size_t(y) * rowBytes,
-                                                  width, w, e, delta);
+            rowPass(src + size_t(y) * rowBytes, line.data(), s + size_t(y) * rowBytes, width, w, e, delta);
     });
 
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
@@ -315,10 +455,8 @@ bool gaussianBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int heigh
                     up[size_t(k)] = s + size_t(mirrorTap(yi - k, yi + k, height)) * rowBytes;
                     down[size_t(k)] = s + size_t(mirrorTap(yi + k, yi - k, height)) * rowBytes;
                 }
-                (avx2 ? gaussColumnAvx2 : gaussColumnPlain)(s + size_t(y) * rowBytes, up.data(), down.data(),
-                                                            dst + size_t(y) * rowBytes,
-                                                            takeAlpha ? src + size_t(y) * rowBytes : nullptr, o0, o1,
-                                                            w, e, delta);
+                columnPass(s + size_t(y) * rowBytes, up.data(), down.data(), dst + size_t(y) * rowBytes,
+                           takeAlpha ? src + size_t(y) * rowBytes : nullptr, o0, o1, w, e, delta);
             }
         }
     });

@@ -30,3 +30,6 @@ bool boxBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int 
 // overlap, or when the window's sums would not fit in an int.
 bool edgeBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
                       int rx);
+// The widest vector instructions the blurs may use, for tests: 2 AVX-512, 1 AVX2, 0 none (each
+// gives the same bytes); capped at what the processor has. Not for use while a blur runs.
+void limitBlurVectorWidth(int level);

@@ -73,6 +73,38 @@ TEST(BlurKernelsFast, GaussianStaysWithinOneLevelOfTheReferenceAndKeepsAlpha)
     EXPECT_EQ(px, before);
 }
 
+// Whichever vector instructions the processor offers, the same bytes: a picture blurred on one
+// machine looks the same on another. Alpha taken from the source (a finished render) included;
+// a transparent pixel's colour is cleared.
+TEST(BlurKernelsFast, GaussianGivesTheSameBytesWithEveryVectorWidth)
+{
+    struct Case {
+        int w, h, r;
+    } cases[] = {{37, 23, 3}, {300, 40, 20}, {5, 9, 10}, {301, 261, 7}, {130, 70, 50}};
+    for (const Case& c : cases) {
+        for (const bool takeAlpha : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.r << (takeAlpha ? " alpha" : ""));
+            const std::vector<float> table = gaussianMatrixForRadius(c.r);
+            const float* row = table.data() + size_t(c.r - 1) * 4 * (2 * c.r + 1);
+            std::vector<uint8_t> src = noisy(c.w, c.h, c.w * 4, 7);
+            for (size_t i = 0; i < src.size(); i += 4 * 5) src[i] = 0; // some transparent pixels
+            std::vector<std::vector<uint8_t>> out;
+            for (const int level : {2, 1, 0}) {
+                limitBlurVectorWidth(level);
+                out.emplace_back(src.size(), 200);
+                ASSERT_TRUE(gaussianBlurARGBFast(src.data(), out.back().data(), c.w, c.h, row, 2 * c.r + 1, takeAlpha));
+            }
+            limitBlurVectorWidth(2);
+            EXPECT_TRUE(out[0] == out[2]) << "widest against none";
+            EXPECT_TRUE(out[1] == out[2]) << "AVX2 against none";
+            if (takeAlpha) {
+                EXPECT_EQ(out[0][0], 0);
+                EXPECT_EQ(out[0][1] | out[0][2] | out[0][3], 0);
+            }
+        }
+    }
+}
+
 TEST(BlurKernelsFast, BoxBlurGivesTheReferenceBytes)
 {
     struct Case {
