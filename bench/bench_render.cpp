@@ -171,6 +171,66 @@ BENCHMARK_CAPTURE(render, PreviewNormal_Grayscale, "Grayscale", true, false)->Un
 BENCHMARK_CAPTURE(render, PreviewNormal_Noise, "Noise", true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render, PreviewNormal_Grayscale_Masked, "Grayscale", true, true)->Unit(benchmark::kMillisecond);
 
+// The Normal preview of every effect entry at its defaults (the median of three after a first
+// render), those that take the row-parallel path apart from the rest; the entries over 5 ms are
+// listed with their time.
+void NormalPreviewOfEveryEntry(benchmark::State& state)
+{
+    Setup& s = setup();
+    s.manager.setMask(nullptr);
+    struct Row {
+        double ms;
+        bool rows;
+        QString name;
+    };
+    std::vector<Row> rows;
+    for (auto _ : state) {
+        rows.clear();
+        for (PostProcess* e : s.manager.nonFrameProcesses()) {
+            renderOnce(s.manager, e, true);
+            std::vector<double> ms;
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer t;
+                t.start();
+                renderOnce(s.manager, e, true);
+                ms.push_back(double(t.nsecsElapsed()) * 1e-6);
+            }
+            std::sort(ms.begin(), ms.end());
+            rows.push_back({ms[1], e->is_row_parallel(), e->get_name()});
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
+    for (const bool parallel : {true, false}) {
+        int n = 0, over = 0;
+        double worst = 0;
+        for (const Row& r : rows)
+            if (r.rows == parallel) {
+                ++n;
+                over += r.ms > 5.0;
+                worst = std::max(worst, r.ms);
+            }
+        std::printf("\n%s path: %d entries, %d over 5 ms, slowest %.1f ms\n",
+                    parallel ? "row-parallel" : "serial (column by column)", n, over, worst);
+        for (const Row& r : rows)
+            if (r.rows == parallel && r.ms > 5.0) std::printf("  %8.1f ms  %s\n", r.ms, qPrintable(r.name));
+    }
+    state.counters["entries"] = double(rows.size());
+}
+BENCHMARK(NormalPreviewOfEveryEntry)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One entry's Normal preview again and again, for a profiler: the entry named by
+// $LUMIVANE_BENCH_ENTRY.
+void PreviewNormalOfEntry(benchmark::State& state)
+{
+    const QByteArray name = qgetenv("LUMIVANE_BENCH_ENTRY");
+    if (name.isEmpty()) {
+        state.SkipWithError("no entry named by LUMIVANE_BENCH_ENTRY");
+        return;
+    }
+    BenchSupport::renderEntry(state, name.constData(), true);
+}
+BENCHMARK(PreviewNormalOfEntry)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
