@@ -3,7 +3,9 @@
 #include "Foundation/Bundle.h"
 #include "Graphics/ImageFile.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,7 +21,8 @@ inline rgb_t mul(rgb_t a, rgb_t b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
 inline rgb_t scale(rgb_t a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 inline bool nearlyWhite(rgb_t o, float limit) { return o.r > limit && o.g > limit && o.b > limit; }
 
-bool isCurveMode(int mode) { return mode >= 29 && mode <= 41; }
+constexpr bool isCurveModeConst(int mode) { return mode >= 29 && mode <= 41; }
+bool isCurveMode(int mode) { return isCurveModeConst(mode); }
 
 // The cross-processing curves keep the picture's luma on a cosine S-curve and take the colour of
 // the curve values, in YCbCr.
@@ -48,7 +51,7 @@ inline float overlayCh(float base, float top)
     return base < 0.5f ? 2 * base * top : 1 - 2 * (1 - base) * (1 - top);
 }
 
-rgb_t curve(int mode, rgb_t s, double p1, double p2)
+[[gnu::always_inline]] inline rgb_t curve(int mode, rgb_t s, double p1, double p2)
 {
     double k = p2 + 0.5;
     float r = clamp01(float((s.r - 0.5) * k + 0.5)), g = clamp01(float((s.g - 0.5) * k + 0.5)),
@@ -299,7 +302,12 @@ void PP_ImageFilter::process_ended()
     if (!m_in_preview) m_filter.reset();
 }
 
-rgb_t PP_ImageFilter::blend(int mode, rgb_t s, rgb_t o, float a, float offsetMean, double P1, double P2)
+namespace {
+
+// The blend formulas, inlined where the mode is a constant so that a row of one mode runs
+// without a switch per pixel.
+[[gnu::always_inline]] inline rgb_t blendPixel(int mode, rgb_t s, rgb_t o, float a, float offsetMean, double P1,
+                                               double P2)
 {
     switch (mode) {
     case 1: return lerp(s, scale(mul(s, o), 1.1f), P1);
@@ -363,6 +371,13 @@ rgb_t PP_ImageFilter::blend(int mode, rgb_t s, rgb_t o, float a, float offsetMea
     }
 }
 
+} // namespace
+
+rgb_t PP_ImageFilter::blend(int mode, rgb_t s, rgb_t o, float a, float offsetMean, double P1, double P2)
+{
+    return blendPixel(mode, s, o, a, offsetMean, P1, P2);
+}
+
 rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
@@ -395,6 +410,100 @@ rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
         }
     }
     return blend(m_bm, s, o, a, offsetMean, m_float_param1, m_float_param2);
+}
+
+namespace {
+
+// One preview or full-size row of a blend mode M: what process_pixel_x gives at each pixel, with
+// the texture's row (or column, when the texture lies across the picture) found once per row and
+// the blend formula inlined.
+struct RowJob {
+    const uint8_t* picture; // the working bitmap
+    int gw, gh;             // its size
+    int W, H;               // the effect's frame
+    const ImageEditable* texture;
+    bool transposed;
+    double P1, P2;
+};
+
+template <int M>
+void blendRow(const RowJob& j, int y, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const uint8_t* row = j.picture + size_t(y) * size_t(j.gw) * 4;
+    const ImageEditable* t = j.texture;
+    const int64_t tw = t ? int64_t(t->width()) : 0, th = t ? int64_t(t->height()) : 0;
+    const bool sized = t && j.W > 0 && j.H > 0;
+    // The texture coordinates as get_pixel_relative_x forms them; the one from y is the row's.
+    const int64_t fixed = sized ? int64_t(int(float(y) / float(j.H) * float(j.transposed ? tw : th))) : 0;
+    const float across = float(j.transposed ? th : tw);
+    const size_t tBytes = t ? t->byteCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i * step;
+        if (x < 0 || x >= j.gw) {
+            r[i] = g[i] = b[i] = 0;
+            continue;
+        }
+        const uint8_t* p = row + size_t(x) * 4;
+        const rgb_t s{p[1] * kByte, p[2] * kByte, p[3] * kByte};
+        rgb_t o{};
+        float a = 0;
+        if constexpr (!isCurveModeConst(M)) {
+            if (sized) {
+                const int64_t moving = int64_t(int(float(x) / float(j.W) * across));
+                const int64_t tx = j.transposed ? fixed : moving, ty = j.transposed ? moving : fixed;
+                if (tx >= 0 && ty >= 0 && tx < tw && ty < th) {
+                    const size_t off = size_t(ty) * size_t(t->bytesPerRow) + size_t(tx) * size_t(t->bytesPerPixel);
+                    if (off + 4 <= tBytes) {
+                        const uint8_t* q = t->data() + off;
+                        o = {q[0] * kByte, q[1] * kByte, q[2] * kByte};
+                        if constexpr (M == 22) a = q[3] * kByte;
+                    }
+                }
+            }
+        }
+        float offsetMean = 0;
+        if constexpr (M == 7) {
+            const int d = mean(o) > 0.5f ? 6 : -6;
+            const int ox = x + d, oy = y + d;
+            if (ox >= 0 && oy >= 0 && ox < j.gw && oy < j.gh) {
+                const uint8_t* q = j.picture + (size_t(ox) + size_t(oy) * size_t(j.gw)) * 4;
+                offsetMean = (q[1] * kByte + q[2] * kByte + q[3] * kByte) / 3.0f;
+            }
+        }
+        const rgb_t c = blendPixel(M, s, o, a, offsetMean, j.P1, j.P2);
+        r[i] = c.r;
+        g[i] = c.g;
+        b[i] = c.b;
+    }
+}
+
+using BlendRowFn = void (*)(const RowJob&, int, int, int, int, float*, float*, float*);
+
+template <int... M>
+constexpr std::array<BlendRowFn, sizeof...(M)> blendRows(std::integer_sequence<int, M...>)
+{
+    return {&blendRow<M>...};
+}
+
+constexpr auto kBlendRows = blendRows(std::make_integer_sequence<int, 42>());
+
+} // namespace
+
+void PP_ImageFilter::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+{
+    if (!gp_data || y < 0 || y >= g_height || m_bm < 0 || m_bm >= int(kBlendRows.size())) {
+        PostProcess::process_row_y(y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    const ImageEditable* t = isCurveMode(m_bm) ? nullptr : m_filter.get();
+    const int W = m_width, H = m_height;
+    bool transposed = false;
+    if (t) {
+        const int64_t tw = int64_t(t->width()), th = int64_t(t->height());
+        transposed = (W > H && tw < th) || (W < H && tw > th);
+    }
+    const RowJob job{gp_data, g_width, g_height, W, H, t, transposed, m_float_param1, m_float_param2};
+    kBlendRows[size_t(m_bm)](job, y, x0, step, count, r, g, b);
 }
 
 std::vector<CatalogueRow> imageFilterCatalogueRows()

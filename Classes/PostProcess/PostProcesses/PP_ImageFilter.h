@@ -24,6 +24,7 @@ public:
     // Row by row on every core: the texture and the slider values are fixed in preparation and
     // each pixel reads only them and the picture.
     bool is_row_parallel() override { return true; }
+    void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
 
     int blend_mode() const { return m_bm; }

@@ -98,14 +98,16 @@ TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
     // columns are skipped, for a few kinds of formula (the vectorised grey among them).
     const ImagePtr small = photograph(131, 97);
     const ImagePtr large = photograph(1001, 803);
-    const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale"};
+    // A portrait picture reads a landscape texture across (transposed).
+    const ImagePtr portrait = photograph(97, 131);
+    const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale", "Atlantic Beach"};
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
         if (!e->is_row_parallel()) continue;
         ++checked;
         std::vector<std::pair<const ImagePtr*, int>> runs = {{&small, 1}};
-        if (stepped.count(e->get_name())) runs.insert(runs.end(), {{&small, 0}, {&large, 2}});
+        if (stepped.count(e->get_name())) runs.insert(runs.end(), {{&small, 0}, {&large, 2}, {&portrait, 1}});
         e->on_preview_entered();
         for (const auto& [picture, mode] : runs) {
             const std::vector<uint8_t> columns = renderOnce(*e, *picture, mode, false);
