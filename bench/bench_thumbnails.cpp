@@ -6,6 +6,8 @@
 #include "BenchSupport.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -140,6 +142,40 @@ void ThumbnailOfEntry(benchmark::State& state)
     m.setGeneratingOn(false);
 }
 BENCHMARK(ThumbnailOfEntry)->Unit(benchmark::kMillisecond);
+
+// Not a timing: with $LUMIVANE_BENCH_DIGESTS naming a file, the first strip's thumbnails (a
+// fresh process, the same picture) are written there as one "name digest" line each, so that a
+// speed change can show it kept every byte (compare the files of two builds).
+void ThumbnailDigests(benchmark::State& state)
+{
+    const QString path = qEnvironmentVariable("LUMIVANE_BENCH_DIGESTS");
+    if (path.isEmpty()) {
+        state.SkipWithError("set LUMIVANE_BENCH_DIGESTS to a file to write");
+        return;
+    }
+    for (auto _ : state) {
+        PostProcessesManager m;
+        m.setMaxCountEffects(1000);
+        renderStrip(m, picture());
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            state.SkipWithError("cannot write the digests file");
+            return;
+        }
+        for (PostProcess* e : m.postProcesses()) {
+            const ImagePtr t = e->previewImage();
+            const QByteArray bytes = t ? QByteArray::fromRawData(reinterpret_cast<const char*>(t->data()), qsizetype(t->byteCount()))
+                                       : QByteArray();
+            out.write(QStringLiteral("%1 %2x%3 %4\n")
+                          .arg(e->get_name())
+                          .arg(t ? t->pixelWidth() : 0)
+                          .arg(t ? t->pixelHeight() : 0)
+                          .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()))
+                          .toUtf8());
+        }
+    }
+}
+BENCHMARK(ThumbnailDigests)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void WarmCopy(benchmark::State& state)
 {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
+#include <mutex>
 #include <new>
 
 BitmapContext::BitmapContext(uint8_t* data, int width, int height, uint32_t bitmapInfo)
@@ -70,6 +72,42 @@ std::vector<Taps> axisTaps(int src, int dst, Interpolation q)
     return taps;
 }
 
+// The taps of one axis in flat arrays: output i reads `count[i]` samples from `first[i]` with the
+// weights from `weights[offset[i]]` on.
+struct FlatTaps {
+    std::vector<int> first, count, offset;
+    std::vector<float> weights;
+};
+
+FlatTaps flatTaps(int src, int dst, Interpolation q)
+{
+    const std::vector<Taps> taps = axisTaps(src, dst, q);
+    FlatTaps f;
+    f.first.reserve(taps.size());
+    f.count.reserve(taps.size());
+    f.offset.reserve(taps.size());
+    for (const Taps& t : taps) {
+        f.first.push_back(t.first);
+        f.count.push_back(int(t.w.size()));
+        f.offset.push_back(int(f.weights.size()));
+        f.weights.insert(f.weights.end(), t.w.begin(), t.w.end());
+    }
+    return f;
+}
+
+// One pixel's four bytes as four floats.
+inline __m128 pixelFloats(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(v));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// Both passes keep the sum of each channel in single precision, weight by weight in tap order
+// (a product rounded, then a sum rounded), four channels at once: the bytes do not depend on
+// how many lanes add at a time.
 std::vector<uint8_t> resample(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolation q)
 {
     std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 4);
@@ -77,38 +115,47 @@ std::vector<uint8_t> resample(const uint8_t* src, int sw, int sh, int dw, int dh
         std::memcpy(out.data(), src, out.size());
         return out;
     }
-    auto tx = axisTaps(sw, dw, q);
-    auto ty = axisTaps(sh, dh, q);
+    const FlatTaps tx = flatTaps(sw, dw, q);
+    const FlatTaps ty = flatTaps(sh, dh, q);
+    // Only the source rows some output row reads go through the horizontal pass.
+    std::vector<char> rowUsed(size_t(sh), 0);
+    for (int y = 0; y < dh; ++y)
+        for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k)] = 1;
     // Horizontal pass into floats, then vertical pass into bytes; rows in bands over every core.
     std::vector<float> mid(size_t(dw) * size_t(sh) * 4);
     Parallel::forRanges(sh, Parallel::grainFor(sh), [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
+            if (!rowUsed[size_t(y)]) continue;
             const uint8_t* row = src + size_t(y) * sw * 4;
             float* m = mid.data() + size_t(y) * dw * 4;
             for (int x = 0; x < dw; ++x) {
-                const Taps& t = tx[size_t(x)];
-                float acc[4] = {0, 0, 0, 0};
-                for (size_t k = 0; k < t.w.size(); ++k) {
-                    const uint8_t* p = row + size_t(t.first + int(k)) * 4;
-                    for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * p[c];
-                }
-                for (int c = 0; c < 4; ++c) m[x * 4 + c] = acc[c];
+                const uint8_t* p = row + size_t(tx.first[size_t(x)]) * 4;
+                const float* w = tx.weights.data() + tx.offset[size_t(x)];
+                const int n = tx.count[size_t(x)];
+                __m128 acc = _mm_setzero_ps();
+                for (int k = 0; k < n; ++k, p += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), pixelFloats(p)));
+                _mm_storeu_ps(m + size_t(x) * 4, acc);
             }
         }
     });
     Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t y0, int64_t y1) {
+        std::vector<float> acc(size_t(dw) * 4);
         for (int64_t y = y0; y < y1; ++y) {
-            const Taps& t = ty[size_t(y)];
+            const int n = ty.count[size_t(y)];
+            const float* w = ty.weights.data() + ty.offset[size_t(y)];
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (int k = 0; k < n; ++k) {
+                const float* p = mid.data() + size_t(ty.first[size_t(y)] + k) * dw * 4;
+                const __m128 wk = _mm_set1_ps(w[k]);
+                for (size_t i = 0; i < acc.size(); i += 4)
+                    _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(p + i))));
+            }
             uint8_t* o = out.data() + size_t(y) * dw * 4;
             for (int x = 0; x < dw; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                for (size_t k = 0; k < t.w.size(); ++k) {
-                    const float* p = mid.data() + (size_t(t.first + int(k)) * dw + x) * 4;
-                    for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * p[c];
-                }
-                int a = std::clamp(int(acc[0] + 0.5f), 0, 255);
+                const float* a4 = acc.data() + size_t(x) * 4;
+                int a = std::clamp(int(a4[0] + 0.5f), 0, 255);
                 o[x * 4] = uint8_t(a);
-                for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(acc[c] + 0.5f), 0, a));
+                for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(a4[c] + 0.5f), 0, a));
             }
         }
     });
@@ -122,24 +169,83 @@ std::vector<uint8_t> resampleARGB(const uint8_t* src, int sw, int sh, int dw, in
     return resample(src, sw, sh, dw, dh, Interpolation::High);
 }
 
+namespace {
+
+// Where a picture lands: the rounded rectangle, or nothing for an empty or absurd one (memory
+// stays bounded by refusing those).
+bool targetRect(const Image& image, const QRectF& rect, int& x0, int& y0, int& dw, int& dh)
+{
+    x0 = int(std::lround(rect.left()));
+    y0 = int(std::lround(rect.top()));
+    dw = int(std::lround(rect.right())) - x0;
+    dh = int(std::lround(rect.bottom())) - y0;
+    if (dw <= 0 || dh <= 0 || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return false;
+    return int64_t(dw) * dh <= int64_t(1) << 31;
+}
+
+// The last few small copies of pictures drawn through drawSharedImage. A picture is known by its
+// own shared record (a weak reference keeps that record's address from being reused), so a
+// freed picture never answers for a new one.
+struct ScaledCopy {
+    std::weak_ptr<const Image> source;
+    int width = 0, height = 0;
+    Interpolation quality = Interpolation::High;
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
+};
+constexpr size_t kScaledCopies = 4;
+constexpr int64_t kScaledCopyMaxPixels = int64_t(1) << 19;
+std::mutex g_scaledMutex;
+std::vector<ScaledCopy> g_scaledCopies; // most recent last
+
+bool sameRecord(const std::weak_ptr<const Image>& a, const ImagePtr& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
 void BitmapContext::drawImage(const Image& image, const QRectF& rect)
 {
-    int x0 = int(std::lround(rect.left())), y0 = int(std::lround(rect.top()));
-    int x1 = int(std::lround(rect.right())), y1 = int(std::lround(rect.bottom()));
-    int dw = x1 - x0, dh = y1 - y0;
-    if (dw <= 0 || dh <= 0 || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return;
-    // Only the visible part needs resampling, but pictures are drawn whole nearly always; keep
-    // memory bounded for absurd rectangles by refusing them.
-    if (int64_t(dw) * dh > int64_t(1) << 31) return;
+    int x0, y0, dw, dh;
+    if (!targetRect(image, rect, x0, y0, dw, dh)) return;
     // A picture drawn at its own size is read as it is, without a resampled copy.
-    std::vector<uint8_t> resampled;
-    const uint8_t* scaledData = image.data();
-    if (dw != image.pixelWidth() || dh != image.pixelHeight()) {
-        resampled = resample(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality);
-        scaledData = resampled.data();
+    if (dw == image.pixelWidth() && dh == image.pixelHeight()) {
+        blendOver(image.data(), x0, y0, dw, dh);
+        return;
     }
+    const std::vector<uint8_t> resampled = resample(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality);
+    blendOver(resampled.data(), x0, y0, dw, dh);
+}
+
+void BitmapContext::drawSharedImage(const ImagePtr& image, const QRectF& rect)
+{
+    int x0, y0, dw, dh;
+    if (!image || !targetRect(*image, rect, x0, y0, dw, dh)) return;
+    if ((dw == image->pixelWidth() && dh == image->pixelHeight()) || int64_t(dw) * dh > kScaledCopyMaxPixels) {
+        drawImage(*image, rect);
+        return;
+    }
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
+    {
+        std::lock_guard<std::mutex> lock(g_scaledMutex);
+        std::erase_if(g_scaledCopies, [](const ScaledCopy& c) { return c.source.expired(); });
+        for (const ScaledCopy& c : g_scaledCopies)
+            if (c.width == dw && c.height == dh && c.quality == m_quality && sameRecord(c.source, image)) pixels = c.pixels;
+    }
+    if (!pixels) {
+        pixels = std::make_shared<const std::vector<uint8_t>>(
+            resample(image->data(), image->pixelWidth(), image->pixelHeight(), dw, dh, m_quality));
+        std::lock_guard<std::mutex> lock(g_scaledMutex);
+        if (g_scaledCopies.size() >= kScaledCopies) g_scaledCopies.erase(g_scaledCopies.begin());
+        g_scaledCopies.push_back({image, dw, dh, m_quality, pixels});
+    }
+    blendOver(pixels->data(), x0, y0, dw, dh);
+}
+
+void BitmapContext::blendOver(const uint8_t* scaledData, int x0, int y0, int dw, int dh)
+{
     int cx0 = std::max(0, x0), cy0 = std::max(0, y0);
-    int cx1 = std::min(m_width, x1), cy1 = std::min(m_height, y1);
+    int cx1 = std::min(m_width, x0 + dw), cy1 = std::min(m_height, y0 + dh);
     for (int y = cy0; y < cy1; ++y) {
         const uint8_t* s = scaledData + (size_t(y - y0) * dw + (cx0 - x0)) * 4;
         uint8_t* d = m_data + (size_t(y) * m_width + cx0) * 4;

@@ -24,6 +24,10 @@ public:
     void setInterpolationQuality(Interpolation q) { m_quality = q; }
     // Draws `image` scaled into `rect` (source-over, premultiplied), clipped to the bitmap.
     void drawImage(const Image& image, const QRectF& rect);
+    // drawImage with the same bytes, for a picture drawn small again and again (a large photo in
+    // one thumbnail after another): the last few small copies are kept, each as long as its
+    // picture lives, and reused when the same picture is drawn at the same size and quality.
+    void drawSharedImage(const ImagePtr& image, const QRectF& rect);
     // Fills `rect` with a premultiplied ARGB colour (copy, not blend).
     void fillRect(const QRectF& rect, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
     void clear();
@@ -31,6 +35,9 @@ public:
     ImagePtr makeImage(QSizeF pointSize = {}) const;
 
 private:
+    // Source-over of a dw × dh picture whose top-left corner lands on (x0, y0), clipped.
+    void blendOver(const uint8_t* scaledData, int x0, int y0, int dw, int dh);
+
     uint8_t* m_data;
     int m_width, m_height;
     uint32_t m_bitmapInfo;

@@ -176,10 +176,10 @@ ImagePtr PP_OV_Frame::custom_process_function()
     if (m_image_under_frame || m_small_preview) {
         if (pwc / phc > t / u) {
             const double w = pwc * u / phc;
-            ctx->drawImage(*m_img, flipped((t - w) / 2, 0, w, u, u));
+            ctx->drawSharedImage(m_img, flipped((t - w) / 2, 0, w, u, u));
         } else {
             const double h = phc * t / pwc;
-            ctx->drawImage(*m_img, flipped(0, (u - h) / 2, t, h, u));
+            ctx->drawSharedImage(m_img, flipped(0, (u - h) / 2, t, h, u));
         }
     } else {
         ctx->drawImage(*m_img, flipped(C, C, pwc + 1, phc + 1, u));

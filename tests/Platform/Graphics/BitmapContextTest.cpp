@@ -1,4 +1,6 @@
 #include "Graphics/BitmapContext.h"
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -63,4 +65,115 @@ TEST(Image, CopiesWithOtherPropertiesShareThePixels)
     EXPECT_TRUE(img->properties().isEmpty());
     EXPECT_EQ(half->properties().value("Orientation").toInt(), 1);
     EXPECT_EQ(half->size(), QSizeF(1, 1));
+}
+
+namespace {
+// The resampler written the obvious way: weights per output sample, a sum per channel in tap
+// order, the horizontal pass over every source row and then the vertical one.
+std::vector<uint8_t> referenceResample(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolation q)
+{
+    auto taps = [q](int n, int m) {
+        std::vector<std::pair<int, std::vector<float>>> t(static_cast<size_t>(m));
+        const double scale = double(n) / double(m);
+        for (int i = 0; i < m; ++i) {
+            auto& [first, w] = t[size_t(i)];
+            if (q == Interpolation::None) {
+                first = std::clamp(int((i + 0.5) * scale), 0, n - 1);
+                w = {1.0f};
+            } else if (scale > 1.0) {
+                const double a = i * scale, b = (i + 1) * scale;
+                first = int(std::floor(a));
+                for (int s = first; s < std::min(n, int(std::ceil(b))); ++s)
+                    w.push_back(float((std::min(b, double(s + 1)) - std::max(a, double(s))) / scale));
+            } else {
+                const double c = (i + 0.5) * scale - 0.5;
+                const int s0 = int(std::floor(c));
+                const int lo = std::clamp(s0, 0, n - 1), hi = std::clamp(s0 + 1, 0, n - 1);
+                first = lo;
+                w = lo == hi ? std::vector<float>{1.0f} : std::vector<float>{float(1.0 - (c - s0)), float(c - s0)};
+            }
+        }
+        return t;
+    };
+    const auto tx = taps(sw, dw), ty = taps(sh, dh);
+    std::vector<float> mid(size_t(dw) * sh * 4);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < dw; ++x)
+            for (int c = 0; c < 4; ++c) {
+                float acc = 0;
+                for (size_t k = 0; k < tx[size_t(x)].second.size(); ++k)
+                    acc += tx[size_t(x)].second[k] * src[(size_t(y) * sw + size_t(tx[size_t(x)].first) + k) * 4 + size_t(c)];
+                mid[(size_t(y) * dw + size_t(x)) * 4 + size_t(c)] = acc;
+            }
+    std::vector<uint8_t> out(size_t(dw) * dh * 4);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int c = 0; c < 4; ++c)
+                for (size_t k = 0; k < ty[size_t(y)].second.size(); ++k)
+                    acc[c] += ty[size_t(y)].second[k] * mid[((size_t(ty[size_t(y)].first) + k) * dw + size_t(x)) * 4 + size_t(c)];
+            uint8_t* o = out.data() + (size_t(y) * dw + size_t(x)) * 4;
+            const int a = std::clamp(int(acc[0] + 0.5f), 0, 255);
+            o[0] = uint8_t(a);
+            for (int c = 1; c < 4; ++c) o[c] = uint8_t(std::clamp(int(acc[c] + 0.5f), 0, a));
+        }
+    return out;
+}
+
+ImagePtr noisePicture(int w, int h, unsigned seed)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t a = uint8_t(seed >> 24);
+        px[i] = (seed & 0x100) ? 255 : a; // opaque and translucent pixels
+        for (int c = 1; c < 4; ++c) px[i + size_t(c)] = uint8_t((seed >> (3 * c)) % (unsigned(px[i]) + 1));
+    }
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+// The picture drawn alone into a cleared bitmap of its target size: the resampled bytes.
+std::vector<uint8_t> drawnAlone(const ImagePtr& img, int dw, int dh, Interpolation q, bool shared)
+{
+    auto ctx = CreateARGBBitmapContext(dw, dh);
+    ctx->setInterpolationQuality(q);
+    if (shared)
+        ctx->drawSharedImage(img, QRectF(0, 0, dw, dh));
+    else
+        ctx->drawImage(*img, QRectF(0, 0, dw, dh));
+    std::vector<uint8_t> out(ctx->data(), ctx->data() + size_t(dw) * dh * 4);
+    std::free(ctx->data());
+    return out;
+}
+} // namespace
+
+TEST(BitmapContext, ResamplingGivesTheBytesOfTheObviousTwoPasses)
+{
+    struct Case { int sw, sh, dw, dh; };
+    const Case cases[] = {{301, 203, 17, 11}, {64, 48, 64, 23}, {7, 5, 29, 31}, {90, 3, 31, 9}, {3, 90, 2, 200}, {1, 1, 5, 4}};
+    for (const Case& c : cases)
+        for (Interpolation q : {Interpolation::None, Interpolation::Low, Interpolation::High}) {
+            const ImagePtr img = noisePicture(c.sw, c.sh, unsigned(c.sw * 31 + c.dh));
+            // Blending onto transparent black leaves the resampled bytes as they are.
+            EXPECT_EQ(drawnAlone(img, c.dw, c.dh, q, false), referenceResample(img->data(), c.sw, c.sh, c.dw, c.dh, q))
+                << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " quality " << int(q);
+        }
+}
+
+TEST(BitmapContext, APictureDrawnSmallAgainReusesItsCopyAndNeverAnother)
+{
+    ImagePtr a = noisePicture(120, 80, 1);
+    const auto expected = drawnAlone(a, 30, 20, Interpolation::High, false);
+    EXPECT_EQ(drawnAlone(a, 30, 20, Interpolation::High, true), expected);
+    EXPECT_EQ(drawnAlone(a, 30, 20, Interpolation::High, true), expected);
+    // Another size or quality of the same picture is its own copy.
+    EXPECT_EQ(drawnAlone(a, 31, 20, Interpolation::High, true), drawnAlone(a, 31, 20, Interpolation::High, false));
+    EXPECT_EQ(drawnAlone(a, 30, 20, Interpolation::None, true), drawnAlone(a, 30, 20, Interpolation::None, false));
+    // A new picture of the same size, made after the first one went, is drawn from its own pixels.
+    a.reset();
+    const ImagePtr b = noisePicture(120, 80, 2);
+    EXPECT_EQ(drawnAlone(b, 30, 20, Interpolation::High, true), drawnAlone(b, 30, 20, Interpolation::High, false));
+    // A copy with other properties shares the pixels but is another record: drawn right too.
+    const ImagePtr tagged = b->withProperties({{"Orientation", 1}});
+    EXPECT_EQ(drawnAlone(tagged, 30, 20, Interpolation::High, true), drawnAlone(b, 30, 20, Interpolation::High, false));
 }
