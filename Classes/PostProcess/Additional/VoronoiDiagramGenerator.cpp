@@ -72,6 +72,19 @@ GraphEdge* VoronoiDiagramGenerator::newGraphEdge()
 bool VoronoiDiagramGenerator::generateVoronoi(const float* xValues, const float* yValues, int numPoints, float minX,
                                               float maxX, float minY, float maxY, float minDist, bool vertexLinks)
 {
+    m_heapActive = m_heapQueue;
+    m_heapUnordered = false;
+    bool ok = generateOnce(xValues, yValues, numPoints, minX, maxX, minY, maxY, minDist, vertexLinks);
+    if (m_heapUnordered) {
+        m_heapActive = false;
+        ok = generateOnce(xValues, yValues, numPoints, minX, maxX, minY, maxY, minDist, vertexLinks);
+    }
+    return ok;
+}
+
+bool VoronoiDiagramGenerator::generateOnce(const float* xValues, const float* yValues, int numPoints, float minX,
+                                           float maxX, float minY, float maxY, float minDist, bool vertexLinks)
+{
     cleanup();
     cleanupEdges();
     minDistanceBetweenSites = minDist;
@@ -204,6 +217,7 @@ Halfedge* VoronoiDiagramGenerator::HEcreate(Edge* e, int pm)
     answer->ELrefcnt = 0;
     answer->ELleft = answer->ELright = nullptr;
     answer->ystar = 0;
+    answer->PQpos = -1;
     return answer;
 }
 
@@ -265,6 +279,10 @@ void VoronoiDiagramGenerator::ELdelete(Halfedge* he)
     he->ELleft->ELright = he->ELright;
     he->ELright->ELleft = he->ELleft;
     he->ELedge = DELETED;
+    // Only hash slots still point at a half-edge taken off the line (its count says how many);
+    // with none it goes back to the free list now instead of waiting for a look-up that never
+    // comes. The diagram does not depend on where records live.
+    if (he->ELrefcnt == 0) makefree(reinterpret_cast<Freenode*>(he), &hfl);
 }
 
 Site* VoronoiDiagramGenerator::leftreg(Halfedge* he)
@@ -410,8 +428,14 @@ bool VoronoiDiagramGenerator::PQinitialize()
     PQcount = 0;
     PQmin = 0;
     PQhashsize = 4 * sqrt_nsites;
+    m_heap.clear();
+    m_heapSeq = 0;
+    m_heapUnordered = false;
     try {
-        PQhash.assign(size_t(PQhashsize), Halfedge{});
+        if (m_heapActive)
+            m_heap.reserve(size_t(PQhashsize));
+        else
+            PQhash.assign(size_t(PQhashsize), Halfedge{});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -425,11 +449,74 @@ int VoronoiDiagramGenerator::PQbucket(Halfedge* he)
     return bucket;
 }
 
+// The bucket lists: a bucket holds events by priority range (the bucket grows with the priority),
+// each list sorted by priority, then x, an event placed before the equal ones already there. So
+// the lists take out the least (priority, x) first and, of equal ones, the latest inserted.
+bool VoronoiDiagramGenerator::heapBefore(const HeapEntry& a, const HeapEntry& b)
+{
+    if (a.ystar != b.ystar) return a.ystar < b.ystar;
+    if (a.x != b.x) return a.x < b.x;
+    return a.seq > b.seq;
+}
+
+void VoronoiDiagramGenerator::heapPlace(size_t i, const HeapEntry& e)
+{
+    m_heap[i] = e;
+    e.he->PQpos = int(i);
+}
+
+void VoronoiDiagramGenerator::heapUp(size_t i)
+{
+    const HeapEntry e = m_heap[i];
+    while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (!heapBefore(e, m_heap[parent])) break;
+        heapPlace(i, m_heap[parent]);
+        i = parent;
+    }
+    heapPlace(i, e);
+}
+
+void VoronoiDiagramGenerator::heapDown(size_t i)
+{
+    const HeapEntry e = m_heap[i];
+    const size_t n = m_heap.size();
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && heapBefore(m_heap[child + 1], m_heap[child])) ++child;
+        if (!heapBefore(m_heap[child], e)) break;
+        heapPlace(i, m_heap[child]);
+        i = child;
+    }
+    heapPlace(i, e);
+}
+
+void VoronoiDiagramGenerator::heapRemoveAt(size_t i)
+{
+    m_heap[i].he->PQpos = -1;
+    const HeapEntry last = m_heap.back();
+    m_heap.pop_back();
+    if (i == m_heap.size()) return;
+    heapPlace(i, last);
+    if (i > 0 && heapBefore(last, m_heap[(i - 1) / 2]))
+        heapUp(i);
+    else
+        heapDown(i);
+}
+
 void VoronoiDiagramGenerator::PQinsert(Halfedge* he, Site* v, float offset)
 {
     he->vertex = v;
     ref(v);
     he->ystar = v->coord.y + offset;
+    if (m_heapActive) {
+        if (std::isnan(he->ystar) || std::isnan(v->coord.x)) m_heapUnordered = true;
+        m_heap.push_back({he->ystar, v->coord.x, m_heapSeq++, he});
+        heapUp(m_heap.size() - 1);
+        ++PQcount;
+        return;
+    }
     Halfedge* last = &PQhash[size_t(PQbucket(he))];
     Halfedge* next;
     while ((next = last->PQnext) != nullptr &&
@@ -443,9 +530,13 @@ void VoronoiDiagramGenerator::PQinsert(Halfedge* he, Site* v, float offset)
 void VoronoiDiagramGenerator::PQdelete(Halfedge* he)
 {
     if (!he->vertex) return;
-    Halfedge* last = &PQhash[size_t(PQbucket(he))];
-    while (last->PQnext != he) last = last->PQnext;
-    last->PQnext = he->PQnext;
+    if (m_heapActive) {
+        if (he->PQpos >= 0) heapRemoveAt(size_t(he->PQpos));
+    } else {
+        Halfedge* last = &PQhash[size_t(PQbucket(he))];
+        while (last->PQnext != he) last = last->PQnext;
+        last->PQnext = he->PQnext;
+    }
     --PQcount;
     deref(he->vertex);
     he->vertex = nullptr;
@@ -453,6 +544,7 @@ void VoronoiDiagramGenerator::PQdelete(Halfedge* he)
 
 PointVDG VoronoiDiagramGenerator::PQ_min()
 {
+    if (m_heapActive) return {m_heap.front().x, m_heap.front().ystar};
     while (!PQhash[size_t(PQmin)].PQnext) ++PQmin;
     const Halfedge* first = PQhash[size_t(PQmin)].PQnext;
     return {first->vertex->coord.x, first->ystar};
@@ -460,9 +552,14 @@ PointVDG VoronoiDiagramGenerator::PQ_min()
 
 Halfedge* VoronoiDiagramGenerator::PQextractmin()
 {
+    --PQcount;
+    if (m_heapActive) {
+        Halfedge* curr = m_heap.front().he;
+        heapRemoveAt(0);
+        return curr;
+    }
     Halfedge* curr = PQhash[size_t(PQmin)].PQnext;
     PQhash[size_t(PQmin)].PQnext = curr->PQnext;
-    --PQcount;
     return curr;
 }
 
@@ -615,6 +712,10 @@ void VoronoiDiagramGenerator::voronoi(bool vertexLinks)
     Site* newsite = nextone();
     PointVDG newintstar{0, 0};
     for (;;) {
+        if (m_heapUnordered) {
+            cleanup();
+            return;
+        }
         if (!PQempty()) newintstar = PQ_min();
         if (newsite && (PQempty() || newsite->coord.y < newintstar.y ||
                         (newsite->coord.y == newintstar.y && newsite->coord.x < newintstar.x))) {
@@ -818,7 +919,16 @@ std::vector<float> voronoi_process(const float* points, int count, int* edgeCoun
     std::vector<float> out;
     // Nothing here reads the vertex-link summary, so it is not built.
     if (vdg.generateVoronoi(xs.data(), ys.data(), count, 0.0f, float(width), 0.0f, float(height), 0.0f, false)) {
-        for (const GraphEdge* g = vdg.voronoiEdges(); g; g = g->next) out.insert(out.end(), {g->x1, g->y1, g->x2, g->y2});
+        size_t n = 0;
+        for (const GraphEdge* g = vdg.voronoiEdges(); g; g = g->next) ++n;
+        out.resize(n * 4);
+        float* o = out.data();
+        for (const GraphEdge* g = vdg.voronoiEdges(); g; g = g->next, o += 4) {
+            o[0] = g->x1;
+            o[1] = g->y1;
+            o[2] = g->x2;
+            o[3] = g->y2;
+        }
     }
     if (edgeCount) *edgeCount = int(out.size() / 4);
     return out;

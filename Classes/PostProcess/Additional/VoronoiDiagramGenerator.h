@@ -36,6 +36,7 @@ struct Halfedge {
     Site* vertex;
     float ystar;
     Halfedge* PQnext;
+    int PQpos; // place in the event heap, -1 when not queued there
 };
 
 struct Freenode {
@@ -61,6 +62,11 @@ public:
 
     void setGenerateVoronoi(bool on) { m_generateVoronoi = on; }
     void setGenerateDelaunay(bool on) { m_generateDelaunay = on; }
+    // The pending vertices wait in a heap ordered as the bucket lists order them (by priority,
+    // then x, the later of two equal ones first), which takes them out in the same order without
+    // walking the lists. Off: the bucket lists themselves, kept as the reference; a sweep that
+    // meets a priority that is not a number redoes itself with them (such a key orders nothing).
+    void setHeapQueue(bool on) { m_heapQueue = on; }
 
     // Answers false only when memory runs out (then there is no output). The bounds may come in
     // either order.
@@ -113,12 +119,25 @@ private:
     void PQinsert(Halfedge* he, Site* v, float offset);
     void PQdelete(Halfedge* he);
     bool PQempty() const { return PQcount == 0; }
+    // The event heap: keys copied out of the half-edges so that sifting stays in one array.
+    struct HeapEntry {
+        float ystar, x;
+        uint32_t seq;
+        Halfedge* he;
+    };
+    static bool heapBefore(const HeapEntry& a, const HeapEntry& b);
+    void heapPlace(size_t i, const HeapEntry& e);
+    void heapUp(size_t i);
+    void heapDown(size_t i);
+    void heapRemoveAt(size_t i);
     PointVDG PQ_min();
     Halfedge* PQextractmin();
     void insertVertexAddress(int number, float x, float y);
     void insertVertexLink(int a, int b);
     void generateVertexLinks();
     void voronoi(bool vertexLinks);
+    bool generateOnce(const float* xValues, const float* yValues, int numPoints, float minX, float maxX, float minY,
+                      float maxY, float minDist, bool vertexLinks);
     // Bucket of `v` in 0..size − 1; a zero extent (v not a number) counts as 0.
     static int bucketIndex(float v, int size);
 
@@ -138,6 +157,9 @@ private:
 
     std::vector<Halfedge> PQhash;
     int PQhashsize = 0, PQcount = 0, PQmin = 0;
+    bool m_heapQueue = true, m_heapActive = false, m_heapUnordered = false;
+    std::vector<HeapEntry> m_heap;
+    uint32_t m_heapSeq = 0;
 
     float borderMinX = 0, borderMaxX = 0, borderMinY = 0, borderMaxY = 0;
     float minDistanceBetweenSites = 0;

@@ -266,3 +266,54 @@ TEST(VoronoiSweepX, MatchesBruteForceNearestSite)
         EXPECT_EQ(voronoi_segments().size(), size_t(count));
     }
 }
+
+// The event heap takes vertices out in the order of the bucket lists: the same segments in the
+// same order, with the vertex links, on sets full of ties (integer jittered grids put four sites
+// on one circle often), on collinear and repeated sites, and on scattered ones.
+TEST(Voronoi, EventHeapGivesTheBucketListsDiagram)
+{
+    auto run = [](const std::vector<Pt>& pts, float W, float H, bool heap, std::vector<float>& pairs) {
+        std::vector<float> xs, ys;
+        for (const Pt& p : pts) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        VoronoiDiagramGenerator g;
+        g.setHeapQueue(heap);
+        EXPECT_TRUE(g.generateVoronoi(xs.data(), ys.data(), int(pts.size()), 0, W, 0, H, 0, true));
+        std::vector<float> out;
+        for (const GraphEdge* e = g.voronoiEdges(); e; e = e->next) out.insert(out.end(), {e->x1, e->y1, e->x2, e->y2});
+        float a, b, c, d;
+        pairs.clear();
+        while (g.getNextVertexPair(a, b, c, d)) pairs.insert(pairs.end(), {a, b, c, d});
+        return out;
+    };
+    std::mt19937 rng(7);
+    std::vector<std::pair<std::vector<Pt>, Pt>> sets; // sites, box
+    for (int cell : {2, 3, 4, 9}) {
+        std::vector<Pt> grid;
+        const int W = 120, H = 90, g = -((cell - 1) / 2);
+        for (int y0 = 0; y0 < H; y0 += cell)
+            for (int x0 = 0; x0 < W; x0 += cell)
+                grid.push_back({float(std::clamp(x0 + g + int(rng() % unsigned(cell - 1)), 0, W - 1)),
+                                float(std::clamp(y0 + g + int(rng() % unsigned(cell - 1)), 0, H - 1))});
+        sets.push_back({grid, {float(W), float(H)}});
+    }
+    std::vector<Pt> lattice, line, scattered;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) lattice.push_back({float(x * 5), float(y * 5)});
+    for (int i = 0; i < 30; ++i) line.push_back({float(i * 3), 20});
+    line.push_back(line[4]);
+    for (int i = 0; i < 3000; ++i) scattered.push_back({float(rng() % 60000) / 100, float(rng() % 40000) / 100});
+    sets.push_back({lattice, {60, 60}});
+    sets.push_back({line, {100, 40}});
+    sets.push_back({scattered, {600, 400}});
+    for (const auto& [pts, box] : sets) {
+        std::vector<float> heapPairs, listPairs;
+        const std::vector<float> heap = run(pts, box.x, box.y, true, heapPairs);
+        const std::vector<float> list = run(pts, box.x, box.y, false, listPairs);
+        EXPECT_FALSE(list.empty());
+        EXPECT_EQ(heap, list) << pts.size() << " sites";
+        EXPECT_EQ(heapPairs, listPairs) << pts.size() << " sites";
+    }
+}
