@@ -1,7 +1,10 @@
 #include "PostProcess/PostProcesses/PP_Mosaic.h"
+#include "Foundation/Parallel.h"
 #include "Foundation/Random.h"
 #include "PostProcess/Additional/FloodFill.h"
+#include "PostProcess/Additional/RegionFill.h"
 #include "PostProcess/Additional/VoronoiDiagramGenerator.h"
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -87,20 +90,27 @@ void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, in
 
     int edges = 0;
     const std::vector<float> segs = voronoi_process(points.data(), int(points.size() / 2), &edges, W, H);
-    for (int i = 0; i < edges; ++i) {
-        const float* s = segs.data() + size_t(i) * 4;
-        draw_line_alpha(tex->data, W, H, int(bypr), int(s[0]), int(s[1]), int(s[2]), int(s[3]), 255);
-    }
-
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * bypr + size_t(x) * 4;
-            if (tex->data[i] != 0) continue;
-            const uint8_t bytes[4] = {0xFE, data[i + 1], data[i + 2], data[i + 3]};
-            uint32_t value;
-            std::memcpy(&value, bytes, 4);
-            flood_fill(tex->data, W, H, int(bypr), x, y, value);
+    // Every line pixel gets the same byte whatever the order, so bands of rows draw the parts of
+    // the lines that cross them, each on its own core.
+    Parallel::forRanges(H, Parallel::grainFor(H), [&](int64_t y0, int64_t y1) {
+        for (int i = 0; i < edges; ++i) {
+            const float* s = segs.data() + size_t(i) * 4;
+            const int ax = int(s[0]), ay = int(s[1]), bx = int(s[2]), by = int(s[3]);
+            if (std::max(ay, by) < y0 || std::min(ay, by) >= y1) continue;
+            walk_line(ax, ay, bx, by, [&](long long x, long long y) {
+                if (x >= 0 && x < W && y >= y0 && y < y1) tex->data[size_t(y) * bypr + size_t(x) * 4] = 255;
+            });
         }
+    });
+
+    // Every pixel off the lines is still all 0 here, so the regions of zero pixels are the cells.
+    fill_zero_regions(tex->data, W, H, int(bypr), [&](int x, int y) {
+        const size_t i = size_t(y) * bypr + size_t(x) * 4;
+        const uint8_t bytes[4] = {0xFE, data[i + 1], data[i + 2], data[i + 3]};
+        uint32_t value;
+        std::memcpy(&value, bytes, 4);
+        return value;
+    });
 
     if (fill_edges) {
         for (int y = 0; y < H; ++y)

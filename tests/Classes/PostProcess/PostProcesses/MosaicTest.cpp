@@ -1,7 +1,10 @@
 #include "Foundation/Random.h"
+#include "PostProcess/Additional/FloodFill.h"
+#include "PostProcess/Additional/VoronoiDiagramGenerator.h"
 #include "PostProcess/PostProcesses/PP_Mosaic.h"
 #include "FormulaFixtures.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +37,52 @@ std::vector<uint8_t> build(const std::vector<uint8_t>& src, int w, int h, int ce
     return out;
 }
 
+// The mosaic built step by step as written: seed points, the diagram with its bucket-list queue,
+// every line drawn in list order, then the scan that flood-fills each pixel still 0.
+std::vector<uint8_t> buildStepByStep(const std::vector<uint8_t>& src, int w, int h, int c)
+{
+    std::vector<uint8_t> tex(size_t(w) * h * 4, 0);
+    std::vector<float> xs, ys;
+    const int g = -((c - 1) / 2);
+    for (int y0 = 0; y0 < h; y0 += c)
+        for (int x0 = 0; x0 < w; x0 += c) {
+            const int x = std::clamp(x0 + g + int(lvrand::rand() % (c - 1)), 0, w - 1);
+            const int y = std::clamp(y0 + g + int(lvrand::rand() % (c - 1)), 0, h - 1);
+            xs.push_back(float(x));
+            ys.push_back(float(y));
+        }
+    VoronoiDiagramGenerator vdg;
+    vdg.setHeapQueue(false);
+    vdg.generateVoronoi(xs.data(), ys.data(), int(xs.size()), 0, float(w), 0, float(h), 0, false);
+    for (const GraphEdge* e = vdg.voronoiEdges(); e; e = e->next)
+        draw_line_alpha(tex.data(), w, h, w * 4, int(e->x1), int(e->y1), int(e->x2), int(e->y2), 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * w + x) * 4;
+            if (tex[i] != 0) continue;
+            const uint8_t bytes[4] = {0xFE, src[i + 1], src[i + 2], src[i + 3]};
+            uint32_t value;
+            std::memcpy(&value, bytes, 4);
+            flood_fill(tex.data(), w, h, w * 4, x, y, value);
+        }
+    return tex;
+}
+
 } // namespace
+
+// The mosaic builder (its diagram, lines and fill shared among the cores) gives the bytes of the
+// step-by-step build from the same random draws, at the thumbnail's cell size and others.
+TEST(Mosaic, BuildGivesTheBytesOfTheStepByStepBuild)
+{
+    struct Case { int w, h, cell; };
+    for (const Case c : {Case{161, 103, 9}, Case{100, 75, 4}, Case{49, 130, 2}, Case{200, 150, 54}}) {
+        const auto src = argb(c.w, c.h);
+        lvrand::reseed(7);
+        const auto fast = build(src, c.w, c.h, c.cell);
+        lvrand::reseed(7);
+        EXPECT_EQ(fast, buildStepByStep(src, c.w, c.h, c.cell)) << c.w << "x" << c.h << " cell " << c.cell;
+    }
+}
 
 // Lines are black with alpha 255, everything else is filled (alpha 254), and each cell carries the
 // source colour of its first pixel in reading order.

@@ -1,0 +1,15 @@
+#pragma once
+// Every region of zero pixels filled at once, with the bytes of the one-region-at-a-time scan.
+//
+// The scan visits the picture in reading order and, at each pixel that is still 0 (all four
+// bytes), runs flood_fill there with value(x, y). fill_zero_regions gives the same bytes without
+// walking region after region: it finds the 4-connected regions of zero pixels as runs of rows in
+// bands on every core, joins the bands, and writes each region's value (taken at its first pixel
+// in reading order) in bands again. A region large enough that flood_fill's segment stack could
+// run full is handed to flood_fill itself, with the scan's order inside that region, so what a full
+// stack leaves behind comes out as the scan leaves it.
+#include <cstdint>
+#include <functional>
+
+void fill_zero_regions(uint8_t* buffer, int width, int height, int bypr,
+                       const std::function<uint32_t(int x, int y)>& value);
