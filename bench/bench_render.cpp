@@ -218,18 +218,19 @@ void NormalPreviewOfEveryEntry(benchmark::State& state)
 }
 BENCHMARK(NormalPreviewOfEveryEntry)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One entry's Normal preview again and again, for a profiler: the entry named by
-// $LUMIVANE_BENCH_ENTRY.
-void PreviewNormalOfEntry(benchmark::State& state)
+// One entry's Normal preview or full-size render again and again, for a profiler: the entry
+// named by $LUMIVANE_BENCH_ENTRY.
+void renderNamedEntry(benchmark::State& state, bool preview)
 {
     const QByteArray name = qgetenv("LUMIVANE_BENCH_ENTRY");
     if (name.isEmpty()) {
         state.SkipWithError("no entry named by LUMIVANE_BENCH_ENTRY");
         return;
     }
-    BenchSupport::renderEntry(state, name.constData(), true);
+    BenchSupport::renderEntry(state, name.constData(), preview);
 }
-BENCHMARK(PreviewNormalOfEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderNamedEntry, PreviewNormalOfEntry, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderNamedEntry, FullSizeOfEntry, false)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cmath>
 
@@ -85,4 +86,81 @@ rgb_t GaussianBlur::gaussianBlurSecondPassForTexture(const Texture* texture, int
     }, s);
     auto channel = [](float v) { return float(std::clamp(int(v), 0, 255)) / 255.0f; };
     return {channel(s[0]), channel(s[1]), channel(s[2])};
+}
+
+bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, int W, int H, int stepX,
+                                             const std::function<int(int)>& radiusOfRow,
+                                             const std::function<bool()>& cancelled)
+{
+    if (!src || !tex || W <= 0 || H <= 0) return false;
+    GaussianBlur& G = *this;
+    const int step = std::max(1, stepX);
+    const int cols = (W + step - 1) / step, rows = (H + step - 1) / step;
+    const int lastRow = std::max(0, H - step);
+    auto storeSums = [&](uint8_t* out, const std::vector<float>& acc) {
+        for (int j = 0; j < cols; ++j)
+            for (int c = 0; c < 3; ++c)
+                out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
+    };
+
+    // Vertical pass: each tap row is added across the row at once; every output still adds its
+    // taps in the order of the per-pixel routine, so the sums are the same floats.
+    Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
+        std::vector<float> acc(size_t(cols) * 3);
+        for (int64_t k = begin; k < end && !cancelled(); ++k) {
+            const int y = int(k) * step;
+            const int r = int(radiusOfRow(y));
+            uint8_t* out = tex + size_t(y) * size_t(W) * 4;
+            if (r == 0) {
+                const uint8_t* s = src + size_t(y) * size_t(W) * 4;
+                for (int j = 0; j < cols; ++j)
+                    std::copy_n(s + size_t(j) * step * 4 + 1, 3, out + size_t(j) * step * 4 + 1);
+                continue;
+            }
+            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            float* a = acc.data();
+            for (int i = 0; i <= 2 * r; ++i) {
+                int row = y - step * r + i * step;
+                row = row < 0 ? 0 : (row >= H ? lastRow : row);
+                const uint8_t* s = src + size_t(row) * size_t(W) * 4;
+                const float wi = w[i];
+                for (int j = 0; j < cols; ++j) {
+                    const uint8_t* p = s + size_t(j) * step * 4;
+                    a[3 * j] += wi * p[1];
+                    a[3 * j + 1] += wi * p[2];
+                    a[3 * j + 2] += wi * p[3];
+                }
+            }
+            storeSums(out, acc);
+        }
+    });
+    if (cancelled()) return false;
+
+    // Horizontal pass in place, one row at a time from a copy of the row padded with its first and
+    // last sampled pixels, as the per-pixel routine clamps its taps.
+    Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
+        std::vector<float> acc(size_t(cols) * 3), line;
+        for (int64_t k = begin; k < end && !cancelled(); ++k) {
+            const int y = int(k) * step;
+            const int r = int(radiusOfRow(y));
+            if (r == 0) continue;
+            uint8_t* row = tex + size_t(y) * size_t(W) * 4;
+            line.assign(size_t(cols + 2 * r) * 3, 0.0f);
+            for (int q = 0; q < cols + 2 * r; ++q) {
+                const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
+                for (int c = 0; c < 3; ++c) line[size_t(3 * q + c)] = p[1 + c];
+            }
+            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            float* a = acc.data();
+            for (int i = 0; i <= 2 * r; ++i) {
+                const float wi = w[i];
+                const float* l = line.data() + size_t(3 * i);
+                for (int j = 0; j < 3 * cols; ++j) a[j] += wi * l[j];
+            }
+            storeSums(row, acc);
+        }
+    });
+    return !cancelled();
 }

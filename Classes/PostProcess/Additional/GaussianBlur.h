@@ -6,6 +6,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/Additional/rgb.h"
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class GaussianBlur {
@@ -31,6 +32,12 @@ public:
     // Horizontal Gaussian of texture row Y around column X, taps stepX columns apart, as 0..1.
     // A tap beyond the right edge reads the last column the first pass wrote at that step.
     rgb_t gaussianBlurSecondPassForTexture(const Texture* texture, int radius, int stepX, int X, int Y);
+    // Both passes over whole rows of the pixels a step apart, on every core, into bytes 1 to 3 of
+    // `texture` (as wide and tall as `data`): what the second pass answers at each such pixel,
+    // times 255, with the same sums in the same order. `radiusOfRow(y)` is row y's radius, 1 to
+    // 100, or 0 to copy the row unblurred. False when `cancelled` stopped it first.
+    bool gaussianBlurPassesForRows(const uint8_t* data, uint8_t* texture, int width, int height, int stepX,
+                                   const std::function<int(int)>& radiusOfRow, const std::function<bool()>& cancelled);
 
 private:
     std::vector<float> _kernelMatrix;

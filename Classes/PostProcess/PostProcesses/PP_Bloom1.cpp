@@ -54,6 +54,7 @@ void PP_Bloom1::prepare_for_process()
     if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
     if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
     tex_free(mp_tex);
+    m_rows_done = false;
     mp_tex = tex_create_empty(m_width, m_height, 4);
     if (!mp_tex->data) std::fputs("Memory not allocated!\n", stderr);
     if (m_type == 2) {
@@ -64,6 +65,14 @@ void PP_Bloom1::prepare_for_process()
     } else {
         const int w = m_preview_mode ? preview_w : m_width;
         _currentRadius = uint64_t(std::clamp(w / 100, 1, GaussianBlur::kMaxPassRadius));
+        // Both Gaussian passes over whole rows now, on every core, with the per-pixel passes'
+        // sums: the render then only reads the texture, one pass, row by row.
+        if (mp_tex->data && s_blur_rows_first) {
+            const int r = int(_currentRadius);
+            m_rows_done = GaussianBlur::sharedGaussianBlur().gaussianBlurPassesForRows(
+                gp_data, mp_tex->data, m_width, m_height, step_x, [r](int) { return r; },
+                [this] { return isCancelled(); });
+        }
     }
 }
 
@@ -71,16 +80,23 @@ rgb_t PP_Bloom1::process_pixel_x(int x, int y, int pass)
 {
     const bool haveTexture = mp_tex && mp_tex->data;
     const int radius = int(_currentRadius);
-    if (pass == 0 && m_type != 2) {
+    if (pass == 0 && m_type != 2 && !m_rows_done) {
         // The second pass reads only columns this pass wrote: the shared blur clamps its taps to
         // the last column visited at this step.
         if (haveTexture)
             GaussianBlur::sharedGaussianBlur().gaussianBlurFirstPassForData(gp_data, mp_tex, radius, step_x, x, y);
-        return po;
+        return {}; // the second pass writes every pixel again
     }
     rgb_t b{};
-    if (m_type != 2 && haveTexture)
-        b = GaussianBlur::sharedGaussianBlur().gaussianBlurSecondPassForTexture(mp_tex, radius, step_x, x, y);
+    if (m_type != 2 && haveTexture) {
+        if (m_rows_done) {
+            // The second pass's answer, kept as its bytes.
+            const uint8_t* t = mp_tex->data + (size_t(x) + size_t(y) * size_t(mp_tex->width)) * 4;
+            b = {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
+        } else {
+            b = GaussianBlur::sharedGaussianBlur().gaussianBlurSecondPassForTexture(mp_tex, radius, step_x, x, y);
+        }
+    }
     const float m = (b.g + b.r + b.b) / 3;
     const double P1 = m_float_param1, P2 = m_float_param2;
     const rgb_t s = formula::sourcePixel(x, y);
@@ -119,8 +135,7 @@ rgb_t PP_Bloom1::process_pixel_x(int x, int y, int pass)
     }
     default: L = G = {}; break;
     }
-    po = blend_add(L, G);
-    return po;
+    return blend_add(L, G);
 }
 
 void PP_Bloom1::process_ended()

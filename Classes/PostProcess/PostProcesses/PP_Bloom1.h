@@ -13,18 +13,24 @@ public:
     QString get_categorie() override { return QStringLiteral("Glow"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    // The blur variants feed a vertical pass into the scratch texture, then read it back.
-    unsigned passes() override { return m_type == 2 ? 1 : 2; }
+    // The blur variants run both Gaussian passes over whole rows in the preparation step, then
+    // read the texture in one visit; without the texture (no memory) they keep the two per-pixel
+    // passes, vertical into the scratch texture, then horizontal.
+    unsigned passes() override { return m_type == 2 || m_rows_done ? 1 : 2; }
+    // Each pixel reads only the picture, the texture and the sliders.
+    bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
     void process_ended() override;
 
     uint64_t currentRadius() const { return _currentRadius; }
+    // Off only where the row blur is compared with the two per-pixel passes it stands for.
+    static inline bool s_blur_rows_first = true;
 
 private:
     double m_float_param1 = 0;
     double m_float_param2 = 0;
     Texture* mp_tex = nullptr;
     uint64_t _currentRadius = 1;
-    rgb_t po{};
+    bool m_rows_done = false;
 };

@@ -137,6 +137,31 @@ TEST(GlowEffects, BloomPreviewOfAFlatPictureStaysFlat)
     PostProcess::g_preview_quality = quality;
 }
 
+// The blur variants run their Gaussian over whole rows before the render: the bytes of the two
+// per-pixel passes, at full size (clamped taps at every edge) and in a thumbnail whose taps lie a
+// step apart.
+TEST(GlowEffects, BloomRowBlurGivesTheBytesOfThePerPixelPasses)
+{
+    auto busy = [](int x, int y) { return Rgb{(x * 37 + y * 11) & 255, (x * y) & 255, (y * 53) & 255}; };
+    const ImagePtr small = pictureOf(437, 129, busy); // radius 4 at full size
+    const ImagePtr big = pictureOf(1300, 1100, busy);
+    for (int v : {0, 1, 3, 4, 5}) {
+        for (const bool thumbnail : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "variant " << v << (thumbnail ? " thumbnail" : " full size"));
+            auto e = bloom(v);
+            auto run = [&](bool rowsFirst) {
+                PP_Bloom1::s_blur_rows_first = rowsFirst;
+                const ImagePtr out = thumbnail ? renderPreview(*e, big, true) : render(*e, small);
+                PP_Bloom1::s_blur_rows_first = true;
+                return out;
+            };
+            const ImagePtr passes = run(false), rows = run(true);
+            ASSERT_TRUE(passes && rows);
+            EXPECT_TRUE(passes->pixels() == rows->pixels());
+        }
+    }
+}
+
 TEST(GlowEffects, BloomRadiusFollowsTheRenderedWidth)
 {
     struct Case {
