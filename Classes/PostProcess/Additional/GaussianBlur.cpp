@@ -2,6 +2,8 @@
 #include "PostProcess/Additional/BlurKernels.h"
 #include "Foundation/Parallel.h"
 #include <algorithm>
+#include <cstring>
+#include <immintrin.h>
 #include <cmath>
 
 namespace {
@@ -88,6 +90,88 @@ rgb_t GaussianBlur::gaussianBlurSecondPassForTexture(const Texture* texture, int
     return {channel(s[0]), channel(s[1]), channel(s[2])};
 }
 
+// GCC 12's AVX-512 conversions start from an undefined vector and warn that it may be read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+#define LV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+bool hasAvx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
+    return yes;
+}
+
+// Pixels j·step for j in [j0, j0 + 32) of the rows around: in the vector forms below each output
+// still adds its taps one after the other in tap order, a product then a sum (no fused
+// multiply-add), so every sum is the float the per-pixel routine forms.
+constexpr int kBlockPixels = 32; // eight vectors of four pixels
+
+// Four pixels j, j + 1, j + 2, j + 3 (a step apart) of `row` as sixteen floats.
+LV_AVX512 inline __m512 fourPixels(const uint8_t* row, int j, int step)
+{
+    __m128i px;
+    if (step == 1) {
+        px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(j) * 4));
+    } else {
+        int32_t q[4];
+        for (int k = 0; k < 4; ++k) std::memcpy(&q[k], row + size_t(j + k) * size_t(step) * 4, 4);
+        px = _mm_setr_epi32(q[0], q[1], q[2], q[3]);
+    }
+    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(px));
+}
+
+// Bytes 1 to 3 of four pixels j.. (a step apart) of `out`: each sum truncated, within 0..255.
+LV_AVX512 inline void storeFour(uint8_t* out, int j, int step, __m512 sums)
+{
+    __m512i v = _mm512_cvttps_epi32(sums);
+    v = _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+    const __m128i bytes = _mm512_cvtepi32_epi8(v);
+    if (step == 1) {
+        _mm_mask_storeu_epi8(out + size_t(j) * 4, __mmask16(0xEEEE), bytes);
+    } else {
+        alignas(16) uint8_t b[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+        for (int k = 0; k < 4; ++k) std::memcpy(out + size_t(j + k) * size_t(step) * 4 + 1, b + 4 * k + 1, 3);
+    }
+}
+
+// Sums of whole blocks of a row, tap after tap: load(i, j) answers tap i of the four pixels from
+// j. Answers how many pixels it did; the caller does the rest.
+template <class Load>
+LV_AVX512 int sumBlocksAvx512(const float* w, int n, int cols, int step, uint8_t* out, const Load& load)
+{
+    int j0 = 0;
+    for (; j0 + kBlockPixels <= cols; j0 += kBlockPixels) {
+        __m512 acc[8];
+        for (int t = 0; t < 8; ++t) acc[t] = _mm512_setzero_ps();
+        for (int i = 0; i < n; ++i) {
+            const __m512 wi = _mm512_set1_ps(w[i]);
+            for (int t = 0; t < 8; ++t) acc[t] = _mm512_add_ps(acc[t], _mm512_mul_ps(wi, load(i, j0 + 4 * t)));
+        }
+        for (int t = 0; t < 8; ++t) storeFour(out, j0 + 4 * t, step, acc[t]);
+    }
+    return j0;
+}
+
+// The vertical pass's taps: taps[i] is the (clamped) source row of tap i.
+struct RowTaps {
+    const uint8_t* const* taps;
+    int step;
+    LV_AVX512 __m512 operator()(int i, int j) const { return fourPixels(taps[i], j, step); }
+};
+
+// The horizontal pass's taps: a line of four floats a pixel (lane 0 unused), padded with r
+// clamped pixels each side.
+struct LineTaps {
+    const float* line;
+    LV_AVX512 __m512 operator()(int i, int j) const { return _mm512_loadu_ps(line + size_t(j + i) * 4); }
+};
+
+} // namespace
+
 bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, int W, int H, int stepX,
                                              const std::function<int(int)>& radiusOfRow,
                                              const std::function<bool()>& cancelled)
@@ -97,8 +181,9 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
     const int step = std::max(1, stepX);
     const int cols = (W + step - 1) / step, rows = (H + step - 1) / step;
     const int lastRow = std::max(0, H - step);
-    auto storeSums = [&](uint8_t* out, const std::vector<float>& acc) {
-        for (int j = 0; j < cols; ++j)
+    const bool avx512 = hasAvx512();
+    auto storeSums = [&](uint8_t* out, const std::vector<float>& acc, int from) {
+        for (int j = from; j < cols; ++j)
             for (int c = 0; c < 3; ++c)
                 out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
     };
@@ -107,6 +192,7 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
     // taps in the order of the per-pixel routine, so the sums are the same floats.
     Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
         std::vector<float> acc(size_t(cols) * 3);
+        std::vector<const uint8_t*> taps;
         for (int64_t k = begin; k < end && !cancelled(); ++k) {
             const int y = int(k) * step;
             const int r = int(radiusOfRow(y));
@@ -118,21 +204,27 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
                 continue;
             }
             const float* w = G.gaussianMatrixForRadius(uint64_t(r));
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            float* a = acc.data();
+            taps.resize(size_t(2 * r + 1));
             for (int i = 0; i <= 2 * r; ++i) {
                 int row = y - step * r + i * step;
                 row = row < 0 ? 0 : (row >= H ? lastRow : row);
-                const uint8_t* s = src + size_t(row) * size_t(W) * 4;
+                taps[size_t(i)] = src + size_t(row) * size_t(W) * 4;
+            }
+            const int done =
+                avx512 ? sumBlocksAvx512(w, 2 * r + 1, cols, step, out, RowTaps{taps.data(), step}) : 0;
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            float* a = acc.data();
+            for (int i = 0; i <= 2 * r; ++i) {
+                const uint8_t* s = taps[size_t(i)];
                 const float wi = w[i];
-                for (int j = 0; j < cols; ++j) {
+                for (int j = done; j < cols; ++j) {
                     const uint8_t* p = s + size_t(j) * step * 4;
                     a[3 * j] += wi * p[1];
                     a[3 * j + 1] += wi * p[2];
                     a[3 * j + 2] += wi * p[3];
                 }
             }
-            storeSums(out, acc);
+            storeSums(out, acc, done);
         }
     });
     if (cancelled()) return false;
@@ -140,26 +232,36 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
     // Horizontal pass in place, one row at a time from a copy of the row padded with its first and
     // last sampled pixels, as the per-pixel routine clamps its taps.
     Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
-        std::vector<float> acc(size_t(cols) * 3), line;
+        std::vector<float> acc(size_t(cols) * 3), line, line4;
         for (int64_t k = begin; k < end && !cancelled(); ++k) {
             const int y = int(k) * step;
             const int r = int(radiusOfRow(y));
             if (r == 0) continue;
             uint8_t* row = tex + size_t(y) * size_t(W) * 4;
+            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+            int done = 0;
+            if (avx512) {
+                line4.assign(size_t(cols + 2 * r) * 4, 0.0f);
+                for (int q = 0; q < cols + 2 * r; ++q) {
+                    const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
+                    for (int c = 1; c < 4; ++c) line4[size_t(4 * q + c)] = p[c];
+                }
+            }
             line.assign(size_t(cols + 2 * r) * 3, 0.0f);
             for (int q = 0; q < cols + 2 * r; ++q) {
                 const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
                 for (int c = 0; c < 3; ++c) line[size_t(3 * q + c)] = p[1 + c];
             }
-            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+            // The row is written in place: the vector blocks only after the line holds it.
+            if (avx512) done = sumBlocksAvx512(w, 2 * r + 1, cols, step, row, LineTaps{line4.data()});
             std::fill(acc.begin(), acc.end(), 0.0f);
             float* a = acc.data();
             for (int i = 0; i <= 2 * r; ++i) {
                 const float wi = w[i];
                 const float* l = line.data() + size_t(3 * i);
-                for (int j = 0; j < 3 * cols; ++j) a[j] += wi * l[j];
+                for (int j = 3 * done; j < 3 * cols; ++j) a[j] += wi * l[j];
             }
-            storeSums(row, acc);
+            storeSums(row, acc, done);
         }
     });
     return !cancelled();
