@@ -113,65 +113,10 @@ void ImageEditable::fill(const ImagePtr& image, int width, int height, bool scal
     }
 }
 
-const uint8_t* ImageEditable::pixel(int64_t x, int64_t y) const
-{
-    if (x < 0 || y < 0 || uint64_t(x) >= m_width || uint64_t(y) >= m_height) return nullptr;
-    // The size setters do not touch the buffer; never read past it.
-    size_t offset = size_t(y) * size_t(bytesPerRow) + size_t(x) * size_t(bytesPerPixel);
-    if (offset + 4 > m_img_data.size()) return nullptr;
-    return m_img_data.data() + offset;
-}
-
-rgb_t ImageEditable::get_pixel_x(int x, int y) const
-{
-    const uint8_t* p = pixel(x, y);
-    if (!p) return {};
-    return {p[0] * kByte, p[1] * kByte, p[2] * kByte};
-}
-
 float ImageEditable::get_alpha_x(int x, int y) const
 {
     const uint8_t* p = pixel(x, y);
     return p ? p[3] * kByte : 0.0f;
-}
-
-rgb_t ImageEditable::get_pixel_u(float u, float v) const
-{
-    if (m_width == 0 || m_height == 0) return {};
-    auto clampUnit = [](float t) { return !(t >= 0) ? 0.0f : (t > 1 ? 1.0f : t); };
-    // One axis: the second sample one to the right, the last column extrapolating from the two
-    // before it; a picture one pixel across reads that pixel.
-    auto axis = [](float f, int64_t n, int64_t& i0, int64_t& i1, float& w) {
-        i0 = i1 = 0;
-        w = 0;
-        if (n < 2) return;
-        i0 = int64_t(std::floor(f));
-        if (i0 + 1 >= n) i0 = n - 2;
-        if (i0 < 0) i0 = 0;
-        i1 = i0 + 1;
-        w = f - float(i0);
-    };
-    int64_t x0, x1, y0, y1;
-    float wx, wy;
-    axis(clampUnit(u) * float(m_width), int64_t(m_width), x0, x1, wx);
-    axis(clampUnit(v) * float(m_height), int64_t(m_height), y0, y1, wy);
-    const uint8_t *p00 = pixel(x0, y0), *p01 = pixel(x1, y0), *p10 = pixel(x0, y1), *p11 = pixel(x1, y1);
-    if (!p00 || !p01 || !p10 || !p11) return {};
-    float c[3];
-    for (int k = 0; k < 3; ++k)
-        c[k] = ((p10[k] * (1 - wx) + p11[k] * wx) * wy + (p00[k] * (1 - wx) + p01[k] * wx) * (1 - wy)) * kByte;
-    return {c[0], c[1], c[2]};
-}
-
-rgb_t ImageEditable::get_pixel_relative_e_x(int x, int y, int width, int height) const
-{
-    return get_pixel_u(float(x) / float(width), float(y) / float(height));
-}
-
-rgb_t ImageEditable::get_pixel_relative_x(int x, int y, int width, int height) const
-{
-    if (width <= 0 || height <= 0) return {};
-    return get_pixel_x(int(float(x) / float(width) * float(m_width)), int(float(y) / float(height) * float(m_height)));
 }
 
 float ImageEditable::get_alpha_relative_x(int x, int y, int width, int height) const

@@ -119,6 +119,8 @@ rgb_t PP_Linocut::process_pixel_x(int x, int y, int pass)
     return a - b < 0 ? rgb_t{1, 1, 1} : rgb_t{0, 0, 0};
 }
 
+ROW_LOOP_BODY(PP_Linocut)
+
 void PP_Linocut::process_ended()
 {
     tex_free(mp_tex1);
@@ -171,6 +173,8 @@ rgb_t PP_Mosaic1::process_pixel_x(int x, int y, int pass)
     return {c.r - e, c.g - e, c.b - e};
 }
 
+ROW_LOOP_BODY(PP_Mosaic1)
+
 // ---- Pencil Paint
 
 PostProcessParameter* PP_PencilPaint::param_1()
@@ -199,6 +203,8 @@ rgb_t PP_PencilPaint::process_pixel_x(int x, int y, int pass)
     return {((1 - c.r) * k + c.r) * (1 - e), ((1 - c.g) * k + c.g) * (1 - e), ((1 - c.b) * k + c.b) * (1 - e)};
 }
 
+ROW_LOOP_BODY(PP_PencilPaint)
+
 PostProcessParameter* PP_PencilPaint2::param_1()
 {
     return makeParam(m_param_1, QStringLiteral("Edges"), 1, 3, 1);
@@ -216,6 +222,8 @@ rgb_t PP_PencilPaint2::process_pixel_x(int x, int y, int pass)
     return {1 - e, 1 - e, 1 - e};
 }
 
+ROW_LOOP_BODY(PP_PencilPaint2)
+
 // ---- Mirrors
 
 rgb_t PP_SimmetryVertical::process_pixel_x(int x, int y, int pass)
@@ -226,6 +234,8 @@ rgb_t PP_SimmetryVertical::process_pixel_x(int x, int y, int pass)
     return sourcePixel(x, y);
 }
 
+ROW_LOOP_BODY(PP_SimmetryVertical)
+
 rgb_t PP_SimmetryHorizontal::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
@@ -233,6 +243,8 @@ rgb_t PP_SimmetryHorizontal::process_pixel_x(int x, int y, int pass)
     if (y > m) y = 2 * m - y;
     return sourcePixel(x, y);
 }
+
+ROW_LOOP_BODY(PP_SimmetryHorizontal)
 
 rgb_t PP_SimmetryQuad::process_pixel_x(int x, int y, int pass)
 {
@@ -242,3 +254,5 @@ rgb_t PP_SimmetryQuad::process_pixel_x(int x, int y, int pass)
     if (x > mx) x = 2 * mx - x;
     return sourcePixel(x, y);
 }
+
+ROW_LOOP_BODY(PP_SimmetryQuad)

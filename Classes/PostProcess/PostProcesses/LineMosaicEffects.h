@@ -3,6 +3,7 @@
 // mirrors. Every radius and block size is in full-size pixels, so a preview looks like the render.
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Replaces the texture's pixels by their box-blurred copy (running sums, edges repeated).
 void tex_blur_fast(Texture* t, int r);
@@ -22,6 +23,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
 
 private:
@@ -41,6 +43,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
     int blockSize() const;
 
@@ -59,6 +62,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     double m_inner_edge = 3, m_outer_edge = 0.4;
@@ -74,6 +78,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     double m_inner_edge = 3;
@@ -87,6 +92,7 @@ public:
     QString get_categorie() override { return QStringLiteral("Symmetry"); }
     bool is_row_parallel() override { return true; }
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 };
 
 // "Symmetry Horizontal": the lower half mirrors the upper about the middle row.
@@ -97,6 +103,7 @@ public:
     QString get_categorie() override { return QStringLiteral("Symmetry"); }
     bool is_row_parallel() override { return true; }
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 };
 
 // "Symmetry Quad": the top-left quarter fills all four quarters.
@@ -107,4 +114,5 @@ public:
     QString get_categorie() override { return QStringLiteral("Symmetry"); }
     bool is_row_parallel() override { return true; }
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 };

@@ -52,6 +52,8 @@ rgb_t PP_ArtFilter3::process_pixel_x(int x, int y, int pass)
     return {s.r * f(t[1]), s.g * f(t[2]), s.b * f(t[3])};
 }
 
+ROW_LOOP_BODY(PP_ArtFilter3)
+
 void PP_ArtFilter3::process_ended()
 {
     tex_free(mp_tex);

@@ -1,6 +1,7 @@
 #pragma once
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Neon Light": the picture's edges in their own colours, brightened, on black.
 class PP_ArtFilter3 : public PostProcess {
@@ -13,6 +14,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     // Each pixel reads the edge map made before the loop and its own colour.
     bool is_row_parallel() override { return true; }

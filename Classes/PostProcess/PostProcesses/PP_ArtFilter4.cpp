@@ -20,3 +20,5 @@ rgb_t PP_ArtFilter4::process_pixel_x(int x, int y, int pass)
     auto level = [n](float s) { return float(int(s * n)) / n; };
     return {level(p[1] * k), level(p[2] * k), level(p[3] * k)};
 }
+
+ROW_LOOP_BODY(PP_ArtFilter4)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Posterize": each channel cut down to a few levels.
 class PP_ArtFilter4 : public PostProcess {
@@ -10,6 +11,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     // Row by row on every core: the formula reads only the pixel and values fixed in preparation.
     bool is_row_parallel() override { return true; }
 

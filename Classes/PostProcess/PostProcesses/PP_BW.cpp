@@ -26,3 +26,5 @@ rgb_t PP_BW::process_pixel_x(int x, int y, int pass)
     const float v = float(double(t) / 3.0 * m_overbright);
     return {v, v, v};
 }
+
+ROW_LOOP_BODY(PP_BW)

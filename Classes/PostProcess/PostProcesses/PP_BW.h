@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Black and White": a hard, bright grey picture; the driver's clamp does the thresholding.
 class PP_BW : public PostProcess {
@@ -11,6 +12,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     // Row by row on every core: the formula reads only the pixel and values fixed in preparation.
     bool is_row_parallel() override { return true; }
     bool this_filter_is_simply_color_modify() override { return true; }

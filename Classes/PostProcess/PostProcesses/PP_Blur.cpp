@@ -86,6 +86,8 @@ rgb_t PP_Blur::process_pixel_x(int x, int y, int pass)
     return {float(t[1] / 255.0), float(t[2] / 255.0), float(t[3] / 255.0)};
 }
 
+ROW_LOOP_BODY(PP_Blur)
+
 void PP_Blur::process_ended()
 {
     tex_free(mp_tex);

@@ -2,6 +2,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
 #include <vector>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Horizontal Blur" and "Vertical Blur": a box blur along one axis whose length follows the
 // picture's short side and Amount; variant 0 is a Gaussian "Blur" kept outside the browser. The
@@ -16,6 +17,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     bool is_row_parallel() override { return true; }
 

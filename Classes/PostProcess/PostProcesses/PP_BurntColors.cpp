@@ -27,3 +27,5 @@ rgb_t PP_BurntColors::process_pixel_x(int x, int y, int pass)
     const rgb_t d = do_saturation(c, float(4.0 * m_scale));
     return {float(d.r + m_brightnes), float(d.g + m_brightnes), float(d.b + m_brightnes)};
 }
+
+ROW_LOOP_BODY(PP_BurntColors)

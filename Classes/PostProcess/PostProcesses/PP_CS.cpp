@@ -103,3 +103,5 @@ rgb_t PP_CS::process_pixel_x(int x, int y, int pass)
     default: return formula::sourcePixel(x, y);
     }
 }
+
+ROW_LOOP_BODY(PP_CS)

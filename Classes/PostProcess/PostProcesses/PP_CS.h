@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Slider values the key-colour routines read: the saturation given to colours near the key, and
 // the scale of the distance within which a colour counts as near.
@@ -26,6 +27,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

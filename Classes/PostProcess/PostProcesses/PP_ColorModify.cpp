@@ -86,3 +86,5 @@ rgb_t PP_ColorModify::process_pixel_x(int x, int y, int pass)
     default: return {};
     }
 }
+
+ROW_LOOP_BODY(PP_ColorModify)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Five mixed looks behind one class, picked by the variant number: "Color Reprint",
 // "Abstract Contours", "B&W Magazine", "Amsterdam", "Hippie"; variants 5 to 8 are unnamed colour
@@ -13,6 +14,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return m_type != 1; }
     // "Abstract Contours" jitters its samples with random draws; the rest are pure formulas.
     bool is_row_parallel() override { return m_type != 1; }

@@ -58,3 +58,5 @@ rgb_t PP_ColorTemperature::process_pixel_x(int x, int y, int pass)
     const rgb_t& k = m_rgb_mult;
     return {s.r + (k.r * s.r - s.r) * a, s.g + (k.g * s.g - s.g) * a, s.b + (k.b * s.b - s.b) * a};
 }
+
+ROW_LOOP_BODY(PP_ColorTemperature)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Six white-balance shifts, "Cold Blue" to "Hot Yellow": the picture multiplied by the inverse of
 // a black-body light colour, normalised so that the smallest gain is 1, mixed in by Amount.
@@ -11,6 +12,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
 

@@ -130,3 +130,5 @@ rgb_t PP_Edges::process_pixel_x(int x, int y, int pass)
     default: return {};
     }
 }
+
+ROW_LOOP_BODY(PP_Edges)

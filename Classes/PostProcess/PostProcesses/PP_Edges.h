@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Relief and contour looks from differences of the picture at a fixed distance around each
 // pixel: "Dark Engraving" and "Bumpmapping" in the browser, four further variants outside it.
@@ -12,6 +13,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

@@ -184,3 +184,5 @@ rgb_t PP_Effects_Bundle1::process_pixel_x(int x, int y, int pass)
     const rgb_t o = m_filter ? overlay::nearest(*m_filter, x, y, m_width, m_height) : rgb_t{};
     return look(m_type, s, formula::greyOfBytes(p), o, m_prm1, m_prm2);
 }
+
+ROW_LOOP_BODY(PP_Effects_Bundle1)

@@ -2,6 +2,7 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Eighteen looks that grade the picture and blend it with a bundle overlay: stencil posters,
 // grunge rays and stencil graffiti multiplied by a paper, ray or wall picture, and seven retro
@@ -24,6 +25,7 @@ public:
     void on_preview_exit() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     bool is_row_parallel() override { return true; }
 

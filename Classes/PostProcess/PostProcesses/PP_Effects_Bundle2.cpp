@@ -87,3 +87,5 @@ rgb_t PP_Effects_Bundle2::process_pixel_x(int x, int y, int pass)
     const float k = float((lvrand::random() % 5001) / 5000.0 * 0.78 + 0.82);
     return {r.r * k, r.g * k, r.b * k};
 }
+
+ROW_LOOP_BODY(PP_Effects_Bundle2)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Four tints computed from the picture alone: a night-vision look with grain and three colour
 // casts.
@@ -12,6 +13,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     // The night-vision grain draws from the `random` stream pixel by pixel.
     bool is_row_parallel() override { return m_type >= 1 && m_type <= 3; }
 

@@ -187,3 +187,5 @@ rgb_t PP_Effects_Bundle3::process_pixel_x(int x, int y, int pass)
     const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
     return look(m_type, s, formula::greyOfBytes(p), b, o, m_prm1, m_prm2);
 }
+
+ROW_LOOP_BODY(PP_Effects_Bundle3)

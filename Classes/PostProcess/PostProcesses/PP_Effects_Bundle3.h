@@ -3,6 +3,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Seven lomo and noir looks that mix the picture with a box-blurred copy of itself and a bundle
 // overlay ("lomo_overlayer" or "horror"). While the browser previews the look, the overlay and
@@ -19,6 +20,7 @@ public:
     void setup_overlays();
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     void on_preview_entered() override;
     void on_preview_exit() override;

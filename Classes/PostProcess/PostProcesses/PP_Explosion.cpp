@@ -48,3 +48,5 @@ rgb_t PP_Explosion::process_pixel_x(int x, int y, int pass)
     if (count == 0) return {};
     return {sr / count, sg / count, sb / count};
 }
+
+ROW_LOOP_BODY(PP_Explosion)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Explosion": a zoom blur toward the effect centre that the user drags; the streaks grow with
 // the square of the distance from it.
@@ -13,6 +14,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     // The pixel's sum is kept on the stack, not in a field, so rows may run in parallel.
     bool is_row_parallel() override { return true; }
 

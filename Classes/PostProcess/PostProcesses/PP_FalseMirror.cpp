@@ -150,3 +150,5 @@ rgb_t PP_FalseMirror::process_pixel_x(int x, int y, int pass)
     }
     return get_pixel_bilinear(float(sx), float(sy));
 }
+
+ROW_LOOP_BODY(PP_FalseMirror)

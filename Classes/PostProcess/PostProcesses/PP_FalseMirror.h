@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Seven wave and ripple displacements, picked by the variant number; each samples the picture
 // bilinearly at a displaced position reflected back at the picture's edges.
@@ -12,6 +13,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
     // |v|, reflected once at n; then clamped at 0 for amplitudes larger than the picture.

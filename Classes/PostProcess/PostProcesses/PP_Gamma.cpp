@@ -15,3 +15,5 @@ rgb_t PP_Gamma::process_pixel_x(int x, int y, int pass)
     auto curve = [e](float c) { return float(std::min(std::pow(double(c), e), 1.0)); };
     return {curve(s.r), curve(s.g), curve(s.b)};
 }
+
+ROW_LOOP_BODY(PP_Gamma)

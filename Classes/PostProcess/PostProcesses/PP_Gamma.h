@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // A plain gamma curve. Not a catalogue entry.
 class PP_Gamma : public PostProcess {
@@ -9,6 +10,7 @@ public:
     QString get_categorie() override { return QStringLiteral("Trash"); }
     PostProcessParameter* param_1() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
 };

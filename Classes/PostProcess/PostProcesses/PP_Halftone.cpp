@@ -88,6 +88,8 @@ rgb_t HalftoneLook::process_pixel_x(int x, int y, int)
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
+ROW_LOOP_BODY(HalftoneLook)
+
 void HalftoneLook::prepareOverlaidHalftone(bool grey)
 {
     releaseTexture();

@@ -4,6 +4,7 @@
 // render row-parallel.
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // What the four looks share: the texture they prepare, and reading it back.
 class HalftoneLook : public PostProcess {
@@ -11,6 +12,7 @@ public:
     using PostProcess::PostProcess;
     ~HalftoneLook() override { releaseTexture(); }
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override { releaseTexture(); }
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }

@@ -25,3 +25,5 @@ rgb_t PP_KNR_Avatar::process_pixel_x(int x, int y, int pass)
     const float glow = movieGlow(x, y);
     return {k.r + glow, k.g + glow, k.b + glow};
 }
+
+ROW_LOOP_BODY(PP_KNR_Avatar)

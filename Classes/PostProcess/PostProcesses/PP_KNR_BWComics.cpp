@@ -21,3 +21,5 @@ rgb_t PP_KNR_BWComics::process_pixel_x(int x, int y, int pass)
     const float g = formula::mean(formula::contrast(formula::scaled(c, q), m_contrast));
     return {g, g, g};
 }
+
+ROW_LOOP_BODY(PP_KNR_BWComics)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "B&W Comics": a grey picture with its edges inked in twelve levels.
 class PP_KNR_BWComics : public PostProcess {
@@ -10,6 +11,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

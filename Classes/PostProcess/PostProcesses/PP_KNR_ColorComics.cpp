@@ -26,3 +26,5 @@ rgb_t PP_KNR_ColorComics::process_pixel_x(int x, int y, int pass)
     const float q = inkLevel(x, y, m_posterize);
     return formula::contrast(formula::scaled(c, q), m_contrast);
 }
+
+ROW_LOOP_BODY(PP_KNR_ColorComics)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Color Comics": softened colours with their edges inked in a few levels.
 class PP_KNR_ColorComics : public PostProcess {
@@ -11,6 +12,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

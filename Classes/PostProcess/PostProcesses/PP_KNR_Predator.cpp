@@ -16,3 +16,5 @@ rgb_t PP_KNR_Predator::process_pixel_x(int x, int y, int pass)
     if (f < 4) return {k, k, 0};
     return {k, 0, 0};
 }
+
+ROW_LOOP_BODY(PP_KNR_Predator)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Predator Vision": brightness shown as five bands of a heat palette.
 class PP_KNR_Predator : public PostProcess {
@@ -8,5 +9,6 @@ public:
     QString get_name() override { return QStringLiteral("Predator Vision"); }
     QString get_categorie() override { return QStringLiteral("SFX"); }
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 };

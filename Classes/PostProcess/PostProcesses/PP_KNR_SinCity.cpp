@@ -33,3 +33,5 @@ rgb_t PP_KNR_SinCity::process_pixel_x(int x, int y, int pass)
     }
     return {g, g, g};
 }
+
+ROW_LOOP_BODY(PP_KNR_SinCity)

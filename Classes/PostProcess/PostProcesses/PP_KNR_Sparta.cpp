@@ -25,3 +25,5 @@ rgb_t PP_KNR_Sparta::process_pixel_x(int x, int y, int pass)
     const rgb_t c = formula::scaled(formula::contrast(formula::sourcePixel(x, y), m_contrast), m_overbright);
     return blend_overlay(do_saturation(c, 0.35f), formula::byteColour(134, 87, 0));
 }
+
+ROW_LOOP_BODY(PP_KNR_Sparta)

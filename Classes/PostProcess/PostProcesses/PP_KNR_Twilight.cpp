@@ -21,3 +21,5 @@ rgb_t PP_KNR_Twilight::process_pixel_x(int x, int y, int pass)
     const float glow = movieGlow(x, y);
     return {b.r + glow, b.g + glow, b.b + glow};
 }
+
+ROW_LOOP_BODY(PP_KNR_Twilight)

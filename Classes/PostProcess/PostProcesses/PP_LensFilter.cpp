@@ -68,6 +68,8 @@ rgb_t PP_LensFilter::process_pixel_x(int x, int y, int pass)
     return {c.r * L.r, c.g * L.g, c.b * L.b};
 }
 
+ROW_LOOP_BODY(PP_LensFilter)
+
 rgb_t PP_LensFilter_Hard::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
@@ -76,3 +78,5 @@ rgb_t PP_LensFilter_Hard::process_pixel_x(int x, int y, int pass)
     const rgb_t L = lensColour(m_type);
     return {g * L.r, g * L.g, g * L.b};
 }
+
+ROW_LOOP_BODY(PP_LensFilter_Hard)

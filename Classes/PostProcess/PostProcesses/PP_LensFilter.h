@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Red Lense" … "Turquoise Lense": a coloured glass in front of the lens, variants 0 to 9, over
 // the contrasted picture. Contrast moves about its default of 1.35.
@@ -12,6 +13,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
     // The glass colour of variant t; numbers beyond the table take its last row.
     static rgb_t lensColour(int t);
@@ -28,4 +30,5 @@ public:
     using PP_LensFilter::PP_LensFilter;
     QString get_name() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 };

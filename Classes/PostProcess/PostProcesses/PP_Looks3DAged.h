@@ -2,6 +2,7 @@
 // "3D Effect" and "Aged": per-pixel looks straight from the working bitmap. Both read only the
 // pixel's position and values fixed before the pass, so they render row-parallel.
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Red shifted sideways against green and blue, like a red/cyan stereo picture.
 class PP_3DEffect : public PostProcess {
@@ -12,6 +13,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
 
@@ -28,6 +30,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
 

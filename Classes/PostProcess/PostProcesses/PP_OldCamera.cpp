@@ -57,6 +57,8 @@ rgb_t PP_OldCamera::process_pixel_x(int x, int y, int pass)
     return {float(o.r * B * 3 * rgb.x), float(o.g * B * 3 * rgb.y), float(o.b * B * 3 * rgb.z)};
 }
 
+ROW_LOOP_BODY(PP_OldCamera)
+
 void PP_OldCamera::process_ended()
 {
     if (!m_in_preview) m_filter.reset();

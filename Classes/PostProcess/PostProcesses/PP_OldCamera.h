@@ -3,6 +3,7 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Old Photo": more contrast, the pixel's luminance under one warm tint (YIQ with a fixed
 // chroma), multiplied by a vignette overlay. The overlay is kept from one preview render to the
@@ -21,6 +22,7 @@ public:
     void on_preview_exit() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
 
     const ImageEditable* overlay() const { return m_filter.get(); }

@@ -84,6 +84,8 @@ rgb_t PP_Sharpen::process_pixel_x(int x, int y, int)
     return {one(c.r, b.r), one(c.g, b.g), one(c.b, b.b)};
 }
 
+ROW_LOOP_BODY(PP_Sharpen)
+
 void PP_Sharpen::process_ended()
 {
     tex_free(mp_tex);
@@ -130,6 +132,8 @@ rgb_t PP_Denoise::process_pixel_x(int x, int y, int)
     if (!mp_tex) return formula::sourcePixel(x, y);
     return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
 }
+
+ROW_LOOP_BODY(PP_Denoise)
 
 void PP_Denoise::process_ended()
 {
@@ -179,6 +183,8 @@ rgb_t PP_Oilify::process_pixel_x(int x, int y, int)
         return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
     return texel(mp_tex, x, y);
 }
+
+ROW_LOOP_BODY(PP_Oilify)
 
 void PP_Oilify::process_ended()
 {

@@ -5,6 +5,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
 #include <vector>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 class PP_Sharpen : public PostProcess {
 public:
@@ -18,6 +19,7 @@ public:
     const std::vector<float>& gaussianMatrixForRadius(int r);
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
@@ -39,6 +41,7 @@ public:
     bool progress_callback(float fraction);
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
@@ -56,6 +59,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }

@@ -450,3 +450,5 @@ rgb_t PP_SuperFilter::process_pixel_x(int x, int y, int pass)
     }
     return c;
 }
+
+ROW_LOOP_BODY(PP_SuperFilter)

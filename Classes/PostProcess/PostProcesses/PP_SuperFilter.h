@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 class PP_SuperFilter : public PostProcess {
 public:
@@ -55,6 +56,7 @@ public:
     void clearCashes();
 
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     rgb_t processDenoiseAtY(int y, int x);
     rgb_t processHistogramAtY(int y, int x, rgb_t pixel);
     rgb_t processExposureAtY(int y, int x, float amount, rgb_t pixel);

@@ -73,6 +73,8 @@ rgb_t PP_BrighterImage::process_pixel_x(int x, int y, int)
     return {float(s.r * m_brightness), float(s.g * m_brightness), float(s.b * m_brightness)};
 }
 
+ROW_LOOP_BODY(PP_BrighterImage)
+
 // ---- "Test1"
 
 PostProcessParameter* PP_Eff1::param_1()
@@ -90,6 +92,8 @@ rgb_t PP_Eff1::process_pixel_x(int x, int y, int)
 {
     return formula::sourcePixel(x, y);
 }
+
+ROW_LOOP_BODY(PP_Eff1)
 
 // ---- "Art Quad 1" .. "Art Quad 10"
 //
@@ -174,3 +178,5 @@ rgb_t PP_ArtQuad::process_pixel_x(int x, int y, int)
     }
     return po;
 }
+
+ROW_LOOP_BODY(PP_ArtQuad)

@@ -3,6 +3,7 @@
 // effect and the "Art Quad" poster grids. Their pixel functions depend only on the position and on
 // values fixed before the pass, so they render row-parallel.
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 class PP_BrighterImage : public PostProcess {
 public:
@@ -12,6 +13,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
 
@@ -27,6 +29,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
     int sepiaHue() const { return sepiaH; }
@@ -45,6 +48,7 @@ public:
     PostProcessParameter* param_1() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

@@ -107,6 +107,8 @@ rgb_t PP_SketchA::process_pixel_x(int x, int y, int pass)
     return {v, v, v};
 }
 
+ROW_LOOP_BODY(PP_SketchA)
+
 void PP_SketchF::prepare_for_process()
 {
     PP_SketchA::prepare_for_process();
@@ -121,6 +123,8 @@ rgb_t PP_SketchF::process_pixel_x(int x, int y, int pass)
     const uint32_t p = tex_get_pixel_bilinear_rgba(m_tex.get(), float(y) / float(m_height), float(x) / float(m_width));
     return {float(byteOf(p, 0)) / 255 * v, float(byteOf(p, 1)) / 255 * v, float(byteOf(p, 2)) / 255 * v};
 }
+
+ROW_LOOP_BODY(PP_SketchF)
 
 // ---- Color Pencil Sketch
 
@@ -174,6 +178,8 @@ rgb_t PP_SketchB::process_pixel_x(int x, int y, int pass)
     return {channel(c.r, byteOf(stroke, 0)), channel(c.g, byteOf(stroke, 1)), channel(c.b, byteOf(stroke, 2))};
 }
 
+ROW_LOOP_BODY(PP_SketchB)
+
 // ---- Pen Sketch
 
 PostProcessParameter* PP_SketchC::param_1()
@@ -211,6 +217,8 @@ rgb_t PP_SketchC::process_pixel_x(int x, int y, int pass)
     return {ramp(0.8588235294117648, 18), ramp(0.7647058823529411, 30), ramp(0.019607843137254943, 125)};
 }
 
+ROW_LOOP_BODY(PP_SketchC)
+
 // ---- Charcoal sketches
 
 PostProcessParameter* PP_SketchD::param_1()
@@ -247,6 +255,8 @@ rgb_t PP_SketchD::process_pixel_x(int x, int y, int pass)
     return {clamp01(t.r), clamp01(t.g), clamp01(t.b)};
 }
 
+ROW_LOOP_BODY(PP_SketchD)
+
 rgb_t PP_SketchE::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
@@ -254,3 +264,5 @@ rgb_t PP_SketchE::process_pixel_x(int x, int y, int pass)
     const rgb_t c = blend_soft_light({std::max(0.0f, t.r), std::max(0.0f, t.g), std::max(0.0f, t.b)}, sourcePixel(x, y));
     return {std::min(1.0f, c.r), std::min(1.0f, c.g), std::min(1.0f, c.b)};
 }
+
+ROW_LOOP_BODY(PP_SketchE)

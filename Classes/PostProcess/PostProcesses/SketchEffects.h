@@ -6,6 +6,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // What the sketch effects share: the three stroke textures, the edge term and the paper samplers.
 class SketchBase : public PostProcess {
@@ -45,6 +46,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 protected:
     // The grey of the pencil drawing at (x, y).
@@ -60,6 +62,7 @@ public:
     QString get_name() override { return QStringLiteral("Old Sketch"); }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 };
 
 // "Color Pencil Sketch": the recoloured picture where the strokes are dark, paper where light.
@@ -71,6 +74,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 protected:
     void freeTextures() override;
@@ -90,6 +94,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     float m_contrast = 4.5f, m_brightness = 0;
@@ -105,6 +110,7 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 protected:
     // Grain plus tone plus Brightness for each channel, before any limit.
@@ -118,4 +124,5 @@ public:
     using PP_SketchD::PP_SketchD;
     QString get_name() override { return QStringLiteral("Color Charcoal Sketch"); }
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 };

@@ -80,6 +80,8 @@ rgb_t PP_Sepia::process_pixel_x(int x, int y, int pass)
     return {s.r + (cr - s.r) * m_amount, s.g + (cg - s.g) * m_amount, s.b + (cb - s.b) * m_amount};
 }
 
+ROW_LOOP_BODY(PP_Sepia)
+
 // ---- Tritones
 
 PostProcessParameter* PP_Tritone::param_1()
@@ -131,6 +133,8 @@ rgb_t PP_Tritone::process_pixel_x(int x, int y, int pass)
             m_mid_color.b + (m_hi_color.b - m_mid_color.b) * t};
 }
 
+ROW_LOOP_BODY(PP_Tritone)
+
 // ---- X-ray
 
 PostProcessParameter* PP_XRay::param_1()
@@ -162,6 +166,8 @@ rgb_t PP_XRay::process_pixel_x(int x, int y, int pass)
     return {channel(0.60784316f), channel(0.7411765f), channel(0.9137255f)};
 }
 
+ROW_LOOP_BODY(PP_XRay)
+
 // ---- Solarize and Invert
 
 PostProcessParameter* PP_Solarization::param_1()
@@ -185,6 +191,8 @@ rgb_t PP_Solarization::process_pixel_x(int x, int y, int pass)
     return {channel(s.r), channel(s.g), channel(s.b)};
 }
 
+ROW_LOOP_BODY(PP_Solarization)
+
 PostProcessParameter* PP_Invert::param_1()
 {
     return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 2, 1);
@@ -202,6 +210,8 @@ rgb_t PP_Invert::process_pixel_x(int x, int y, int pass)
     auto channel = [&](float c) { return 1 - ((c - 0.5f) * m_k + 0.5f); };
     return {channel(s.r), channel(s.g), channel(s.b)};
 }
+
+ROW_LOOP_BODY(PP_Invert)
 
 // ---- B&W Grained
 

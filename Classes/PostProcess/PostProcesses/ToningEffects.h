@@ -2,6 +2,7 @@
 // Looks computed from each pixel alone: sepia, two tritones, X-ray, solarise, invert and a grained
 // black and white.
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // Integer colour model of the sepia look: hue in degrees (−1 for none), saturation and value
 // 0..255, divisions rounding to nearest. getHsv leaves its outputs alone when any is missing.
@@ -21,6 +22,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     int sepiaH = 0, sepiaS = 0;
@@ -38,6 +40,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 protected:
     virtual void setColours();
@@ -68,6 +71,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     double m_contrast = 4, m_overbright = 1;
@@ -84,6 +88,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     float m_k = 1;
@@ -100,6 +105,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
 
 private:
     float m_k = 1;

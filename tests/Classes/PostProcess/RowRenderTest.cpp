@@ -100,7 +100,8 @@ TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
     const ImagePtr large = photograph(1001, 803);
     // A portrait picture reads a landscape texture across (transposed).
     const ImagePtr portrait = photograph(97, 131);
-    const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale", "Atlantic Beach"};
+    const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale", "Atlantic Beach",
+                                       "Hue Green"};
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);

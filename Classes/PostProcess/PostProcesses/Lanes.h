@@ -1,0 +1,67 @@
+#pragma once
+// Four pixels at a time for the row entries of row-parallel effects, written with the compiler's
+// vector types so that a formula reads as it does per pixel: every operation is the per-lane
+// operation of the scalar code, in the same precision, so the bytes stay the same. A branch of the
+// scalar code becomes a select of both sides (`select`), which is exact as long as both sides are
+// computed the way the scalar code would compute the one it takes.
+#include "PostProcess/PostProcess.h"
+#include <cstdint>
+#include <cstring>
+
+// The four-double vectors live in registers inside inline code only; no call passes them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace lanes {
+
+typedef float f4 __attribute__((vector_size(16)));
+typedef double d4 __attribute__((vector_size(32)));
+typedef int32_t i4 __attribute__((vector_size(16)));
+typedef int64_t l4 __attribute__((vector_size(32)));
+
+inline f4 splat(float v) { return f4{v, v, v, v}; }
+inline d4 splatd(double v) { return d4{v, v, v, v}; }
+inline d4 wide(f4 v) { return __builtin_convertvector(v, d4); }
+inline f4 narrow(d4 v) { return __builtin_convertvector(v, f4); }
+inline f4 select(i4 mask, f4 a, f4 b) { return mask ? a : b; }
+// std::max and std::min as the scalar code calls them.
+inline f4 max(f4 a, f4 b) { return a < b ? b : a; }
+inline f4 min(f4 a, f4 b) { return b < a ? b : a; }
+
+// The channel bytes of four pixels of row y at x0 + (i .. i+3) × step, each × 1/255 as the effects
+// read them.
+struct Pixels {
+    f4 r, g, b;
+};
+inline Pixels load(int y, int x0, int step, int i)
+{
+    const uint8_t* p = PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x0) + size_t(i) * size_t(step)) * 4;
+    const size_t stride = size_t(step) * 4;
+    i4 px;
+    for (int k = 0; k < 4; ++k) std::memcpy(&px[k], p + size_t(k) * stride, 4);
+    const f4 kByte = splat(0.003921569f);
+    return {__builtin_convertvector((px >> 8) & 0xff, f4) * kByte, __builtin_convertvector((px >> 16) & 0xff, f4) * kByte,
+            __builtin_convertvector((px >> 24) & 0xff, f4) * kByte};
+}
+
+inline void store(float* r, float* g, float* b, int i, f4 R, f4 G, f4 B)
+{
+    std::memcpy(r + i, &R, sizeof R);
+    std::memcpy(g + i, &G, sizeof G);
+    std::memcpy(b + i, &B, sizeof B);
+}
+
+// The row in blocks of four by `block(i)`, the rest pixel by pixel through the effect's own function.
+template <class Effect, class Block>
+inline void row(Effect& e, int y, int pass, int x0, int step, int count, float* r, float* g, float* b, Block block)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) block(i);
+    for (; i < count; ++i) {
+        const rgb_t c = e.Effect::process_pixel_x(x0 + i * step, y, pass);
+        r[i] = c.r;
+        g[i] = c.g;
+        b[i] = c.b;
+    }
+}
+
+} // namespace lanes
