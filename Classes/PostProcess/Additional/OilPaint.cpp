@@ -1,6 +1,7 @@
 #include "PostProcess/Additional/OilPaint.h"
 #include "Foundation/Random.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -65,20 +66,29 @@ int clampi(int v, int lo, int hi)
 
 } // namespace
 
-void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
-                int dst_height, int brush_bypr, int dst_bypr, int left_x, int top_y, uint8_t red, uint8_t green,
-                uint8_t blue)
+namespace {
+
+// The stamp of draw_image on the rows and columns that are multiples of sy and sx.
+void drawImageOnGrid(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
+                     int dst_height, int brush_bypr, int dst_bypr, int left_x, int top_y, uint8_t red, uint8_t green,
+                     uint8_t blue, int sx, int sy)
 {
     if (!brush || !dst) return;
     const unsigned colour[3] = {red, green, blue};
-    for (int i = 0; i < brush_height; ++i) {
+    // The first row and column of the brush that land on the grid (and inside the picture).
+    auto firstOnGrid = [](int origin, int step) {
+        int v = std::max(origin, 0);
+        const int r = v % step;
+        return (r == 0 ? v : v + step - r) - origin;
+    };
+    for (int i = firstOnGrid(top_y, sy); i < brush_height; i += sy) {
         const int y = top_y + i;
-        if (y < 0 || y >= dst_height) continue;
+        if (y >= dst_height) break;
         const uint8_t* brow = brush + size_t(i) * size_t(brush_bypr);
         uint8_t* drow = dst + size_t(y) * size_t(dst_bypr);
-        for (int l = 0; l < brush_width; ++l) {
+        for (int l = firstOnGrid(left_x, sx); l < brush_width; l += sx) {
             const int x = left_x + l;
-            if (x < 0 || x >= dst_width) continue;
+            if (x >= dst_width) break;
             const unsigned m = brow[size_t(l) * 4 + 1];
             uint8_t* d = drow + size_t(x) * 4;
             if (m <= 10) {
@@ -92,12 +102,40 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_h
     }
 }
 
+std::vector<int> multiplesBelow(int n, int step)
+{
+    std::vector<int> at;
+    for (int i = 0; i < n; i += step) at.push_back(i);
+    return at;
+}
+
+} // namespace
+
+void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
+                int dst_height, int brush_bypr, int dst_bypr, int left_x, int top_y, uint8_t red, uint8_t green,
+                uint8_t blue)
+{
+    drawImageOnGrid(brush, dst, brush_width, brush_height, dst_width, dst_height, brush_bypr, dst_bypr, left_x, top_y,
+                    red, green, blue, 1, 1);
+}
+
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr,
                       float scale, const image_t* brushes, int brush_count)
 {
+    oil_paint_filter_sampled(src, dst, width, height, src_bypr, dst_bypr, scale, brushes, brush_count, 1, 1);
+}
+
+void oil_paint_filter_sampled(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr,
+                              float scale, const image_t* brushes, int brush_count, int step_x, int step_y)
+{
     if (!src || !dst || width <= 0 || height <= 0) return;
+    step_x = std::max(1, step_x);
+    step_y = std::max(1, step_y);
     const int radius = int(10 * scale);
-    fast_blur_argb(src, dst, width, height, src_bypr, dst_bypr, radius, radius);
+    const bool sampled = step_x > 1 || step_y > 1;
+    if (!sampled || !boxBlurARGBAt(src, dst, width, height, src_bypr, dst_bypr, radius, radius,
+                                   multiplesBelow(height, step_y), multiplesBelow(width, step_x)))
+        fast_blur_argb(src, dst, width, height, src_bypr, dst_bypr, radius, radius);
 
     clearBrushes();
     if (!brushes || brush_count <= 0) return;
@@ -114,8 +152,8 @@ void oil_paint_filter(const uint8_t* src, uint8_t* dst, int width, int height, i
     const int sets = int(g_brushes.size());
     auto stamp = [&](const image_t& img, int x, int y) {
         const uint8_t* s = src + size_t(y) * size_t(src_bypr) + size_t(x) * 4;
-        draw_image(img.data, dst, img.width, img.height, width, height, img.bypr, dst_bypr, x - (img.width >> 1),
-                   y - (img.height >> 1), s[1], s[2], s[3]);
+        drawImageOnGrid(img.data, dst, img.width, img.height, width, height, img.bypr, dst_bypr, x - (img.width >> 1),
+                        y - (img.height >> 1), s[1], s[2], s[3], step_x, step_y);
     };
 
     // Small strokes on a jittered grid that runs two steps beyond the picture.

@@ -22,6 +22,13 @@ extern std::vector<std::vector<image_t>> g_brushes;
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr,
                       float scale, const image_t* brushes, int brush_count);
 
+// oil_paint_filter's bytes at the pixels whose x is a multiple of `step_x` and y a multiple of
+// `step_y` only (the rest of the destination is not written), from the same random draws in the
+// same order: a preview reads the painting only on its sampled grid, and every stamp's bytes at a
+// pixel depend only on that pixel. Steps of 1 are oil_paint_filter itself.
+void oil_paint_filter_sampled(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr,
+                              float scale, const image_t* brushes, int brush_count, int step_x, int step_y);
+
 // Stamps one brush with its top-left corner at (left_x, top_y): brush byte m ≤ 10 paints the
 // colour, m ≥ 245 leaves the picture, anything between mixes (m · d + (255 − m) · c) >> 8.
 void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,

@@ -58,7 +58,11 @@ void PP_BrushStrokes::prepare_for_process()
             records[size_t(i)] = {const_cast<uint8_t*>(b.data()), int(b.width()), int(b.height()), int(b.width()) * 4};
         }
         const double scale = param_1() ? param_1()->value() : 1.0;
-        oil_paint_filter(gp_data, gp_tmp_buf.get(), W, H, W * 4, W * 4, brushSize(W, H, scale), records.data(), 4);
+        // A preview reads the painting only on its sampled grid: only that grid is painted, with
+        // every stroke drawn as before.
+        const int sx = m_preview_mode ? std::max(1, step_x) : 1, sy = m_preview_mode ? std::max(1, step_y) : 1;
+        oil_paint_filter_sampled(gp_data, gp_tmp_buf.get(), W, H, W * 4, W * 4, brushSize(W, H, scale), records.data(),
+                                 4, sx, sy);
     }
     if (m_type == 0) m_contrast = float(param_2()->value());
 }

@@ -94,3 +94,33 @@ TEST(OilPaint, FullPaintBrushesLeaveOnlySourceColours)
     }
     lvrand::reseed();
 }
+
+// A preview's painting on its sampled grid only: the same bytes there as the whole painting, from
+// the same random draws (the stream ends in the same place), with brushes that mix, paint and
+// leave, for steps that differ along x and y.
+TEST(OilPaint, SampledPaintingHasThePaintingsBytesOnItsGrid)
+{
+    const int w = 157, h = 93;
+    const auto src = picture(w, h);
+    std::vector<uint8_t> brushA(size_t(9) * 7 * 4), brushB = brushPixels(6, 11, 0);
+    for (size_t i = 1; i < brushA.size(); i += 4) brushA[i] = uint8_t((i * 29) % 256);
+    const image_t brushes[2] = {{brushA.data(), 9, 7, 36}, {brushB.data(), 6, 11, 24}};
+    struct Steps { int sx, sy; };
+    for (const Steps s : {Steps{2, 2}, Steps{5, 3}, Steps{10, 10}, Steps{1, 4}}) {
+        for (float scale : {1.0f, 2.6f}) {
+            std::vector<uint8_t> whole(src.size(), 0), grid(src.size(), 0);
+            lvrand::reseed(3);
+            oil_paint_filter(src.data(), whole.data(), w, h, w * 4, w * 4, scale, brushes, 2);
+            const int32_t next = lvrand::rand();
+            lvrand::reseed(3);
+            oil_paint_filter_sampled(src.data(), grid.data(), w, h, w * 4, w * 4, scale, brushes, 2, s.sx, s.sy);
+            EXPECT_EQ(lvrand::rand(), next);
+            for (int y = 0; y < h; y += s.sy)
+                for (int x = 0; x < w; x += s.sx)
+                    for (int k = 0; k < 4; ++k) {
+                        const size_t i = (size_t(y) * w + x) * 4 + size_t(k);
+                        ASSERT_EQ(grid[i], whole[i]) << "step " << s.sx << "x" << s.sy << " scale " << scale << " at " << x << "," << y;
+                    }
+        }
+    }
+}

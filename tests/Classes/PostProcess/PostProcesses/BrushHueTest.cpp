@@ -163,3 +163,29 @@ TEST(BrushStrokes, ReproducibleUnderAFixedSeed)
     EXPECT_EQ(first, again);
     EXPECT_NE(first, second);
 }
+
+// A thumbnail paints only its sampled pixels, with every stroke drawn: it shows exactly those
+// pixels of the full render from the same random draws.
+TEST(BrushStrokes, ThumbnailShowsTheFullRendersPixels)
+{
+    useBuiltBundle();
+    const ImagePtr picture = pictureOf(1300, 1210, [](int x, int y) {
+        const int v = (x / 31 + y / 17) % 2 ? 30 : 220;
+        return Rgb{v, (v + x) & 255, (v + 3 * y) & 255};
+    });
+    for (int type : {0, 1}) {
+        PP_BrushStrokes e;
+        e.set_type(type);
+        lvrand::reseed(9);
+        const ImagePtr full = render(e, picture);
+        lvrand::reseed(9);
+        const ImagePtr thumb = renderPreview(e, picture, true);
+        ASSERT_TRUE(full && thumb);
+        const int step = (1300 + thumb->pixelWidth() - 1) / thumb->pixelWidth();
+        ASSERT_GT(step, 1);
+        for (int y = 0; y < thumb->pixelHeight(); ++y)
+            for (int x = 0; x < thumb->pixelWidth(); ++x)
+                ASSERT_EQ(EffectRender::pixelAt(thumb, x, y), EffectRender::pixelAt(full, x * step, y * step))
+                    << "type " << type << " at " << x << "," << y;
+    }
+}
