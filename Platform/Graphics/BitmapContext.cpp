@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <emmintrin.h>
 #include <mutex>
 #include <new>
@@ -108,26 +109,35 @@ inline __m128 pixelFloats(const uint8_t* p)
 // Both passes keep the sum of each channel in single precision, weight by weight in tap order
 // (a product rounded, then a sum rounded), four channels at once: the bytes do not depend on
 // how many lanes add at a time.
-std::vector<uint8_t> resample(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolation q)
+// Hands each output row to row(y, bytes), from several threads at once (each row once).
+void resampleRows(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolation q,
+                  const std::function<void(int y, const uint8_t* bytes)>& row)
 {
-    std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 4);
-    if (sw == dw && sh == dh) {
-        std::memcpy(out.data(), src, out.size());
-        return out;
-    }
     const FlatTaps tx = flatTaps(sw, dw, q);
     const FlatTaps ty = flatTaps(sh, dh, q);
-    // Only the source rows some output row reads go through the horizontal pass.
-    std::vector<char> rowUsed(size_t(sh), 0);
-    for (int y = 0; y < dh; ++y)
-        for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k)] = 1;
-    // Horizontal pass into floats, then vertical pass into bytes; rows in bands over every core.
-    std::vector<float> mid(size_t(dw) * size_t(sh) * 4);
-    Parallel::forRanges(sh, Parallel::grainFor(sh), [&](int64_t y0, int64_t y1) {
+    // Output rows in bands over every core. A band runs the horizontal pass over just the source
+    // rows it reads, into floats its thread keeps for the next picture (no fresh memory to fault
+    // in, nothing cleared), then the vertical pass into bytes.
+    Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t y0, int64_t y1) {
+        constexpr size_t kKeptFloats = size_t(2) << 20; // at most 8 MB a thread stays
+        thread_local std::vector<float> keptMid;
+        std::vector<float> ownMid;
+        int s0 = sh, s1 = 0;
         for (int64_t y = y0; y < y1; ++y) {
-            if (!rowUsed[size_t(y)]) continue;
-            const uint8_t* row = src + size_t(y) * sw * 4;
-            float* m = mid.data() + size_t(y) * dw * 4;
+            s0 = std::min(s0, ty.first[size_t(y)]);
+            s1 = std::max(s1, ty.first[size_t(y)] + ty.count[size_t(y)]);
+        }
+        const size_t rowFloats = size_t(dw) * 4;
+        const size_t need = size_t(s1 - s0) * rowFloats;
+        std::vector<float>& mid = need <= kKeptFloats ? keptMid : ownMid;
+        if (mid.size() < need) mid.resize(need);
+        std::vector<char> rowUsed(size_t(s1 - s0), 0);
+        for (int64_t y = y0; y < y1; ++y)
+            for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k - s0)] = 1;
+        for (int sy = s0; sy < s1; ++sy) {
+            if (!rowUsed[size_t(sy - s0)]) continue;
+            const uint8_t* row = src + size_t(sy) * sw * 4;
+            float* m = mid.data() + size_t(sy - s0) * rowFloats;
             for (int x = 0; x < dw; ++x) {
                 const uint8_t* p = row + size_t(tx.first[size_t(x)]) * 4;
                 const float* w = tx.weights.data() + tx.offset[size_t(x)];
@@ -137,27 +147,39 @@ std::vector<uint8_t> resample(const uint8_t* src, int sw, int sh, int dw, int dh
                 _mm_storeu_ps(m + size_t(x) * 4, acc);
             }
         }
-    });
-    Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t y0, int64_t y1) {
-        std::vector<float> acc(size_t(dw) * 4);
+        std::vector<float> acc(rowFloats);
+        std::vector<uint8_t> bytes(size_t(dw) * 4);
         for (int64_t y = y0; y < y1; ++y) {
             const int n = ty.count[size_t(y)];
             const float* w = ty.weights.data() + ty.offset[size_t(y)];
             std::fill(acc.begin(), acc.end(), 0.0f);
             for (int k = 0; k < n; ++k) {
-                const float* p = mid.data() + size_t(ty.first[size_t(y)] + k) * dw * 4;
+                const float* p = mid.data() + size_t(ty.first[size_t(y)] + k - s0) * rowFloats;
                 const __m128 wk = _mm_set1_ps(w[k]);
                 for (size_t i = 0; i < acc.size(); i += 4)
                     _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(p + i))));
             }
-            uint8_t* o = out.data() + size_t(y) * dw * 4;
+            uint8_t* o = bytes.data();
             for (int x = 0; x < dw; ++x) {
                 const float* a4 = acc.data() + size_t(x) * 4;
                 int a = std::clamp(int(a4[0] + 0.5f), 0, 255);
                 o[x * 4] = uint8_t(a);
                 for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(a4[c] + 0.5f), 0, a));
             }
+            row(int(y), o);
         }
+    });
+}
+
+std::vector<uint8_t> resample(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolation q)
+{
+    std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 4);
+    if (sw == dw && sh == dh) {
+        std::memcpy(out.data(), src, out.size());
+        return out;
+    }
+    resampleRows(src, sw, sh, dw, dh, q, [&](int y, const uint8_t* bytes) {
+        std::memcpy(out.data() + size_t(y) * size_t(dw) * 4, bytes, size_t(dw) * 4);
     });
     return out;
 }
@@ -213,8 +235,9 @@ void BitmapContext::drawImage(const Image& image, const QRectF& rect)
         blendOver(image.data(), x0, y0, dw, dh);
         return;
     }
-    const std::vector<uint8_t> resampled = resample(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality);
-    blendOver(resampled.data(), x0, y0, dw, dh);
+    // Each resampled row goes straight onto its row of the bitmap: no picture-size copy between.
+    resampleRows(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality,
+                 [&](int y, const uint8_t* bytes) { blendRow(bytes, x0, y0 + y, dw); });
 }
 
 void BitmapContext::drawSharedImage(const ImagePtr& image, const QRectF& rect)
@@ -244,19 +267,22 @@ void BitmapContext::drawSharedImage(const ImagePtr& image, const QRectF& rect)
 
 void BitmapContext::blendOver(const uint8_t* scaledData, int x0, int y0, int dw, int dh)
 {
-    int cx0 = std::max(0, x0), cy0 = std::max(0, y0);
-    int cx1 = std::min(m_width, x0 + dw), cy1 = std::min(m_height, y0 + dh);
-    for (int y = cy0; y < cy1; ++y) {
-        const uint8_t* s = scaledData + (size_t(y - y0) * dw + (cx0 - x0)) * 4;
-        uint8_t* d = m_data + (size_t(y) * m_width + cx0) * 4;
-        for (int x = cx0; x < cx1; ++x, s += 4, d += 4) {
-            unsigned sa = s[0];
-            if (sa == 255) {
-                std::memcpy(d, s, 4);
-            } else if (sa != 0 || s[1] || s[2] || s[3]) {
-                unsigned inv = 255 - sa;
-                for (int c = 0; c < 4; ++c) d[c] = uint8_t(std::min(255u, s[c] + (d[c] * inv + 127) / 255));
-            }
+    for (int y = 0; y < dh; ++y) blendRow(scaledData + size_t(y) * size_t(dw) * 4, x0, y0 + y, dw);
+}
+
+void BitmapContext::blendRow(const uint8_t* row, int x0, int y, int dw)
+{
+    if (y < 0 || y >= m_height) return;
+    const int cx0 = std::max(0, x0), cx1 = std::min(m_width, x0 + dw);
+    const uint8_t* s = row + size_t(cx0 - x0) * 4;
+    uint8_t* d = m_data + (size_t(y) * m_width + cx0) * 4;
+    for (int x = cx0; x < cx1; ++x, s += 4, d += 4) {
+        unsigned sa = s[0];
+        if (sa == 255) {
+            std::memcpy(d, s, 4);
+        } else if (sa != 0 || s[1] || s[2] || s[3]) {
+            unsigned inv = 255 - sa;
+            for (int c = 0; c < 4; ++c) d[c] = uint8_t(std::min(255u, s[c] + (d[c] * inv + 127) / 255));
         }
     }
 }

@@ -37,6 +37,8 @@ public:
 private:
     // Source-over of a dw × dh picture whose top-left corner lands on (x0, y0), clipped.
     void blendOver(const uint8_t* scaledData, int x0, int y0, int dw, int dh);
+    // The same for one row of dw pixels landing on row y.
+    void blendRow(const uint8_t* row, int x0, int y, int dw);
 
     uint8_t* m_data;
     int m_width, m_height;

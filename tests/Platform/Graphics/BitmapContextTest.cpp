@@ -155,8 +155,20 @@ TEST(BitmapContext, ResamplingGivesTheBytesOfTheObviousTwoPasses)
         for (Interpolation q : {Interpolation::None, Interpolation::Low, Interpolation::High}) {
             const ImagePtr img = noisePicture(c.sw, c.sh, unsigned(c.sw * 31 + c.dh));
             // Blending onto transparent black leaves the resampled bytes as they are.
-            EXPECT_EQ(drawnAlone(img, c.dw, c.dh, q, false), referenceResample(img->data(), c.sw, c.sh, c.dw, c.dh, q))
+            const std::vector<uint8_t> expected = referenceResample(img->data(), c.sw, c.sh, c.dw, c.dh, q);
+            EXPECT_EQ(drawnAlone(img, c.dw, c.dh, q, false), expected)
                 << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " quality " << int(q);
+            // Drawn one pixel up and left of the bitmap: clipped, the rest shifted.
+            auto ctx = CreateARGBBitmapContext(c.dw, c.dh);
+            ctx->setInterpolationQuality(q);
+            ctx->drawImage(*img, QRectF(-1, -1, c.dw, c.dh));
+            for (int y = 0; y < c.dh; ++y)
+                for (int x = 0; x < c.dw; ++x)
+                    for (int k = 0; k < 4; ++k) {
+                        const uint8_t want = (x < c.dw - 1 && y < c.dh - 1) ? expected[(size_t(y + 1) * c.dw + size_t(x + 1)) * 4 + size_t(k)] : 0;
+                        ASSERT_EQ(ctx->data()[(size_t(y) * c.dw + size_t(x)) * 4 + size_t(k)], want) << x << "," << y;
+                    }
+            std::free(ctx->data());
         }
 }
 
