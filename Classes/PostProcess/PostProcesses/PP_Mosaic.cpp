@@ -73,7 +73,6 @@ void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, in
     const int W = width, H = height;
     const int c = cell_size < 2 ? 2 : cell_size;
     const size_t bypr = size_t(W) * 4;
-    std::memset(tex->data, 0, bypr * size_t(H));
 
     std::vector<float> points;
     points.reserve(size_t((H + c - 1) / c) * size_t((W + c - 1) / c) * 2);
@@ -88,8 +87,16 @@ void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, in
             points.push_back(float(y));
         }
 
+    // The diagram is one thread's work; clearing the texture (a fresh one faults in every page)
+    // runs beside it on another core.
     int edges = 0;
-    const std::vector<float> segs = voronoi_process(points.data(), int(points.size() / 2), &edges, W, H);
+    std::vector<float> segs;
+    Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
+        if (job == 0)
+            segs = voronoi_process(points.data(), int(points.size() / 2), &edges, W, H);
+        else
+            std::memset(tex->data, 0, bypr * size_t(H));
+    });
     // Every line pixel gets the same byte whatever the order, so bands of rows draw the parts of
     // the lines that cross them, each on its own core.
     Parallel::forRanges(H, Parallel::grainFor(H), [&](int64_t y0, int64_t y1) {
