@@ -67,6 +67,14 @@ void PP_Sepia::prepare_for_process()
     int v = 0;
     getHsv(162, 128, 101, &sepiaH, &sepiaS, &v);
     m_amount = float(param_1()->value());
+    // A pixel's value is a byte; its colour is looked up instead of converted once a pixel.
+    for (int V = 0; V < 256; ++V) m_sepia[size_t(V)] = sepiaOfValue(V);
+}
+
+rgb_t PP_Sepia::sepiaOfValue(int V) const
+{
+    const int32_t c = hsvToRGB(sepiaH, sepiaS, V);
+    return {float((c & 255) / 255.0), float((c >> 8 & 255) / 255.0), float((c >> 16 & 255) / 255.0)};
 }
 
 rgb_t PP_Sepia::process_pixel_x(int x, int y, int pass)
@@ -75,9 +83,8 @@ rgb_t PP_Sepia::process_pixel_x(int x, int y, int pass)
     const rgb_t s = sourcePixel(x, y);
     const float lum = float(0.3 * s.r + 0.59 * s.g + 0.11 * s.b);
     const int V = int(lum * 255.0);
-    const int32_t c = hsvToRGB(sepiaH, sepiaS, V);
-    const float cr = float((c & 255) / 255.0), cg = float((c >> 8 & 255) / 255.0), cb = float((c >> 16 & 255) / 255.0);
-    return {s.r + (cr - s.r) * m_amount, s.g + (cg - s.g) * m_amount, s.b + (cb - s.b) * m_amount};
+    const rgb_t c = V >= 0 && V < 256 ? m_sepia[size_t(V)] : sepiaOfValue(V);
+    return {s.r + (c.r - s.r) * m_amount, s.g + (c.g - s.g) * m_amount, s.b + (c.b - s.b) * m_amount};
 }
 
 ROW_LOOP_BODY(PP_Sepia)

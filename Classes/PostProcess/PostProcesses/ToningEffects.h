@@ -2,6 +2,7 @@
 // Looks computed from each pixel alone: sepia, two tritones, X-ray, solarise, invert and a grained
 // black and white.
 #include "PostProcess/PostProcess.h"
+#include <array>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Integer colour model of the sepia look: hue in degrees (−1 for none), saturation and value
@@ -25,8 +26,11 @@ public:
     ROW_LOOP_DECL
 
 private:
+    // The sepia colour of each value V: hsvToRGB of the reference hue and saturation, as floats.
+    rgb_t sepiaOfValue(int V) const;
     int sepiaH = 0, sepiaS = 0;
     float m_amount = 1;
+    std::array<rgb_t, 256> m_sepia{};
 };
 
 // "Tritone": shadows, middle tones and highlights mapped onto three colours after a contrast.
