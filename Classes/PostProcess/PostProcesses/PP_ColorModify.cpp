@@ -48,6 +48,16 @@ void PP_ColorModify::prepare_for_process()
 {
     if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
     if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+    // "Color Reprint" treats each channel on its own until the darkness test, so its channel
+    // values are looked up by byte instead of computed once a pixel.
+    if (m_type == 0)
+        for (int v = 0; v < 256; ++v) {
+            const float x = v * formula::kByte;
+            const rgb_t s{x, x, x};
+            const rgb_t a = blend_overlay(s, s), b = blend_overlay(a, a), c = blend_overlay(b, b);
+            m_reprint[size_t(v)] = float(c.r + 0.5 * s.r);
+            m_reprint_lifted[size_t(v)] = float(m_reprint[size_t(v)] + 0.2 * s.r);
+        }
 }
 
 rgb_t PP_ColorModify::process_pixel_x(int x, int y, int pass)
@@ -57,10 +67,11 @@ rgb_t PP_ColorModify::process_pixel_x(int x, int y, int pass)
     const float p1 = float(m_float_param1);
     switch (m_type) {
     case 0: {
-        const rgb_t a = blend_overlay(s, s), b = blend_overlay(a, a), c = blend_overlay(b, b);
-        rgb_t S{float(c.r + 0.5 * s.r), float(c.g + 0.5 * s.g), float(c.b + 0.5 * s.b)};
-        if ((S.r + S.g + S.b) / 3 < 0.3f)
-            S = {float(S.r + 0.2 * s.r), float(S.g + 0.2 * s.g), float(S.b + 0.2 * s.b)};
+        // The picture's bytes (black outside it) pick the tabled channel values.
+        const uint8_t* q = formula::pixelBytes(x, y);
+        const size_t r = q ? q[1] : 0, g = q ? q[2] : 0, b = q ? q[3] : 0;
+        rgb_t S{m_reprint[r], m_reprint[g], m_reprint[b]};
+        if ((S.r + S.g + S.b) / 3 < 0.3f) S = {m_reprint_lifted[r], m_reprint_lifted[g], m_reprint_lifted[b]};
         return {s.r + (S.r - s.r) * p1, s.g + (S.g - s.g) * p1, s.b + (S.b - s.b) * p1};
     }
     case 1: {

@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include <array>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Five mixed looks behind one class, picked by the variant number: "Color Reprint",
@@ -22,4 +23,6 @@ public:
 private:
     double m_float_param1 = 0;
     double m_float_param2 = 0;
+    // "Color Reprint": the reprinted channel of each byte, and the same lifted for dark pixels.
+    std::array<float, 256> m_reprint{}, m_reprint_lifted{};
 };

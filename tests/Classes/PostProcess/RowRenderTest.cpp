@@ -101,7 +101,8 @@ TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
     // A portrait picture reads a landscape texture across (transposed).
     const ImagePtr portrait = photograph(97, 131);
     const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale", "Atlantic Beach",
-                                       "Hue Green", "Stencil Poster Red", "Stencil Graffiti Red", "Sepia"};
+                                       "Hue Green", "Stencil Poster Red", "Stencil Graffiti Red", "Sepia",
+                                       "Color Reprint"};
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
