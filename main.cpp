@@ -1,6 +1,7 @@
 #include "Additional/ServiceUtils.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/ScreenInfo.h"
+#include "Foundation/WorkerThread.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "LVDocumentController/LVEditorLock.h"
 #include "LVDocumentController/LVInstanceChannel.h"
@@ -67,5 +68,8 @@ int main(int argc, char** argv)
 
     const int result = app.exec();
     documents.closeAllDocuments();
+    // Background reads (frame previews) and renders still running would outlive the program's
+    // static objects.
+    WorkerThread::waitForAll(std::chrono::seconds(5));
     return result;
 }

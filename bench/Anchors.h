@@ -4,6 +4,7 @@
 // of both times and their ratio, since absolute times on a shared machine vary from run to run.
 // OpenCV and libvips are benchmark-only dependencies; without them their anchors are left out.
 #include "Foundation/Parallel.h"
+#include "Foundation/WorkerThread.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,8 @@ inline int run(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Frame previews are read on workers that may still run: let them end before the statics do.
+    WorkerThread::waitForAll(std::chrono::seconds(30));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A detached worker thread with a cancel flag that its body reads.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,4 +21,8 @@ public:
     // Makes `state` the current one of the calling thread and answers the one it had: a pool
     // thread running part of a worker's loop answers that worker's cancel flag meanwhile.
     static State* adoptCurrent(State* state);
+    // Waits until every worker started here has returned, at most `limit`; true when none runs.
+    // A program calls it before it returns from main: a worker still running while the program's
+    // static objects are destroyed would use them after their end.
+    static bool waitForAll(std::chrono::milliseconds limit);
 };

@@ -187,6 +187,23 @@ TEST(WorkerThread, BodySeesItsOwnCancelFlag)
     EXPECT_TRUE(sawCancel);
 }
 
+// The program's last step waits for its workers: not past its limit while one runs, and until
+// the last one has returned.
+TEST(WorkerThread, WaitForAllWaitsForTheLastWorker)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+    WorkerThread::start([&] {
+        while (!release) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done = true;
+    });
+    EXPECT_FALSE(WorkerThread::waitForAll(std::chrono::milliseconds(20)));
+    release = true;
+    EXPECT_TRUE(WorkerThread::waitForAll(std::chrono::seconds(30)));
+    EXPECT_TRUE(done);
+}
+
 TEST(Bundle, FindsResourcesByNameAndTypeOnly)
 {
     QTemporaryDir dir;
