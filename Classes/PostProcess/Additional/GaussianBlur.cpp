@@ -239,8 +239,10 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
             if (r == 0) continue;
             uint8_t* row = tex + size_t(y) * size_t(W) * 4;
             const float* w = G.gaussianMatrixForRadius(uint64_t(r));
-            int done = 0;
-            if (avx512) {
+            // The vector blocks take the whole blocks of the row; the plain loop the rest, whose
+            // taps start at line position `done`.
+            const int done = avx512 ? cols / kBlockPixels * kBlockPixels : 0;
+            if (done) {
                 line4.assign(size_t(cols + 2 * r) * 4, 0.0f);
                 for (int q = 0; q < cols + 2 * r; ++q) {
                     const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
@@ -248,12 +250,12 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
                 }
             }
             line.assign(size_t(cols + 2 * r) * 3, 0.0f);
-            for (int q = 0; q < cols + 2 * r; ++q) {
+            for (int q = done; q < cols + 2 * r; ++q) {
                 const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
                 for (int c = 0; c < 3; ++c) line[size_t(3 * q + c)] = p[1 + c];
             }
-            // The row is written in place: the vector blocks only after the line holds it.
-            if (avx512) done = sumBlocksAvx512(w, 2 * r + 1, cols, step, row, LineTaps{line4.data()});
+            // The row is written in place: the vector blocks only after both lines hold it.
+            if (done) sumBlocksAvx512(w, 2 * r + 1, cols, step, row, LineTaps{line4.data()});
             std::fill(acc.begin(), acc.end(), 0.0f);
             float* a = acc.data();
             for (int i = 0; i <= 2 * r; ++i) {

@@ -56,7 +56,6 @@ public:
     uint64_t bytesPerRow = 0;
     uint64_t bitsPerComponent = 8;
     const uint8_t* data() const { return m_img_data.data(); }
-    size_t byteCount() const { return m_img_data.size(); }
 
 private:
     void fill(const ImagePtr& image, int width, int height, bool scaled);

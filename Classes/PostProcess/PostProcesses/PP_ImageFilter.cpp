@@ -415,8 +415,7 @@ rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
 namespace {
 
 // One preview or full-size row of a blend mode M: what process_pixel_x gives at each pixel, with
-// the texture's row (or column, when the texture lies across the picture) found once per row and
-// the blend formula inlined.
+// the texture's inline sampler and the blend formula inlined.
 struct RowJob {
     const uint8_t* picture; // the working bitmap
     int gw, gh;             // its size
@@ -431,12 +430,6 @@ void blendRow(const RowJob& j, int y, int x0, int step, int count, float* r, flo
 {
     const uint8_t* row = j.picture + size_t(y) * size_t(j.gw) * 4;
     const ImageEditable* t = j.texture;
-    const int64_t tw = t ? int64_t(t->width()) : 0, th = t ? int64_t(t->height()) : 0;
-    const bool sized = t && j.W > 0 && j.H > 0;
-    // The texture coordinates as get_pixel_relative_x forms them; the one from y is the row's.
-    const int64_t fixed = sized ? int64_t(int(float(y) / float(j.H) * float(j.transposed ? tw : th))) : 0;
-    const float across = float(j.transposed ? th : tw);
-    const size_t tBytes = t ? t->byteCount() : 0;
     for (int i = 0; i < count; ++i) {
         const int x = x0 + i * step;
         if (x < 0 || x >= j.gw) {
@@ -448,17 +441,12 @@ void blendRow(const RowJob& j, int y, int x0, int step, int count, float* r, flo
         rgb_t o{};
         float a = 0;
         if constexpr (!isCurveModeConst(M)) {
-            if (sized) {
-                const int64_t moving = int64_t(int(float(x) / float(j.W) * across));
-                const int64_t tx = j.transposed ? fixed : moving, ty = j.transposed ? moving : fixed;
-                if (tx >= 0 && ty >= 0 && tx < tw && ty < th) {
-                    const size_t off = size_t(ty) * size_t(t->bytesPerRow) + size_t(tx) * size_t(t->bytesPerPixel);
-                    if (off + 4 <= tBytes) {
-                        const uint8_t* q = t->data() + off;
-                        o = {q[0] * kByte, q[1] * kByte, q[2] * kByte};
-                        if constexpr (M == 22) a = q[3] * kByte;
-                    }
-                }
+            if (t && j.transposed) {
+                o = t->get_pixel_relative_x(y, x, j.H, j.W);
+                if constexpr (M == 22) a = t->get_alpha_relative_x(y, x, j.H, j.W);
+            } else if (t) {
+                o = t->get_pixel_relative_x(x, y, j.W, j.H);
+                if constexpr (M == 22) a = t->get_alpha_relative_x(x, y, j.W, j.H);
             }
         }
         float offsetMean = 0;
