@@ -160,15 +160,11 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
         std::fputs("Context not created!\n", stderr);
         return false;
     }
-    // The picture drawn at its own size over a cleared bitmap is the picture itself: a straight
-    // copy into a buffer that is not cleared first.
-    const size_t bytes = size_t(w) * size_t(h) * 4;
-    std::shared_ptr<uint8_t> store = takeFullSizeBuffer(bytes);
-    if (!store) {
-        std::fputs("Memory not allocated!\n", stderr);
-        return false;
-    }
-    copyPixels(store.get(), image->data(), bytes);
+    // The picture drawn at its own size over a cleared bitmap is the picture itself, so the
+    // working bitmap shares the picture's own bytes: no run writes the working bitmap in place
+    // (a full-size run writes a new buffer, writers in place go through writableWorkingBitmap,
+    // which copies while the picture still holds them).
+    std::shared_ptr<uint8_t> store = std::const_pointer_cast<uint8_t>(image->sharedPixels());
 
     const BufferGeometry geo = bufferGeometry(w, h);
     const int step = geo.previewStep, pw = geo.previewWidth, ph = geo.previewHeight;
@@ -180,7 +176,6 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
         std::fputs("Memory not allocated!\n", stderr);
         std::free(preview);
         std::free(small);
-        keepSpare(std::move(store), bytes);
         return false;
     }
 

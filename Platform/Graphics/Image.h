@@ -26,6 +26,9 @@ public:
     // The size in points; the pixel size unless a Retina answer halved it.
     QSizeF size() const { return m_pointSize; }
     const uint8_t* data() const { return m_pixels.get(); }
+    // The pixel buffer itself, for readers that must keep it after the image is gone; its use
+    // count tells whether an image still holds it.
+    const std::shared_ptr<const uint8_t>& sharedPixels() const { return m_pixels; }
     int bytesPerRow() const { return m_width * 4; }
     size_t byteCount() const { return size_t(m_width) * size_t(m_height) * 4; }
     // A copy of the pixel bytes; data() reads them in place.

@@ -234,6 +234,43 @@ TEST_F(PostProcessTest, PreviewRunVisitsTheGridAndLeavesTheBitmap)
     EXPECT_EQ(prev->data()[(3 + 2 * 640) * 4 + 1], 127);
 }
 
+// The working bitmap is the picture's own bytes, not a copy; nothing may write them through it.
+TEST_F(PostProcessTest, WorkingBitmapSharesThePictureAndNeverWritesIt)
+{
+    ImagePtr img = picture(300, 200);
+    const std::vector<uint8_t> original = img->pixels();
+    ASSERT_TRUE(PostProcess::global_pre_init(img));
+    EXPECT_EQ(PostProcess::gp_data, img->data());
+
+    uint8_t* writable = PostProcess::writableWorkingBitmap();
+    ASSERT_TRUE(writable);
+    EXPECT_NE(writable, img->data());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), writable));
+    std::fill_n(writable, 4, uint8_t(9));
+    EXPECT_EQ(img->pixels(), original);
+
+    Recorder rec;
+    TestEffect e;
+    {
+        WorkerRun run = start(e, img, false);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
+    }
+    TestSupport::drainEvents();
+    EXPECT_EQ(img->pixels(), original);
+    ASSERT_NE(PostProcess::gp_data, img->data());
+
+    // Held only by the working bitmap once the caller lets it go.
+    PostProcess::global_clean();
+    const uint8_t* held = nullptr;
+    {
+        ImagePtr transient = picture(64, 48);
+        ASSERT_TRUE(PostProcess::global_pre_init(transient));
+        held = transient->data();
+    }
+    EXPECT_EQ(PostProcess::gp_data, held);
+    EXPECT_EQ(PostProcess::gp_data[(5 + 7 * 64) * 4 + 1], 5); // still readable
+}
+
 TEST_F(PostProcessTest, TransparentPixelsStayEmptyAndAlphaIsKept)
 {
     for (uint8_t alpha : {uint8_t(0), uint8_t(128)}) {
