@@ -30,27 +30,6 @@ int clampi(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-rgb_t blurOver(const uint8_t* data, int width, int height, int x, int y, float r)
-{
-    if (!data) return {};
-    const int bpp = PostProcess::g_bpp_dv > 0 ? PostProcess::g_bpp_dv : 4;
-    float sr = 0, sg = 0, sb = 0;
-    int count = 0;
-    for (const auto& o : kOffsets) {
-        int sx = int(float(o[0]) * r + float(x));
-        int sy = int(float(o[1]) * r + float(y));
-        if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-        const uint8_t* p = data + (size_t(sy) * size_t(width) + size_t(sx)) * size_t(bpp);
-        sr += p[1] * kByte;
-        sg += p[2] * kByte;
-        sb += p[3] * kByte;
-        ++count;
-    }
-    if (count == 0) return {};
-    float k = 1.0f / float(count);
-    return {sr * k, sg * k, sb * k};
-}
-
 // The jitter factor between lo and hi of one `random` draw.
 float jitterFactor(float lo, float hi)
 {
@@ -204,13 +183,12 @@ rgb_t blend_luminocity(rgb_t a, rgb_t b)
 
 rgb_t do_blur(int x, int y, float r)
 {
-    if (!haveBitmap()) return {};
-    return blurOver(PostProcess::gp_data, PostProcess::g_width, PostProcess::g_height, x, y, r);
+    return BlurRing::ofBitmap(y, r).mean(x);
 }
 
 rgb_t do_blur_data(const uint8_t* data, int width, int height, int x, int y, float r)
 {
-    return blurOver(data, width, height, x, y, r);
+    return BlurRing(data, width, height, y, r).mean(x);
 }
 
 rgb_t do_blur2(int x, int y, int r)

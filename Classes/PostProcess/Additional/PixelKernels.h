@@ -7,6 +7,8 @@
 // blend is computed in double and rounded to float once at the end. Nothing here clamps unless
 // it says so, because the render driver clamps every channel of an effect's answer.
 #include "PostProcess/Additional/rgb.h"
+#include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/Lanes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -177,6 +179,54 @@ inline rgb_t do_saturation(rgb_t c, float s)
 // Mean of the eight neighbours r pixels away; those outside the bitmap are skipped (black when
 // none is inside).
 rgb_t do_blur(int x, int y, float r);
+
+// do_blur over one picture row, for row loops: the rows r above, at and r below row y are found
+// once, and mean(x) answers do_blur_data(data, width, height, x, y, r) for any x of the row (the
+// same taps in the same order, so the same bytes).
+struct BlurRing {
+    const uint8_t* rows[3] = {nullptr, nullptr, nullptr}; // null outside the bitmap
+    int width = 0;
+    float r = 0;
+    size_t bpp = 4;
+
+    BlurRing() = default;
+    BlurRing(const uint8_t* data, int width_, int height, int y, float r_) : width(width_), r(r_)
+    {
+        bpp = size_t(PostProcess::g_bpp_dv > 0 ? PostProcess::g_bpp_dv : 4);
+        if (!data) return;
+        for (int j = 0; j < 3; ++j) {
+            const int sy = int(float(j - 1) * r + float(y));
+            if (sy >= 0 && sy < height) rows[j] = data + size_t(sy) * size_t(width) * bpp;
+        }
+    }
+    // The ring of the working bitmap.
+    static BlurRing ofBitmap(int y, float r)
+    {
+        if (!PostProcess::gp_data || PostProcess::g_width <= 0 || PostProcess::g_height <= 0) return {};
+        return BlurRing(PostProcess::gp_data, PostProcess::g_width, PostProcess::g_height, y, r);
+    }
+
+    rgb_t mean(int x) const
+    {
+        // The channels of a tap are summed side by side, each lane as the channel on its own.
+        const lanes::f4 kByte = lanes::splat(0.003921569f);
+        const int sx[3] = {int(float(-1) * r + float(x)), int(float(0) * r + float(x)), int(float(1) * r + float(x))};
+        lanes::f4 sum = lanes::splat(0);
+        int count = 0;
+        for (int j = 0; j < 3; ++j) {
+            if (!rows[j]) continue;
+            for (int i = 0; i < 3; ++i) {
+                if (i == 1 && j == 1) continue;
+                if (sx[i] < 0 || sx[i] >= width) continue;
+                sum += lanes::bytes(rows[j] + size_t(sx[i]) * bpp) * kByte;
+                ++count;
+            }
+        }
+        if (count == 0) return {};
+        const float k = 1.0f / float(count);
+        return {sum[1] * k, sum[2] * k, sum[3] * k};
+    }
+};
 // The same over any 4-byte-per-pixel buffer of width × height pixels.
 rgb_t do_blur_data(const uint8_t* data, int width, int height, int x, int y, float r);
 // Mean of the 2r × 2r block from (x − r, y − r), edges repeated; r ≤ 0 answers the pixel itself.

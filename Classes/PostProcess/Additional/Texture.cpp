@@ -1,4 +1,5 @@
 #include "PostProcess/Additional/Texture.h"
+#include "PostProcess/Additional/TextureRows.h"
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/Additional/BundleCache.h"
 #include "Foundation/Parallel.h"
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace {
+
+using texrows::Axis;
+using texrows::bilinearAxis;
+using texrows::clampUnit;
+using texrows::isEmpty;
+using texrows::mixPacked;
+using texrows::wrapUnit;
 
 Texture* allocate(int width, int height)
 {
@@ -23,11 +31,6 @@ Texture* allocate(int width, int height)
     t->data = bytes ? allocatePixelBuffer(bytes) : nullptr;
     if (bytes && !t->data) t->width = t->height = 0;
     return t;
-}
-
-bool isEmpty(const Texture* t)
-{
-    return !t || !t->data || t->width <= 0 || t->height <= 0;
 }
 
 // Nearest resampling to at least 10 × 10; `store` writes one destination pixel from a source one.
@@ -57,58 +60,15 @@ Texture* resampled(int w, int h, const uint8_t* src, float sx, float sy, Store s
     return t;
 }
 
-// One axis of a bilinear lookup. The second sample sits one to the right of the first, and the
-// last column continues the slope of the two before it; a single column reads just itself.
-struct Axis {
-    int i0 = 0, i1 = 0;
-    float w = 0;
-};
-
-Axis bilinearAxis(float f, int n)
-{
-    Axis a;
-    if (n < 2) return a;
-    int i0 = int(std::floor(f));
-    if (i0 + 1 >= n) i0 = n - 2;
-    if (i0 < 0) i0 = 0;
-    a.i0 = i0;
-    a.i1 = i0 + 1;
-    a.w = f - float(i0);
-    return a;
-}
-
-// The tiling position: whole turns removed, negatives (and NaN) at 0.
-float wrapUnit(float u)
-{
-    if (u >= 1) u -= std::floor(u);
-    if (!(u >= 0)) u = 0;
-    return u;
-}
-
-float clampUnit(float u)
-{
-    if (!(u >= 0)) return 0;
-    return u > 1 ? 1 : u;
-}
-
 uint32_t bilinear(const Texture* t, float u, float v, int firstChannel)
 {
     if (isEmpty(t)) return 0;
-    Axis ax = bilinearAxis(u * float(t->width), t->width);
-    Axis ay = bilinearAxis(v * float(t->height), t->height);
-    const uint8_t* p00 = t->data + (size_t(ay.i0) * size_t(t->width) + size_t(ax.i0)) * 4;
-    const uint8_t* p01 = t->data + (size_t(ay.i0) * size_t(t->width) + size_t(ax.i1)) * 4;
-    const uint8_t* p10 = t->data + (size_t(ay.i1) * size_t(t->width) + size_t(ax.i0)) * 4;
-    const uint8_t* p11 = t->data + (size_t(ay.i1) * size_t(t->width) + size_t(ax.i1)) * 4;
-    uint32_t packed = 0;
-    for (int c = 0; c < 3; ++c) {
-        int k = firstChannel + c;
-        float value = (p10[k] * (1 - ax.w) + p11[k] * ax.w) * ay.w + (p00[k] * (1 - ax.w) + p01[k] * ax.w) * (1 - ay.w);
-        // Extrapolation at the last column or row may leave 0..255; clamp rather than wrap.
-        int iv = std::clamp(int(std::clamp(value, -1.0f, 256.0f)), 0, 255);
-        packed |= uint32_t(iv) << (8 * c);
-    }
-    return packed;
+    const Axis ax = bilinearAxis(u * float(t->width), t->width);
+    const Axis ay = bilinearAxis(v * float(t->height), t->height);
+    const uint8_t* r0 = t->data + size_t(ay.i0) * size_t(t->width) * 4;
+    const uint8_t* r1 = t->data + size_t(ay.i1) * size_t(t->width) * 4;
+    return mixPacked(r0 + size_t(ax.i0) * 4, r0 + size_t(ax.i1) * 4, r1 + size_t(ax.i0) * 4, r1 + size_t(ax.i1) * 4, ax.w, ay.w,
+                     firstChannel);
 }
 
 uint32_t nearest(const Texture* t, float u, float v, int firstChannel)

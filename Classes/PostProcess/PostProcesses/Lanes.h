@@ -7,6 +7,9 @@
 #include "PostProcess/PostProcess.h"
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The four-double vectors live in registers inside inline code only; no call passes them.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -19,6 +22,21 @@ typedef int32_t i4 __attribute__((vector_size(16)));
 typedef int64_t l4 __attribute__((vector_size(32)));
 
 inline f4 splat(float v) { return f4{v, v, v, v}; }
+
+// The four bytes of one pixel as it is stored, one lane each: a formula that treats the channels
+// alike computes them together, each lane as the scalar code computes its channel.
+inline f4 bytes(const uint8_t* p)
+{
+#ifdef __SSE2__
+    // GCC converts a byte vector lane by lane; widening with zeros is four instructions.
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i z = _mm_setzero_si128();
+    return f4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), z), z)));
+#else
+    return f4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
 inline d4 splatd(double v) { return d4{v, v, v, v}; }
 inline d4 wide(f4 v) { return __builtin_convertvector(v, d4); }
 inline f4 narrow(d4 v) { return __builtin_convertvector(v, f4); }

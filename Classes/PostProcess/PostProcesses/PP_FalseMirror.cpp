@@ -1,5 +1,6 @@
 #include "PostProcess/PostProcesses/PP_FalseMirror.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/Lanes.h"
 #include <algorithm>
 #include <cmath>
 
@@ -84,6 +85,9 @@ void PP_FalseMirror::prepare_for_process()
         break;
     default: break;
     }
+    m_columnStep = std::max(1, step_x);
+    m_columns.resize(size_t((g_width + m_columnStep - 1) / m_columnStep));
+    for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i] = columnTerms(int(i) * m_columnStep);
 }
 
 float PP_FalseMirror::mirror(float v, int n)
@@ -107,48 +111,115 @@ rgb_t PP_FalseMirror::get_pixel_bilinear(float fx, float fy)
     const uint8_t* tr = gp_data + size_t(y0) * stride + size_t(x1) * 4;
     const uint8_t* bl = gp_data + size_t(y1) * stride + size_t(x0) * 4;
     const uint8_t* br = gp_data + size_t(y1) * stride + size_t(x1) * 4;
-    float c[3];
-    for (int k = 1; k <= 3; ++k)
-        c[k - 1] = ((tl[k] * (1 - tx) + tr[k] * tx) * (1 - ty) + (bl[k] * (1 - tx) + br[k] * tx) * ty) / 255.0f;
-    return {c[0], c[1], c[2]};
+    using lanes::splat;
+    const lanes::f4 sx = splat(1 - tx), tx4 = splat(tx), sy = splat(1 - ty), ty4 = splat(ty);
+    const lanes::f4 c = ((lanes::bytes(tl) * sx + lanes::bytes(tr) * tx4) * sy + (lanes::bytes(bl) * sx + lanes::bytes(br) * tx4) * ty4) /
+                        splat(255.0f);
+    return {c[1], c[2], c[3]};
+}
+
+PP_FalseMirror::Terms PP_FalseMirror::columnTerms(int x) const
+{
+    const int W = g_width;
+    const double A = m_float_param1, B = m_float_param2;
+    switch (m_type) {
+    case 0: {
+        const double a = x / B;
+        return {mirror(float(x + A * std::sin(a)), W), A * std::cos(a)};
+    }
+    case 3: return {mirror(float(x + A * std::cos((double(x) / W - 0.5) * 10)), W), 0};
+    case 4: return {A * std::sin(x / B), 0};
+    case 5: return {mirror(float(x + A * std::cos(x / B)), W), 0};
+    case 6: return {2 * A * std::cos(x / B), 0};
+    default: return {};
+    }
+}
+
+PP_FalseMirror::Terms PP_FalseMirror::rowTerms(int y) const
+{
+    const int W = g_width, H = g_height;
+    const double A = m_float_param1, B = m_float_param2;
+    switch (m_type) {
+    case 1: {
+        // Pictures narrower than 30 pixels would have no period at all.
+        const int p = std::max(1, W / 30);
+        return {mirror(float(y - A * std::sin(double(y) / p)), H), 0};
+    }
+    case 2: return {A * std::sin(y / B), 0};
+    case 4: return {A * std::cos(y / B), 0};
+    case 5: return {mirror(float(y - A * std::sin(y / B)), H), 0};
+    case 6: return {std::cos(y / B), 0};
+    default: return {};
+    }
+}
+
+PP_FalseMirror::Position PP_FalseMirror::displaced(int x, int y, const Terms& column, const Terms& row) const
+{
+    const int W = g_width, H = g_height;
+    double sx = x, sy = y;
+    switch (m_type) {
+    case 0:
+        sx = column.a;
+        sy = mirror(float(y - column.b), H);
+        break;
+    case 1: sy = row.a; break;
+    case 2: sx = mirror(float(x + row.a), W); break;
+    case 3: sx = column.a; break;
+    case 4:
+        sx = mirror(float(x + row.a), W);
+        sy = mirror(float(y - column.a), H);
+        break;
+    case 5:
+        sx = column.a;
+        sy = row.a;
+        break;
+    case 6:
+        sx = x + column.a * row.a;
+        if (sx < 0 || sx > W) sx = x;
+        break;
+    default: break;
+    }
+    return {float(sx), float(sy)};
 }
 
 rgb_t PP_FalseMirror::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
-    const int W = g_width, H = g_height;
-    const double A = m_float_param1, B = m_float_param2;
-    double sx = x, sy = y;
-    switch (m_type) {
-    case 0: {
-        const double a = x / B;
-        sx = mirror(float(x + A * std::sin(a)), W);
-        sy = mirror(float(y - A * std::cos(a)), H);
-        break;
-    }
-    case 1: {
-        // Pictures narrower than 30 pixels would have no period at all.
-        const int p = std::max(1, W / 30);
-        sy = mirror(float(y - A * std::sin(double(y) / p)), H);
-        break;
-    }
-    case 2: sx = mirror(float(x + A * std::sin(y / B)), W); break;
-    case 3: sx = mirror(float(x + A * std::cos((double(x) / W - 0.5) * 10)), W); break;
-    case 4:
-        sx = mirror(float(x + A * std::cos(y / B)), W);
-        sy = mirror(float(y - A * std::sin(x / B)), H);
-        break;
-    case 5:
-        sx = mirror(float(x + A * std::cos(x / B)), W);
-        sy = mirror(float(y - A * std::sin(y / B)), H);
-        break;
-    case 6:
-        sx = x + 2 * A * std::cos(x / B) * std::cos(y / B);
-        if (sx < 0 || sx > W) sx = x;
-        break;
-    default: return formula::sourcePixel(x, y);
-    }
-    return get_pixel_bilinear(float(sx), float(sy));
+    if (!known(m_type)) return formula::sourcePixel(x, y);
+    const Position p = displaced(x, y, columnTerms(x), rowTerms(y));
+    return get_pixel_bilinear(p.x, p.y);
 }
 
-ROW_LOOP_BODY(PP_FalseMirror)
+__attribute__((flatten)) void PP_FalseMirror::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+{
+    if (!known(m_type) || !gp_data || g_width <= 0 || g_height <= 0) {
+        rows::loop(*this, y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    // The displaced reads wander over many rows of the picture and wait on memory: the positions
+    // of the row are worked out first, so that the reads of a few pixels ahead can be started
+    // while the current one is mixed.
+    const Terms row = rowTerms(y);
+    const bool tabled = step == m_columnStep && x0 % step == 0 && size_t(x0 / step + count) <= m_columns.size();
+    const Terms* columns = tabled ? m_columns.data() + x0 / step : nullptr;
+    thread_local std::vector<Position> positions;
+    positions.resize(size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i * step;
+        positions[size_t(i)] = displaced(x, y, columns ? columns[i] : columnTerms(x), row);
+    }
+    const int W = g_width, H = g_height;
+    constexpr int kAhead = 8;
+    int i = 0;
+    rows::each(x0, step, count, r, g, b, [&](int) {
+        if (i + kAhead < count) {
+            const Position& q = positions[size_t(i + kAhead)];
+            const int qx = std::clamp(int(q.x), 0, W - 1), qy = std::clamp(int(q.y), 0, H - 1);
+            const uint8_t* p = gp_data + (size_t(qy) * size_t(W) + size_t(qx)) * 4;
+            __builtin_prefetch(p);
+            if (qy + 1 < H) __builtin_prefetch(p + size_t(W) * 4);
+        }
+        const Position& p = positions[size_t(i++)];
+        return get_pixel_bilinear(p.x, p.y);
+    });
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
+#include <vector>
 
 // Seven wave and ripple displacements, picked by the variant number; each samples the picture
 // bilinearly at a displaced position reflected back at the picture's edges.
@@ -26,6 +27,23 @@ public:
     double periodDivisor() const { return m_float_param2; }
 
 private:
+    // The parts of the displacement that depend on x alone or on y alone (the trigonometric
+    // terms), worked out once per column and once per row; which parts they are depends on the
+    // variant.
+    struct Terms {
+        double a = 0, b = 0;
+    };
+    Terms columnTerms(int x) const;
+    Terms rowTerms(int y) const;
+    // Where the picture is read for (x, y), for the seven displacing variants.
+    struct Position {
+        float x, y;
+    };
+    Position displaced(int x, int y, const Terms& column, const Terms& row) const;
+
     double m_float_param1 = 0; // displacement amplitude A in pixels
     double m_float_param2 = 0; // wave period divisor B in pixels
+    // columnTerms of x = 0, step, 2 × step, ... of this run.
+    std::vector<Terms> m_columns;
+    int m_columnStep = 1;
 };

@@ -6,15 +6,23 @@
 
 namespace rows {
 
-template <class Effect>
-inline void loop(Effect& e, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+// The row entry of an effect that finds what a row reads once (its row pointers, texture lines)
+// and answers each pixel from that: pixel(x) for x = x0, x0 + step, ...
+template <class Pixel>
+inline void each(int x0, int step, int count, float* r, float* g, float* b, Pixel pixel)
 {
     for (int i = 0; i < count; ++i) {
-        const rgb_t c = e.Effect::process_pixel_x(x0 + i * step, y, pass);
+        const rgb_t c = pixel(x0 + i * step);
         r[i] = c.r;
         g[i] = c.g;
         b[i] = c.b;
     }
+}
+
+template <class Effect>
+inline void loop(Effect& e, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+{
+    each(x0, step, count, r, g, b, [&](int x) { return e.Effect::process_pixel_x(x, y, pass); });
 }
 
 } // namespace rows

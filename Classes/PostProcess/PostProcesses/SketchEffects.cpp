@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-using formula::sourcePixel;
 
 namespace {
 constexpr float k250 = 0.98039216f, k200 = 0.78431374f, k60 = 0.23529412f, k150 = 0.5882353f;
@@ -37,7 +36,8 @@ SketchBase::~SketchBase()
 
 void SketchBase::freeTextures()
 {
-    for (auto* t : {&m_scrapes1, &m_scrapes2, &m_scrapes3, &m_tex}) t->reset();
+    for (auto* t : {&m_scrapes1, &m_scrapes2, &m_scrapes3, &m_tex, &m_scrapesT[0], &m_scrapesT[1], &m_scrapesT[2]}) t->reset();
+    for (auto& a : m_strokeAxes) a = {};
 }
 
 void SketchBase::process_ended()
@@ -45,18 +45,52 @@ void SketchBase::process_ended()
     freeTextures();
 }
 
-void SketchBase::loadStrokes(const char* dark, const char* middle, const char* light)
+std::vector<texrows::Axis> SketchBase::axesOverWidth(int n, float scale) const
 {
-    freeTextures();
-    m_scrapes1 = tex_kept_from_file(QString::fromLatin1(dark));
-    m_scrapes2 = tex_kept_from_file(QString::fromLatin1(middle));
-    m_scrapes3 = tex_kept_from_file(QString::fromLatin1(light));
+    const int w = m_width;
+    return texrows::wrappedAxes(n, w, [&](int x) { return scale * float(x) / float(w); });
 }
 
-uint32_t SketchBase::strokeAt(float mu, float u, float v) const
+void SketchBase::loadStrokes(const char* dark, const char* middle, const char* light, float scale, bool across)
 {
-    const Texture* t = (mu < k60 ? m_scrapes1 : (mu < k150 ? m_scrapes2 : m_scrapes3)).get();
-    return tex_get_pixel_bilinear_rgba(t, u, v);
+    freeTextures();
+    const char* names[3] = {dark, middle, light};
+    std::shared_ptr<const Texture>* kept[3] = {&m_scrapes1, &m_scrapes2, &m_scrapes3};
+    m_strokeScale = scale;
+    m_strokesAcross = across;
+    for (int i = 0; i < 3; ++i) {
+        *kept[i] = tex_kept_from_file(QString::fromLatin1(names[i]));
+        const Texture* t = kept[i]->get();
+        if (across) m_scrapesT[i] = texrows::keptTransposed(QString::fromLatin1(names[i]));
+        m_strokeAxes[i] = axesOverWidth(t ? (across ? t->height : t->width) : 0, scale);
+    }
+}
+
+SketchBase::Row SketchBase::rowAt(int y, int rho) const
+{
+    Row row;
+    if (PostProcess::gp_data && y >= 0 && y < PostProcess::g_height && PostProcess::g_width > 0)
+        row.src = PostProcess::gp_data + size_t(y) * size_t(PostProcess::g_width) * 4;
+    row.ring = BlurRing::ofBitmap(y, float(rho));
+    const float c = m_strokeScale * float(y) / float(m_height);
+    const Texture* t[3] = {m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get()};
+    for (int i = 0; i < 3; ++i)
+        row.strokes[i] = m_strokesAcross ? texrows::columnLine(t[i], m_scrapesT[i].get(), c) : texrows::rowLine(t[i], c);
+    return row;
+}
+
+rgb_t SketchBase::source(const uint8_t* src, int x)
+{
+    if (!src || x < 0 || x >= PostProcess::g_width) return {};
+    const uint8_t* p = src + size_t(x) * 4;
+    return {p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte};
+}
+
+uint32_t SketchBase::strokeAt(const Row& row, float mu, int x) const
+{
+    const int i = mu < k60 ? 0 : (mu < k150 ? 1 : 2);
+    if (!row.strokes[i].at0) return 0;
+    return row.strokes[i].sample(m_strokeAxes[i][size_t(x)], 0);
 }
 
 int SketchBase::edgeDistance(double edges) const
@@ -64,9 +98,9 @@ int SketchBase::edgeDistance(double edges) const
     return std::max(1, int(double(getEdgesScale()) * edges));
 }
 
-float SketchBase::edgeTerm(int x, int y, float sum, int rho)
+float SketchBase::edgeTerm(const Row& row, int x, float sum)
 {
-    const rgb_t b = do_blur(x, y, float(rho));
+    const rgb_t b = row.ring.mean(x);
     const float beta = b.r + b.g + b.b;
     return clamp01(1 + std::min(0.0f, (sum - beta) * 4 * 0.33333334f));
 }
@@ -85,46 +119,77 @@ PostProcessParameter* PP_SketchA::param_2()
 
 void PP_SketchA::prepare_for_process()
 {
-    loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg");
+    loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg", 2.5f, false);
     m_contrast = float(param_2()->value());
     m_rho = edgeDistance(param_1()->value());
 }
 
-float PP_SketchA::pencil(int x, int y)
+float PP_SketchA::pencil(const Row& row, int x) const
 {
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = source(row.src, x);
     const float sum = s.r + s.g + s.b, mu = sum / 3;
-    const uint32_t stroke = strokeAt(mu, 2.5f * float(x) / float(m_width), 2.5f * float(y) / float(m_height));
+    const uint32_t stroke = strokeAt(row, mu, x);
     const float k = clamp01((float(byteOf(stroke, 0)) / 255 - k250) * m_contrast + k250);
-    const float e = edgeTerm(x, y, sum, m_rho);
+    const float e = edgeTerm(row, x, sum);
     return (e + mu) * k * 0.5f;
 }
 
 rgb_t PP_SketchA::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
-    const float v = pencil(x, y);
+    const float v = pencil(rowAt(y, m_rho), x);
     return {v, v, v};
 }
 
-ROW_LOOP_BODY(PP_SketchA)
+__attribute__((flatten)) void PP_SketchA::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const Row row = rowAt(y, m_rho);
+    rows::each(x0, step, count, r, g, b, [&](int x) {
+        const float v = pencil(row, x);
+        return rgb_t{v, v, v};
+    });
+}
+
+void PP_SketchF::freeTextures()
+{
+    PP_SketchA::freeTextures();
+    m_paperT.reset();
+    m_paperAxes = {};
+}
 
 void PP_SketchF::prepare_for_process()
 {
     PP_SketchA::prepare_for_process();
     m_tex = tex_kept_from_file(QStringLiteral("pf_old_paper.jpg"));
+    m_paperT = texrows::keptTransposed(QStringLiteral("pf_old_paper.jpg"));
+    m_paperAxes = axesOverWidth(m_tex ? m_tex->height : 0, 1.0f);
+}
+
+texrows::Line PP_SketchF::paperLine(int y) const
+{
+    // One sheet over the whole picture, read with rows and columns exchanged.
+    return texrows::columnLine(m_tex.get(), m_paperT.get(), float(y) / float(m_height));
+}
+
+rgb_t PP_SketchF::oldSketch(const Row& row, const texrows::Line& paper, int x) const
+{
+    const float v = pencil(row, x);
+    const uint32_t p = paper.at0 ? paper.sample(m_paperAxes[size_t(x)], 0) : 0;
+    return {float(byteOf(p, 0)) / 255 * v, float(byteOf(p, 1)) / 255 * v, float(byteOf(p, 2)) / 255 * v};
 }
 
 rgb_t PP_SketchF::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
-    const float v = pencil(x, y);
-    // One sheet over the whole picture, read with rows and columns exchanged.
-    const uint32_t p = tex_get_pixel_bilinear_rgba(m_tex.get(), float(y) / float(m_height), float(x) / float(m_width));
-    return {float(byteOf(p, 0)) / 255 * v, float(byteOf(p, 1)) / 255 * v, float(byteOf(p, 2)) / 255 * v};
+    return oldSketch(rowAt(y, m_rho), paperLine(y), x);
 }
 
-ROW_LOOP_BODY(PP_SketchF)
+__attribute__((flatten)) void PP_SketchF::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const Row row = rowAt(y, m_rho);
+    const texrows::Line paper = paperLine(y);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return oldSketch(row, paper, x); });
+}
 
 // ---- Color Pencil Sketch
 
@@ -146,18 +211,18 @@ void PP_SketchB::freeTextures()
 
 void PP_SketchB::prepare_for_process()
 {
-    loadStrokes("Scpaper-crs1_2x.jpg", "Scpaper-obl1_2x.jpg", "Scpaper-vert21_2x.jpg");
+    // The strokes run across: u along the picture's y, v along its x.
+    loadStrokes("Scpaper-crs1_2x.jpg", "Scpaper-obl1_2x.jpg", "Scpaper-vert21_2x.jpg", 2.5f, true);
     m_gradient = std::make_unique<ImageEditable>(imageNamed(QStringLiteral("gradient.png")));
     m_k = float(param_2()->get_inverted_value());
     m_rho = edgeDistance(param_1()->value());
 }
 
-rgb_t PP_SketchB::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchB::colorPencil(const Row& row, int x) const
 {
-    (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = source(row.src, x);
     const float sum = s.r + s.g + s.b, mu = sum / 3;
-    const uint32_t stroke = strokeAt(mu, 2.5f * float(y) / float(m_height), 2.5f * float(x) / float(m_width));
+    const uint32_t stroke = strokeAt(row, mu, x);
 
     // The tone curve is the red of the gradient's first row, n pixels in. The index is kept inside
     // that row: a narrower gradient reads its last pixel rather than the rows after it (or memory
@@ -170,7 +235,7 @@ rgb_t PP_SketchB::process_pixel_x(int x, int y, int pass)
         const float m = float(m_gradient->data()[4 * i]) / float(n);
         c = {clamp01(s.r * m), clamp01(s.g * m), clamp01(s.b * m)};
     }
-    const float e = edgeTerm(x, y, sum, m_rho);
+    const float e = edgeTerm(row, x, sum);
     auto channel = [&](float cc, int S) {
         const float w = clamp01((k200 - float(S) / 255) * m_k + k200);
         return (w * cc + (1 - w)) * e;
@@ -178,7 +243,17 @@ rgb_t PP_SketchB::process_pixel_x(int x, int y, int pass)
     return {channel(c.r, byteOf(stroke, 0)), channel(c.g, byteOf(stroke, 1)), channel(c.b, byteOf(stroke, 2))};
 }
 
-ROW_LOOP_BODY(PP_SketchB)
+rgb_t PP_SketchB::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    return colorPencil(rowAt(y, m_rho), x);
+}
+
+__attribute__((flatten)) void PP_SketchB::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const Row row = rowAt(y, m_rho);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return colorPencil(row, x); });
+}
 
 // ---- Pen Sketch
 
@@ -194,22 +269,21 @@ PostProcessParameter* PP_SketchC::param_2()
 
 void PP_SketchC::prepare_for_process()
 {
-    loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg");
+    loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg", 3.0f, false);
     m_contrast = float(param_1()->value());
     m_brightness = float(param_2()->value());
     m_rho = std::max(1, int(getEdgesScale() * 5.0f));
 }
 
-rgb_t PP_SketchC::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchC::pen(const Row& row, int x) const
 {
-    (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = source(row.src, x);
     const float sum = s.r + s.g + s.b, mu = sum / 3;
-    const uint32_t stroke = strokeAt(mu, 3.0f * float(x) / float(m_width), 3.0f * float(y) / float(m_height));
+    const uint32_t stroke = strokeAt(row, mu, x);
     const int S = byteOf(stroke, 0) + byteOf(stroke, 1) + byteOf(stroke, 2);
     const float p = clamp01((float(S) * 0.0013071896f - k250) * 2 + k250);
     const float g = clamp01(m_contrast * (mu - 0.5f) * 0.25f + 0.5f);
-    const float e = edgeTerm(x, y, sum, m_rho);
+    const float e = edgeTerm(row, x, sum);
     const float F = p * ((e + g) * 0.5f);
     const float F2 = F * F;
     const double twoF = 2.0 * F;
@@ -217,7 +291,17 @@ rgb_t PP_SketchC::process_pixel_x(int x, int y, int pass)
     return {ramp(0.8588235294117648, 18), ramp(0.7647058823529411, 30), ramp(0.019607843137254943, 125)};
 }
 
-ROW_LOOP_BODY(PP_SketchC)
+rgb_t PP_SketchC::process_pixel_x(int x, int y, int pass)
+{
+    (void)pass;
+    return pen(rowAt(y, m_rho), x);
+}
+
+__attribute__((flatten)) void PP_SketchC::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const Row row = rowAt(y, m_rho);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return pen(row, x); });
+}
 
 // ---- Charcoal sketches
 
@@ -235,15 +319,25 @@ void PP_SketchD::prepare_for_process()
 {
     freeTextures();
     m_tex = tex_kept_from_file(QStringLiteral("Scetch_black.jpg"));
+    m_grainAxes = axesOverWidth(m_tex ? m_tex->width : 0, 1.0f);
     m_contrast = param_1()->value();
     m_brightness = param_2()->value();
 }
 
-rgb_t PP_SketchD::charcoal(int x, int y) const
+PP_SketchD::CharcoalRow PP_SketchD::charcoalRow(int y) const
 {
-    const rgb_t s = sourcePixel(x, y);
+    CharcoalRow row;
+    if (PostProcess::gp_data && y >= 0 && y < PostProcess::g_height && PostProcess::g_width > 0)
+        row.src = PostProcess::gp_data + size_t(y) * size_t(PostProcess::g_width) * 4;
+    row.grain = texrows::rowLine(m_tex.get(), float(y) / float(m_height));
+    return row;
+}
+
+rgb_t PP_SketchD::charcoal(const CharcoalRow& row, int x) const
+{
+    const rgb_t s = source(row.src, x);
     const float l = posterisedTone((s.r + s.g + s.b) / 3, m_contrast);
-    const uint32_t T = tex_get_pixel_bilinear_rgba(m_tex.get(), float(x) / float(m_width), float(y) / float(m_height));
+    const uint32_t T = row.grain.at0 ? row.grain.sample(m_grainAxes[size_t(x)], 0) : 0;
     auto channel = [&](int c) { return float(double(float(byteOf(T, c)) / 255 + l) + m_brightness); };
     return {channel(0), channel(1), channel(2)};
 }
@@ -251,18 +345,34 @@ rgb_t PP_SketchD::charcoal(int x, int y) const
 rgb_t PP_SketchD::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t t = charcoal(x, y);
+    const rgb_t t = charcoal(charcoalRow(y), x);
     return {clamp01(t.r), clamp01(t.g), clamp01(t.b)};
 }
 
-ROW_LOOP_BODY(PP_SketchD)
+__attribute__((flatten)) void PP_SketchD::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const CharcoalRow row = charcoalRow(y);
+    rows::each(x0, step, count, r, g, b, [&](int x) {
+        const rgb_t t = charcoal(row, x);
+        return rgb_t{clamp01(t.r), clamp01(t.g), clamp01(t.b)};
+    });
+}
+
+rgb_t PP_SketchE::colorCharcoal(const CharcoalRow& row, int x) const
+{
+    const rgb_t t = charcoal(row, x);
+    const rgb_t c = blend_soft_light({std::max(0.0f, t.r), std::max(0.0f, t.g), std::max(0.0f, t.b)}, source(row.src, x));
+    return {std::min(1.0f, c.r), std::min(1.0f, c.g), std::min(1.0f, c.b)};
+}
 
 rgb_t PP_SketchE::process_pixel_x(int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t t = charcoal(x, y);
-    const rgb_t c = blend_soft_light({std::max(0.0f, t.r), std::max(0.0f, t.g), std::max(0.0f, t.b)}, sourcePixel(x, y));
-    return {std::min(1.0f, c.r), std::min(1.0f, c.g), std::min(1.0f, c.b)};
+    return colorCharcoal(charcoalRow(y), x);
 }
 
-ROW_LOOP_BODY(PP_SketchE)
+__attribute__((flatten)) void PP_SketchE::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const CharcoalRow row = charcoalRow(y);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return colorCharcoal(row, x); });
+}

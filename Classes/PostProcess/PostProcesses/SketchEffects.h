@@ -3,7 +3,9 @@
 // an edge term from the mean of eight neighbours, and a tone term. Every texture is loaded in the
 // preparation step and freed when the run ends.
 #include "PostProcess/Additional/ImageEditable.h"
+#include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/Additional/Texture.h"
+#include "PostProcess/Additional/TextureRows.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
 #include "PostProcess/PostProcesses/RowLoop.h"
@@ -22,12 +24,26 @@ public:
     int edgeDistance(double edges) const;
 
 protected:
-    // Loads the three stroke textures named.
-    void loadStrokes(const char* dark, const char* middle, const char* light);
-    // The stroke texture for a brightness μ, sampled at (u, v): red, green, blue bytes packed.
-    uint32_t strokeAt(float mu, float u, float v) const;
+    // What a picture row reads, found once per row: the picture's row, the neighbours of the edge
+    // term and the stroke textures at the row's coordinate.
+    struct Row {
+        const uint8_t* src = nullptr; // null outside the picture
+        BlurRing ring;
+        texrows::Line strokes[3];
+    };
+
+    // Loads the three stroke textures named; they tile `scale` times over the picture, u along
+    // its x and v along its y, or exchanged when `across`.
+    void loadStrokes(const char* dark, const char* middle, const char* light, float scale, bool across);
+    Row rowAt(int y, int rho) const;
+    // The picture's colour at x of a row of it (null: outside the picture).
+    static rgb_t source(const uint8_t* src, int x);
+    // The stroke texture for a brightness μ at x of the row: red, green, blue bytes packed.
+    uint32_t strokeAt(const Row& row, float mu, int x) const;
     // 1 where the pixel is brighter than the mean of its neighbours ρ away, darker below that.
-    static float edgeTerm(int x, int y, float sum, int rho);
+    static float edgeTerm(const Row& row, int x, float sum);
+    // The per-pixel axes of a texture n pixels along, tiled `scale` times over the picture's width.
+    std::vector<texrows::Axis> axesOverWidth(int n, float scale) const;
     virtual void freeTextures();
 
     // Bundle pictures, read once and shared by every render.
@@ -35,6 +51,10 @@ protected:
     std::shared_ptr<const Texture> m_scrapes2; // middle tones
     std::shared_ptr<const Texture> m_scrapes3; // light tones
     std::shared_ptr<const Texture> m_tex;      // charcoal grain or old paper
+    std::shared_ptr<const Texture> m_scrapesT[3]; // transposed copies, for strokes read across
+    std::vector<texrows::Axis> m_strokeAxes[3];
+    float m_strokeScale = 1;
+    bool m_strokesAcross = false;
 };
 
 // "Pencil Sketch".
@@ -49,8 +69,8 @@ public:
     ROW_LOOP_DECL
 
 protected:
-    // The grey of the pencil drawing at (x, y).
-    float pencil(int x, int y);
+    // The grey of the pencil drawing at x of the row.
+    float pencil(const Row& row, int x) const;
     float m_contrast = 2;
     int m_rho = 1;
 };
@@ -63,6 +83,17 @@ public:
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
     ROW_LOOP_DECL
+
+protected:
+    void freeTextures() override;
+
+private:
+    rgb_t oldSketch(const Row& row, const texrows::Line& paper, int x) const;
+    texrows::Line paperLine(int y) const;
+    // The sheet is read with rows and columns exchanged: along a picture row it is read from its
+    // transposed copy.
+    std::shared_ptr<const Texture> m_paperT;
+    std::vector<texrows::Axis> m_paperAxes;
 };
 
 // "Color Pencil Sketch": the recoloured picture where the strokes are dark, paper where light.
@@ -80,6 +111,7 @@ protected:
     void freeTextures() override;
 
 private:
+    rgb_t colorPencil(const Row& row, int x) const;
     std::unique_ptr<ImageEditable> m_gradient;
     float m_k = 4;
     int m_rho = 1;
@@ -97,6 +129,7 @@ public:
     ROW_LOOP_DECL
 
 private:
+    rgb_t pen(const Row& row, int x) const;
     float m_contrast = 4.5f, m_brightness = 0;
     int m_rho = 1;
 };
@@ -113,9 +146,16 @@ public:
     ROW_LOOP_DECL
 
 protected:
+    // The picture's row and the grain's line for picture row y.
+    struct CharcoalRow {
+        const uint8_t* src = nullptr;
+        texrows::Line grain;
+    };
+    CharcoalRow charcoalRow(int y) const;
     // Grain plus tone plus Brightness for each channel, before any limit.
-    rgb_t charcoal(int x, int y) const;
+    rgb_t charcoal(const CharcoalRow& row, int x) const;
     double m_contrast = 4.5, m_brightness = 0;
+    std::vector<texrows::Axis> m_grainAxes;
 };
 
 // "Color Charcoal Sketch": the charcoal drawing soft-lit by the picture's colours.
@@ -125,4 +165,7 @@ public:
     QString get_name() override { return QStringLiteral("Color Charcoal Sketch"); }
     rgb_t process_pixel_x(int x, int y, int pass) override;
     ROW_LOOP_DECL
+
+private:
+    rgb_t colorCharcoal(const CharcoalRow& row, int x) const;
 };

@@ -65,6 +65,35 @@ TEST(FalseMirror, BilinearSample)
     PostProcess::global_clean();
 }
 
+// The sampler mixes the channels side by side; each must come out as the plain per-channel
+// arithmetic would give it, bit for bit.
+TEST(FalseMirror, BilinearSampleGivesThePlainChannelArithmetic)
+{
+    const ImagePtr src = pictureOf(9, 7, [](int x, int y) { return Rgb{(x * 37 + y * 11) % 256, (x * 5 + y * 91) % 256, (x * y * 23 + 7) % 256}; });
+    PP_FalseMirror e;
+    e.set_type(7);
+    PostProcess::global_clean();
+    e.prepare(src);
+    ASSERT_TRUE(e.pre_init());
+    const uint8_t* d = PostProcess::gp_data;
+    for (float fy = 0; fy <= 7.5f; fy += 0.37f) {
+        for (float fx = 0; fx <= 9.5f; fx += 0.29f) {
+            const int x0 = std::clamp(int(std::floor(fx)), 0, 7), y0 = std::clamp(int(std::floor(fy)), 0, 5);
+            const float tx = fx - float(x0), ty = fy - float(y0);
+            auto at = [&](int x, int y, int k) { return d[(size_t(y) * 9 + size_t(x)) * 4 + size_t(k)]; };
+            const rgb_t got = PP_FalseMirror::get_pixel_bilinear(fx, fy);
+            const float channels[3] = {got.r, got.g, got.b};
+            for (int k = 1; k <= 3; ++k) {
+                const float want =
+                    ((at(x0, y0, k) * (1 - tx) + at(x0 + 1, y0, k) * tx) * (1 - ty) + (at(x0, y0 + 1, k) * (1 - tx) + at(x0 + 1, y0 + 1, k) * tx) * ty) /
+                    255.0f;
+                EXPECT_EQ(channels[k - 1], want) << fx << "," << fy << " channel " << k;
+            }
+        }
+    }
+    PostProcess::global_clean();
+}
+
 TEST(FalseMirror, AmplitudeAndPeriodByVariant)
 {
     struct Case {
