@@ -1,8 +1,10 @@
 #include "PostProcess/PostProcesses/PP_Bloom1.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/EdgeBlurSampled.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/SampledGrid.h"
 #include <algorithm>
 #include <cstdio>
 
@@ -61,7 +63,8 @@ void PP_Bloom1::prepare_for_process()
         const int r = std::max(1, int(double(float(std::min(m_width, m_height))) / 100.0));
         // The edge map reads the working bitmap only, so a preview leaves the picture as it was.
         if (mp_tex->data)
-            fast_blur_ed_argb(gp_data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, m_width * 4, r, r);
+            edgeBlurARGBOnGrid(gp_data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, r, r,
+                               sampled::gridStep(m_preview_mode, step_x), sampled::gridStep(m_preview_mode, step_y));
     } else {
         const int w = m_preview_mode ? preview_w : m_width;
         _currentRadius = uint64_t(std::clamp(w / 100, 1, GaussianBlur::kMaxPassRadius));
@@ -137,6 +140,8 @@ rgb_t PP_Bloom1::process_pixel_x(int x, int y, int pass)
     }
     return blend_add(L, G);
 }
+
+ROW_LOOP_BODY(PP_Bloom1)
 
 void PP_Bloom1::process_ended()
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/RowLoop.h"
 
 // The glow variants: a Gaussian-blurred copy of the picture added to a brightened or tinted copy
 // ("Glow Vivid Color", "Glow Grayscale", "Sepia Glow", "Yellow Glow", "Pink Glow"), or the
@@ -21,6 +22,7 @@ public:
     bool is_row_parallel() override { return true; }
     void prepare_for_process() override;
     rgb_t process_pixel_x(int x, int y, int pass) override;
+    ROW_LOOP_DECL
     void process_ended() override;
 
     uint64_t currentRadius() const { return _currentRadius; }

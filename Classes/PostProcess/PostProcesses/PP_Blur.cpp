@@ -1,6 +1,8 @@
 #include "PostProcess/PostProcesses/PP_Blur.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/PostProcesses/SampledGrid.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,8 +75,14 @@ void PP_Blur::prepare_for_process()
         return;
     }
     const int r = boxRadius(W, H, a);
-    if (m_type == 2) fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, 0);
-    else fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, 0, r);
+    const int ry = m_type == 2 ? r : 0, rx = m_type == 2 ? 0 : r;
+    // A preview reads the blur only at its sampled pixels.
+    const int step = std::max(1, step_x);
+    if (m_preview_mode && step > 1 && sampled::s_enabled &&
+        boxBlurARGBAt(gp_data, mp_tex->data, W, H, W * 4, W * 4, ry, rx, sampled::positions(H, step_y),
+                      sampled::positions(W, step)))
+        return;
+    fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, ry, rx);
 }
 
 rgb_t PP_Blur::process_pixel_x(int x, int y, int pass)

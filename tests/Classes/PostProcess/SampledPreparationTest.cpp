@@ -1,0 +1,117 @@
+// Previews and thumbnails whose preparation computes only the pixels they read, against the
+// whole-picture preparation they stand for.
+#include "Foundation/Random.h"
+#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/EdgeBlurSampled.h"
+#include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/SampledGrid.h"
+#include "Classes/PostProcess/PostProcesses/BuiltBundle.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+// Hard edges (discs and bars), smooth light and grain, a transparent corner: edge maps, blurs
+// and dot screens all have something to find, and odd sizes leave a last column and row that
+// are not on the preview's grid.
+ImagePtr scene(int w, int h)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    uint32_t seed = 11;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int(seed >> 29) - 4;
+            const double dx = x - w * 0.4, dy = y - h * 0.55;
+            const bool disc = dx * dx + dy * dy < double(h) * h * 0.08;
+            const bool bar = (x / 37) % 3 == 0;
+            const double light = 0.5 + 0.4 * std::sin(x * 0.013 + y * 0.021);
+            const uint8_t a = x < w / 10 && y > h - h / 10 ? 0 : 255;
+            auto ch = [&](double v) { return uint8_t(std::clamp(int(v * a) + grain, 0, int(a))); };
+            uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+            p[0] = a;
+            p[1] = ch(disc ? 0.9 : light);
+            p[2] = ch(bar ? 0.15 : double(y) / h);
+            p[3] = ch(disc ? 0.2 : 1.0 - light * 0.6);
+        }
+    return Image::fromPixels(std::move(px), w, h);
+}
+
+std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode, bool sampledPreparation)
+{
+    sampled::s_enabled = sampledPreparation;
+    lvrand::reseed();
+    PostProcess::global_clean();
+    e.prepare(source);
+    e.set_preview_mode(mode != 0);
+    e.setIsSmallPreview(mode == 2);
+    e.set_silent_mode(true);
+    e.process();
+    ImagePtr out = PostProcess::resultImageFromCurrentDataType(mode);
+    PostProcess::global_clean();
+    sampled::s_enabled = true;
+    return out ? out->pixels() : std::vector<uint8_t>{};
+}
+
+} // namespace
+
+TEST(SampledPreparation, PreviewsAndThumbnailsGiveTheBytesOfTheWholePicturePreparation)
+{
+    useBuiltBundle();
+    const std::vector<QString> names = {"Horizontal Blur", "Vertical Blur", "Neon Light", "Glowing Edges"};
+    const ImagePtr landscape = scene(1203, 911), portrait = scene(611, 1003);
+    const int quality = PostProcess::g_preview_quality;
+    int checked = 0;
+    for (const CatalogueRow& row : catalogueRows()) {
+        std::unique_ptr<PostProcess> e = row.make(row.position);
+        if (std::find(names.begin(), names.end(), e->get_name()) == names.end()) continue;
+        ++checked;
+        // Low, Normal and High previews step 2, 2 and 1 on the landscape picture; thumbnails 3.
+        for (const int q : {0, 2}) {
+            PostProcess::g_preview_quality = q;
+            for (const ImagePtr* picture : {&landscape, &portrait})
+                for (const int mode : {1, 2}) {
+                    const std::vector<uint8_t> whole = renderOnce(*e, *picture, mode, false);
+                    const std::vector<uint8_t> grid = renderOnce(*e, *picture, mode, true);
+                    ASSERT_FALSE(whole.empty());
+                    EXPECT_TRUE(whole == grid) << qPrintable(e->get_name()) << " quality " << q << " mode " << mode
+                                               << " picture " << (*picture)->pixelWidth();
+                }
+        }
+    }
+    PostProcess::g_preview_quality = quality;
+    EXPECT_EQ(checked, int(names.size()));
+}
+
+// The grid's edge map with and without vector code, against the whole map, where windows are
+// narrower and wider than the grid's step and the picture is shorter than the window.
+TEST(SampledPreparation, EdgeMapOnAGridGivesTheWholeMapsBytesThere)
+{
+    struct Case {
+        int w, h, ry, rx, step;
+    };
+    for (const Case& c : {Case{203, 151, 1, 1, 4}, Case{203, 151, 9, 3, 2}, Case{97, 23, 30, 30, 3},
+                          Case{2, 5, 0, 2, 2}, Case{131, 77, 5, 5, 7}}) {
+        const ImagePtr src = scene(c.w, c.h);
+        const size_t bytes = size_t(c.w) * c.h * 4;
+        std::vector<uint8_t> whole(bytes);
+        fast_blur_ed_argb(src->data(), whole.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx);
+        for (const bool vectors : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.ry << "," << c.rx << " step " << c.step
+                                            << (vectors ? " vectors" : " plain"));
+            edgeBlurSampledVectors = vectors;
+            std::vector<uint8_t> grid(bytes, 7);
+            const std::vector<int> rows = sampled::positions(c.h, c.step), cols = sampled::positions(c.w, c.step);
+            ASSERT_TRUE(edgeBlurARGBAt(src->data(), grid.data(), c.w, c.h, c.w * 4, c.w * 4, c.ry, c.rx, rows, cols));
+            edgeBlurSampledVectors = true;
+            for (int y : rows)
+                for (int x : cols)
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const size_t i = (size_t(y) * c.w + x) * 4 + ch;
+                        ASSERT_EQ(grid[i], whole[i]) << x << "," << y << " byte " << ch;
+                    }
+            EXPECT_EQ(grid[4 * 1 + 1], 7); // off the grid nothing is written
+        }
+    }
+}
