@@ -1,9 +1,11 @@
 #include "PostProcess/Additional/Halftone.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/FloodFill.h"
+#include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,64 @@ private:
     int m_src_bypr;
 };
 
+// One channel's screen of color_halftone: the dots of the rotated grid whose centres fall within
+// s of the picture. Along a line of the grid both centre coordinates only grow (cos and sin of
+// every screen angle are at least 0, and rounding and truncation keep the order), so the dots
+// inside are one run of the line, found by halving instead of testing every position.
+void halftoneScreen(const uint8_t* src, uint8_t* dst, int width, int height, int c, float s,
+                    const std::vector<float>& at)
+{
+    const float cell = 2.0f * s, half = s;
+    const size_t bypr = size_t(width) * 4;
+    const float ca = std::cos(angles[c]), sa = std::sin(angles[c]);
+    const int ch = c + 1;
+    for (const float v : at) {
+        auto pxAt = [&](float u) { return int(u * ca - v * sa); };
+        auto pyAt = [&](float u) { return int(u * sa + v * ca); };
+        // First position with both coordinates reaching the picture, first past it.
+        const auto first = std::partition_point(at.begin(), at.end(), [&](float u) { return pxAt(u) < -s || pyAt(u) < -s; });
+        const auto last = std::partition_point(first, at.end(), [&](float u) {
+            return !(pxAt(u) >= width + s || pyAt(u) >= height + s);
+        });
+        for (auto it = first; it != last; ++it) {
+            const float u = *it;
+            const int px = int(u * ca - v * sa), py = int(u * sa + v * ca);
+            if (px < -s || px >= width + s || py >= height + s || py < -s) continue;
+            int sum = 0, count = 0;
+            for (int j = 0; j < cell; ++j) {
+                const int row = int(float(py) + float(j) - half);
+                if (row < 0 || row >= height) continue;
+                for (int i = 0; i < cell; ++i) {
+                    const int col = int(float(px) + float(i) - half);
+                    if (col < 0 || col >= width) continue;
+                    sum += src[row * bypr + size_t(col) * 4 + ch];
+                    ++count;
+                }
+            }
+            if (count == 0) continue;
+            const int m = sum / count;
+            const float L = (255.0f - float(m) / 2.0f) / 255.0f;
+            for (int j = 0; j < cell; ++j) {
+                const float rowf = float(py) + float(j) - half;
+                const int row = int(rowf);
+                if (row < 0 || row >= height) continue;
+                for (int i = 0; i < cell; ++i) {
+                    const float colf = float(px) + float(i) - half;
+                    const int col = int(colf);
+                    if (col < 0 || col >= width) continue;
+                    const float dx = float(px) - colf, dy = float(py) - rowf;
+                    const float d = std::sqrt(dx * dx + dy * dy) / s;
+                    if (!(L >= d)) continue;
+                    const float e = (L - d) * s;
+                    const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
+                    uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
+                    *p = halftone_stored(float(*p) * kByte * f);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 void color_halftone(const uint8_t* src, uint8_t* dst, int width, int height, float size)
@@ -48,47 +108,15 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int width, int height, flo
         uint8_t* d = dst + y * bypr;
         for (int x = 0; x < width; ++x) d[x * 4 + 1] = d[x * 4 + 2] = d[x * 4 + 3] = 255;
     }
-    for (int c = 0; c < 3; ++c) {
-        const float ca = std::cos(angles[c]), sa = std::sin(angles[c]);
-        const int ch = c + 1;
-        for (float v = -D; v < D; v += step) {
-            for (float u = -D; u < D; u += step) {
-                const int px = int(u * ca - v * sa), py = int(u * sa + v * ca);
-                if (px < -s || px >= width + s || py >= height + s || py < -s) continue;
-                int sum = 0, count = 0;
-                for (int j = 0; j < cell; ++j) {
-                    const int row = int(float(py) + float(j) - half);
-                    if (row < 0 || row >= height) continue;
-                    for (int i = 0; i < cell; ++i) {
-                        const int col = int(float(px) + float(i) - half);
-                        if (col < 0 || col >= width) continue;
-                        sum += src[row * bypr + size_t(col) * 4 + ch];
-                        ++count;
-                    }
-                }
-                if (count == 0) continue;
-                const int m = sum / count;
-                const float L = (255.0f - float(m) / 2.0f) / 255.0f;
-                for (int j = 0; j < cell; ++j) {
-                    const float rowf = float(py) + float(j) - half;
-                    const int row = int(rowf);
-                    if (row < 0 || row >= height) continue;
-                    for (int i = 0; i < cell; ++i) {
-                        const float colf = float(px) + float(i) - half;
-                        const int col = int(colf);
-                        if (col < 0 || col >= width) continue;
-                        const float dx = float(px) - colf, dy = float(py) - rowf;
-                        const float d = std::sqrt(dx * dx + dy * dy) / s;
-                        if (!(L >= d)) continue;
-                        const float e = (L - d) * s;
-                        const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
-                        uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
-                        *p = halftone_stored(float(*p) * kByte * f);
-                    }
-                }
-            }
-        }
-    }
+    // The screen positions u (and v) run through the same floats, added step by step, on every
+    // line of every screen.
+    std::vector<float> at;
+    for (float u = -D; u < D; u += step) at.push_back(u);
+    // Each screen writes only its own channel's byte: the three run side by side, each keeping
+    // the order of its dots (they overlap, and each darkens what the one before left).
+    Parallel::forRanges(3, 1, [&](int64_t c0, int64_t c1) {
+        for (int64_t c = c0; c < c1; ++c) halftoneScreen(src, dst, width, height, int(c), s, at);
+    });
 }
 
 void flood_fill_average(const uint8_t* src, uint8_t* marker, int width, int height, int src_bypr, int marker_bypr, int x,

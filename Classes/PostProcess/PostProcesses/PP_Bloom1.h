@@ -30,9 +30,17 @@ public:
     static inline bool s_blur_rows_first = true;
 
 private:
+    // A preview's blur of the grid it samples only, into a texture of the grid's size; false when
+    // it could not be made.
+    bool blurGrid(int grid);
+    static rgb_t texel(const uint8_t* t);
+    // The glow's formula at (x, y) with the blurred colour b there.
+    rgb_t shade(int x, int y, const rgb_t& b) const;
+
     double m_float_param1 = 0;
     double m_float_param2 = 0;
     Texture* mp_tex = nullptr;
     uint64_t _currentRadius = 1;
     bool m_rows_done = false;
+    int m_grid = 1; // the texture holds every m_grid-th pixel of each m_grid-th row
 };

@@ -1,6 +1,7 @@
 #include "PostProcess/PostProcesses/PP_Halftone.h"
 #include "PostProcess/Additional/Halftone.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include "Foundation/Parallel.h"
 #include <cmath>
 #include <vector>
 
@@ -41,6 +42,16 @@ struct WorkingCopy {
     float k = 1.0f;
     std::vector<uint8_t> owned;
 };
+
+// f(byte offset of each pixel) for every pixel of a width × height picture, bands of rows on
+// every core (each pixel on its own).
+template <class F>
+void forPixels(int width, int height, const F& f)
+{
+    Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
+        for (size_t i = size_t(y0) * size_t(width) * 4, n = size_t(y1) * size_t(width) * 4; i < n; i += 4) f(i);
+    });
+}
 
 // Posterize step from the "Colors" slider: 128 levels apart at 0, none at 1.
 int posterizeStep(double colors)
@@ -97,14 +108,13 @@ void HalftoneLook::prepareOverlaidHalftone(bool grey)
     WorkingCopy wc(m_preview_mode, preview_w, preview_h);
     if (!makeTexture(wc.width, wc.height)) return;
     color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
-    const size_t n = size_t(wc.width) * wc.height * 4;
-    for (size_t i = 0; i < n; i += 4) {
+    forPixels(wc.width, wc.height, [&](size_t i) {
         const float g = (wc.data[i + 1] * kByte + wc.data[i + 2] * kByte + wc.data[i + 3] * kByte) / 3.0f;
         for (int c = 1; c <= 3; ++c) {
             const float base = grey ? g : wc.data[i + c] * kByte;
             mp_tex->data[i + c] = halftone_stored(halftone_overlay(base, mp_tex->data[i + c] * kByte));
         }
-    }
+    });
 }
 
 bool HalftoneLook::makeTexture(int width, int height)
@@ -163,10 +173,10 @@ void PP_ComixHalftone::prepare_for_process()
     smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(param_1()->value()), 10, 256);
     color_halftone(mp_tex->data, t2->data, wc.width, wc.height, float(param_2()->value() * 5.0 * wc.k));
     darkenEdges(wc, t2->data, 4.0f, 4.0f * 0.33333334f);
-    const size_t n = size_t(wc.width) * wc.height * 4;
-    for (size_t i = 0; i < n; i += 4)
+    forPixels(wc.width, wc.height, [&](size_t i) {
         for (int c = 1; c <= 3; ++c)
             mp_tex->data[i + c] = halftone_stored(halftone_overlay(mp_tex->data[i + c] * kByte, t2->data[i + c] * kByte));
+    });
     tex_free(t2);
 }
 

@@ -4,6 +4,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/EdgeBlurSampled.h"
+#include "PostProcess/Additional/Halftone.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/SampledGrid.h"
 #include "Classes/PostProcess/PostProcesses/BuiltBundle.h"
@@ -54,12 +55,72 @@ std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode
     return out ? out->pixels() : std::vector<uint8_t>{};
 }
 
+const float kAngles[3] = {0.2617994f, 1.3089969f, 0.0f};
+const float kByte = 1.0f / 255.0f;
+
+// The dot screen as it was first written: every position of the rotated grids tested, the three
+// screens one after the other.
+void referenceHalftone(const uint8_t* src, uint8_t* dst, int width, int height, float size)
+{
+    if (!src || !dst || width <= 0 || height <= 0) return;
+    const float s = size < 1.0f ? 1.0f : size;
+    const float cell = 2.0f * s, step = 0.75f * cell, half = s;
+    const float D = std::sqrt(float(int64_t(width) * width + int64_t(height) * height));
+    const size_t bypr = size_t(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* d = dst + y * bypr;
+        for (int x = 0; x < width; ++x) d[x * 4 + 1] = d[x * 4 + 2] = d[x * 4 + 3] = 255;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const float ca = std::cos(kAngles[c]), sa = std::sin(kAngles[c]);
+        const int ch = c + 1;
+        for (float v = -D; v < D; v += step) {
+            for (float u = -D; u < D; u += step) {
+                const int px = int(u * ca - v * sa), py = int(u * sa + v * ca);
+                if (px < -s || px >= width + s || py >= height + s || py < -s) continue;
+                int sum = 0, count = 0;
+                for (int j = 0; j < cell; ++j) {
+                    const int row = int(float(py) + float(j) - half);
+                    if (row < 0 || row >= height) continue;
+                    for (int i = 0; i < cell; ++i) {
+                        const int col = int(float(px) + float(i) - half);
+                        if (col < 0 || col >= width) continue;
+                        sum += src[row * bypr + size_t(col) * 4 + ch];
+                        ++count;
+                    }
+                }
+                if (count == 0) continue;
+                const int m = sum / count;
+                const float L = (255.0f - float(m) / 2.0f) / 255.0f;
+                for (int j = 0; j < cell; ++j) {
+                    const float rowf = float(py) + float(j) - half;
+                    const int row = int(rowf);
+                    if (row < 0 || row >= height) continue;
+                    for (int i = 0; i < cell; ++i) {
+                        const float colf = float(px) + float(i) - half;
+                        const int col = int(colf);
+                        if (col < 0 || col >= width) continue;
+                        const float dx = float(px) - colf, dy = float(py) - rowf;
+                        const float d = std::sqrt(dx * dx + dy * dy) / s;
+                        if (!(L >= d)) continue;
+                        const float e = (L - d) * s;
+                        const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
+                        uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
+                        *p = halftone_stored(float(*p) * kByte * f);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 TEST(SampledPreparation, PreviewsAndThumbnailsGiveTheBytesOfTheWholePicturePreparation)
 {
     useBuiltBundle();
-    const std::vector<QString> names = {"Horizontal Blur", "Vertical Blur", "Neon Light", "Glowing Edges"};
+    const std::vector<QString> names = {"Horizontal Blur", "Vertical Blur", "Neon Light", "Glowing Edges", "Glow Vivid Color",
+                                       "Glow Grayscale", "Sepia Glow", "Yellow Glow"};
     const ImagePtr landscape = scene(1203, 911), portrait = scene(611, 1003);
     const int quality = PostProcess::g_preview_quality;
     int checked = 0;
@@ -114,4 +175,18 @@ TEST(SampledPreparation, EdgeMapOnAGridGivesTheWholeMapsBytesThere)
             EXPECT_EQ(grid[4 * 1 + 1], 7); // off the grid nothing is written
         }
     }
+}
+
+// The screens side by side, each walking only the run of its grid that falls on the picture.
+TEST(SampledPreparation, DotScreenGivesTheBytesOfEveryPositionTested)
+{
+    for (const float size : {0.3f, 1.0f, 2.7f, 5.3f, 40.0f})
+        for (const auto& [w, h] : {std::pair{157, 89}, std::pair{61, 203}}) {
+            SCOPED_TRACE(testing::Message() << size << " on " << w << "x" << h);
+            const ImagePtr src = scene(w, h);
+            std::vector<uint8_t> want(size_t(w) * h * 4, 9), got(want);
+            referenceHalftone(src->data(), want.data(), w, h, size);
+            color_halftone(src->data(), got.data(), w, h, size);
+            EXPECT_TRUE(want == got);
+        }
 }
