@@ -5,6 +5,7 @@
 #include "PostProcess/PostProcessParameter.h"
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace BenchSupport {
@@ -95,7 +96,16 @@ inline void renderEntry(benchmark::State& state, const char* name, bool preview)
     for (PostProcessParameter* p : {e->param_1(), e->param_2()})
         if (p) p->setValue(p->default_value());
     renderOnce(s.manager, e, preview);
+    // Processor time of every thread: on a shared machine it varies less than the wall time.
+    auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const double before = cpuSeconds();
     for (auto _ : state) renderOnce(s.manager, e, preview);
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((cpuSeconds() - before) * 1e3 / double(state.iterations()));
 }
 
 } // namespace BenchSupport

@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 #include "Graphics/ImageFile.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -425,43 +426,88 @@ struct RowJob {
     double P1, P2;
 };
 
+// What process_pixel_x reads at (x, y), a pixel inside the working bitmap: the source colour, the
+// texture's colour and alpha, and the shifted source mean of mode 7.
+template <int M>
+[[gnu::always_inline]] inline void samplePixel(const RowJob& j, const uint8_t* row, int x, int y, rgb_t& s, rgb_t& o,
+                                               float& a, float& offsetMean)
+{
+    const uint8_t* p = row + size_t(x) * 4;
+    s = rgb_t{p[1] * kByte, p[2] * kByte, p[3] * kByte};
+    const ImageEditable* t = j.texture;
+    if constexpr (!isCurveModeConst(M)) {
+        if (t && j.transposed) {
+            o = t->get_pixel_relative_x(y, x, j.H, j.W);
+            if constexpr (M == 22) a = t->get_alpha_relative_x(y, x, j.H, j.W);
+        } else if (t) {
+            o = t->get_pixel_relative_x(x, y, j.W, j.H);
+            if constexpr (M == 22) a = t->get_alpha_relative_x(x, y, j.W, j.H);
+        }
+    }
+    if constexpr (M == 7) {
+        const int d = mean(o) > 0.5f ? 6 : -6;
+        const int ox = x + d, oy = y + d;
+        if (ox >= 0 && oy >= 0 && ox < j.gw && oy < j.gh) {
+            const uint8_t* q = j.picture + (size_t(ox) + size_t(oy) * size_t(j.gw)) * 4;
+            offsetMean = (q[1] * kByte + q[2] * kByte + q[3] * kByte) / 3.0f;
+        }
+    }
+}
+
+// Screen and hard mix work in double precision with divisions: gathering a run's colours first
+// lets their formula take several pixels a vector (a quarter less time); for the other modes the
+// extra pass over the arrays costs what it saves.
+constexpr bool gathersRuns(int mode) { return mode == 18 || mode == 23; }
+constexpr int kRun = 64;
+
 template <int M>
 void blendRow(const RowJob& j, int y, int x0, int step, int count, float* r, float* g, float* b)
 {
     const uint8_t* row = j.picture + size_t(y) * size_t(j.gw) * 4;
-    const ImageEditable* t = j.texture;
-    for (int i = 0; i < count; ++i) {
-        const int x = x0 + i * step;
-        if (x < 0 || x >= j.gw) {
-            r[i] = g[i] = b[i] = 0;
-            continue;
-        }
-        const uint8_t* p = row + size_t(x) * 4;
-        const rgb_t s{p[1] * kByte, p[2] * kByte, p[3] * kByte};
-        rgb_t o{};
-        float a = 0;
-        if constexpr (!isCurveModeConst(M)) {
-            if (t && j.transposed) {
-                o = t->get_pixel_relative_x(y, x, j.H, j.W);
-                if constexpr (M == 22) a = t->get_alpha_relative_x(y, x, j.H, j.W);
-            } else if (t) {
-                o = t->get_pixel_relative_x(x, y, j.W, j.H);
-                if constexpr (M == 22) a = t->get_alpha_relative_x(x, y, j.W, j.H);
+    if constexpr (!gathersRuns(M)) {
+        for (int i = 0; i < count; ++i) {
+            const int x = x0 + i * step;
+            if (x < 0 || x >= j.gw) {
+                r[i] = g[i] = b[i] = 0;
+                continue;
             }
+            rgb_t s{}, o{};
+            float a = 0, offsetMean = 0;
+            samplePixel<M>(j, row, x, y, s, o, a, offsetMean);
+            const rgb_t c = blendPixel(M, s, o, a, offsetMean, j.P1, j.P2);
+            r[i] = c.r;
+            g[i] = c.g;
+            b[i] = c.b;
         }
-        float offsetMean = 0;
-        if constexpr (M == 7) {
-            const int d = mean(o) > 0.5f ? 6 : -6;
-            const int ox = x + d, oy = y + d;
-            if (ox >= 0 && oy >= 0 && ox < j.gw && oy < j.gh) {
-                const uint8_t* q = j.picture + (size_t(ox) + size_t(oy) * size_t(j.gw)) * 4;
-                offsetMean = (q[1] * kByte + q[2] * kByte + q[3] * kByte) / 3.0f;
+    } else {
+        for (int start = 0; start < count; start += kRun) {
+            const int n = std::min(kRun, count - start);
+            float sr[kRun], sg[kRun], sb[kRun], orr[kRun], og[kRun], ob[kRun];
+            bool outside = false;
+            for (int i = 0; i < n; ++i) {
+                const int x = x0 + (start + i) * step;
+                rgb_t s{}, o{};
+                float a = 0, offsetMean = 0;
+                if (x < 0 || x >= j.gw)
+                    outside = true;
+                else
+                    samplePixel<M>(j, row, x, y, s, o, a, offsetMean);
+                sr[i] = s.r, sg[i] = s.g, sb[i] = s.b;
+                orr[i] = o.r, og[i] = o.g, ob[i] = o.b;
             }
+            float *R = r + start, *G = g + start, *B = b + start;
+            for (int i = 0; i < n; ++i) {
+                const rgb_t c = blendPixel(M, rgb_t{sr[i], sg[i], sb[i]}, rgb_t{orr[i], og[i], ob[i]}, 0, 0, j.P1, j.P2);
+                R[i] = c.r;
+                G[i] = c.g;
+                B[i] = c.b;
+            }
+            if (outside)
+                for (int i = 0; i < n; ++i) {
+                    const int x = x0 + (start + i) * step;
+                    if (x < 0 || x >= j.gw) R[i] = G[i] = B[i] = 0;
+                }
         }
-        const rgb_t c = blendPixel(M, s, o, a, offsetMean, j.P1, j.P2);
-        r[i] = c.r;
-        g[i] = c.g;
-        b[i] = c.b;
     }
 }
 
