@@ -37,60 +37,121 @@ private:
     int m_src_bypr;
 };
 
-// One channel's screen of color_halftone: the dots of the rotated grid whose centres fall within
-// s of the picture. Along a line of the grid both centre coordinates only grow (cos and sin of
-// every screen angle are at least 0, and rounding and truncation keep the order), so the dots
-// inside are one run of the line, found by halving instead of testing every position.
-void halftoneScreen(const uint8_t* src, uint8_t* dst, int width, int height, int c, float s,
-                    const std::vector<float>& at)
+// One dot of a screen: the mean of its channel under the cell, then the pixels of rows y0..y1
+// within the dot's radius darkened.
+void paintDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s, int y0,
+              int y1)
 {
     const float cell = 2.0f * s, half = s;
     const size_t bypr = size_t(width) * 4;
+    int sum = 0, count = 0;
+    for (int j = 0; j < cell; ++j) {
+        const int row = int(float(py) + float(j) - half);
+        if (row < 0 || row >= height) continue;
+        for (int i = 0; i < cell; ++i) {
+            const int col = int(float(px) + float(i) - half);
+            if (col < 0 || col >= width) continue;
+            sum += src[row * bypr + size_t(col) * 4 + ch];
+            ++count;
+        }
+    }
+    if (count == 0) return;
+    const int m = sum / count;
+    const float L = (255.0f - float(m) / 2.0f) / 255.0f;
+    for (int j = 0; j < cell; ++j) {
+        const float rowf = float(py) + float(j) - half;
+        const int row = int(rowf);
+        if (row < y0 || row >= y1) continue;
+        for (int i = 0; i < cell; ++i) {
+            const float colf = float(px) + float(i) - half;
+            const int col = int(colf);
+            if (col < 0 || col >= width) continue;
+            const float dx = float(px) - colf, dy = float(py) - rowf;
+            const float d = std::sqrt(dx * dx + dy * dy) / s;
+            if (!(L >= d)) continue;
+            const float e = (L - d) * s;
+            const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
+            uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
+            *p = halftone_stored(float(*p) * kByte * f);
+        }
+    }
+}
+
+// A dot of a whole number of pixels in radius h: every position it reads is its centre plus a
+// whole offset, exactly, and the distance of each from the centre is the same float in every
+// dot (`d`, n × n, worked out by paintDot's operations): only the sums and the darkening remain.
+struct WholeDot {
+    explicit WholeDot(float s) : n(int(2.0f * s)), h(int(s)), d(size_t(n) * size_t(n))
+    {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const float dx = s - float(i), dy = s - float(j);
+                d[size_t(j) * size_t(n) + size_t(i)] = std::sqrt(dx * dx + dy * dy) / s;
+            }
+    }
+    // Sizes where float(p) + i − s is exact for every position p of a picture.
+    static bool fits(float s) { return s == std::floor(s) && s <= 4096.0f; }
+    int n, h;
+    std::vector<float> d;
+};
+
+void paintWholeDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s,
+                   const WholeDot& w, int y0, int y1)
+{
+    const size_t bypr = size_t(width) * 4;
+    const int top = py - w.h, left = px - w.h;
+    const int r0 = std::max(top, 0), r1 = std::min(top + w.n, height);
+    const int c0 = std::max(left, 0), c1 = std::min(left + w.n, width);
+    int sum = 0, count = 0;
+    for (int row = r0; row < r1; ++row)
+        for (int col = c0; col < c1; ++col) sum += src[row * bypr + size_t(col) * 4 + ch];
+    count = std::max(0, r1 - r0) * std::max(0, c1 - c0);
+    if (count == 0) return;
+    const int m = sum / count;
+    const float L = (255.0f - float(m) / 2.0f) / 255.0f;
+    for (int row = std::max(r0, y0), end = std::min(r1, y1); row < end; ++row) {
+        const float* dr = w.d.data() + size_t(row - top) * size_t(w.n);
+        for (int col = c0; col < c1; ++col) {
+            const float d = dr[col - left];
+            if (!(L >= d)) continue;
+            const float e = (L - d) * s;
+            const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
+            uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
+            *p = halftone_stored(float(*p) * kByte * f);
+        }
+    }
+}
+
+// One channel's screen of color_halftone on rows y0..y1: the dots of the rotated grid whose
+// centres fall within s of the picture. Along a line of the grid both centre coordinates only
+// grow (cos and sin of every screen angle are at least 0, and rounding and truncation keep the
+// order), so the dots inside are one run of the line, found by halving instead of testing every
+// position.
+void halftoneScreen(const uint8_t* src, uint8_t* dst, int width, int height, int c, float s,
+                    const std::vector<float>& at, int y0, int y1)
+{
+    const float cell = 2.0f * s;
     const float ca = std::cos(angles[c]), sa = std::sin(angles[c]);
     const int ch = c + 1;
+    const bool whole = WholeDot::fits(s);
+    const WholeDot dot(whole ? s : 0.0f);
     for (const float v : at) {
         auto pxAt = [&](float u) { return int(u * ca - v * sa); };
         auto pyAt = [&](float u) { return int(u * sa + v * ca); };
-        // First position with both coordinates reaching the picture, first past it.
-        const auto first = std::partition_point(at.begin(), at.end(), [&](float u) { return pxAt(u) < -s || pyAt(u) < -s; });
+        // First position with both coordinates reaching the picture and the dot reaching row
+        // y0, first past them or past row y1 (a dot spans fewer than cell + 1 rows about py).
+        const float top = float(y0) - cell - 2.0f, bottom = float(y1) + cell + 2.0f;
+        const auto first = std::partition_point(at.begin(), at.end(), [&](float u) {
+            return pxAt(u) < -s || pyAt(u) < -s || pyAt(u) < top;
+        });
         const auto last = std::partition_point(first, at.end(), [&](float u) {
-            return !(pxAt(u) >= width + s || pyAt(u) >= height + s);
+            return !(pxAt(u) >= width + s || pyAt(u) >= height + s || pyAt(u) >= bottom);
         });
         for (auto it = first; it != last; ++it) {
-            const float u = *it;
-            const int px = int(u * ca - v * sa), py = int(u * sa + v * ca);
+            const int px = pxAt(*it), py = pyAt(*it);
             if (px < -s || px >= width + s || py >= height + s || py < -s) continue;
-            int sum = 0, count = 0;
-            for (int j = 0; j < cell; ++j) {
-                const int row = int(float(py) + float(j) - half);
-                if (row < 0 || row >= height) continue;
-                for (int i = 0; i < cell; ++i) {
-                    const int col = int(float(px) + float(i) - half);
-                    if (col < 0 || col >= width) continue;
-                    sum += src[row * bypr + size_t(col) * 4 + ch];
-                    ++count;
-                }
-            }
-            if (count == 0) continue;
-            const int m = sum / count;
-            const float L = (255.0f - float(m) / 2.0f) / 255.0f;
-            for (int j = 0; j < cell; ++j) {
-                const float rowf = float(py) + float(j) - half;
-                const int row = int(rowf);
-                if (row < 0 || row >= height) continue;
-                for (int i = 0; i < cell; ++i) {
-                    const float colf = float(px) + float(i) - half;
-                    const int col = int(colf);
-                    if (col < 0 || col >= width) continue;
-                    const float dx = float(px) - colf, dy = float(py) - rowf;
-                    const float d = std::sqrt(dx * dx + dy * dy) / s;
-                    if (!(L >= d)) continue;
-                    const float e = (L - d) * s;
-                    const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
-                    uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
-                    *p = halftone_stored(float(*p) * kByte * f);
-                }
-            }
+            if (whole) paintWholeDot(src, dst, width, height, ch, px, py, s, dot, y0, y1);
+            else paintDot(src, dst, width, height, ch, px, py, s, y0, y1);
         }
     }
 }
@@ -112,10 +173,16 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int width, int height, flo
     // line of every screen.
     std::vector<float> at;
     for (float u = -D; u < D; u += step) at.push_back(u);
-    // Each screen writes only its own channel's byte: the three run side by side, each keeping
-    // the order of its dots (they overlap, and each darkens what the one before left).
-    Parallel::forRanges(3, 1, [&](int64_t c0, int64_t c1) {
-        for (int64_t c = c0; c < c1; ++c) halftoneScreen(src, dst, width, height, int(c), s, at);
+    // Each screen writes only its own channel's byte, and each band of rows only its own rows,
+    // still in the order of the dots (they overlap, and each darkens what the one before left):
+    // screens and bands run side by side.
+    const int bands = int(std::min<int64_t>(height, 4 * Parallel::threadCount()));
+    Parallel::forRanges(int64_t(3) * bands, 1, [&](int64_t j0, int64_t j1) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const int band = int(j % bands);
+            halftoneScreen(src, dst, width, height, int(j / bands), s, at, int(int64_t(height) * band / bands),
+                           int(int64_t(height) * (band + 1) / bands));
+        }
     });
 }
 

@@ -64,17 +64,32 @@ int posterizeStep(double colors)
 // distance `radius`; alpha becomes 0.
 void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float factor)
 {
-    for (int y = 0; y < wc.height; ++y)
-        for (int x = 0; x < wc.width; ++x) {
-            const rgb_t b = do_blur_data(wc.data, wc.width, wc.height, x, y, radius);
-            const uint8_t* s = wc.data + (size_t(y) * wc.width + x) * 4;
-            float v = (float(s[1] + s[2] + s[3]) / 255.0f - (b.r + b.g + b.b)) * factor;
-            v = std::min(v, 0.0f) + 1.0f;
-            v = std::clamp(v, 0.0f, 1.0f);
-            uint8_t* t = target + (size_t(y) * wc.width + x) * 4;
-            t[0] = 0;
-            for (int c = 1; c <= 3; ++c) t[c] = uint8_t(float(t[c]) * v);
-        }
+    // Each pixel reads only the working copy and writes only itself.
+    Parallel::forRanges(wc.height, Parallel::grainFor(wc.height), [&](int64_t y0, int64_t y1) {
+        for (int y = int(y0); y < int(y1); ++y)
+            for (int x = 0; x < wc.width; ++x) {
+                const rgb_t b = do_blur_data(wc.data, wc.width, wc.height, x, y, radius);
+                const uint8_t* s = wc.data + (size_t(y) * wc.width + x) * 4;
+                float v = (float(s[1] + s[2] + s[3]) / 255.0f - (b.r + b.g + b.b)) * factor;
+                v = std::min(v, 0.0f) + 1.0f;
+                v = std::clamp(v, 0.0f, 1.0f);
+                uint8_t* t = target + (size_t(y) * wc.width + x) * 4;
+                t[0] = 0;
+                for (int c = 1; c <= 3; ++c) t[c] = uint8_t(float(t[c]) * v);
+            }
+    });
+}
+
+// halftone_stored(halftone_overlay(a / 255, b / 255)) for every pair of bytes, worked out once.
+uint8_t overlaidBytes(uint8_t a, uint8_t b)
+{
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (int i = 0; i < 256; ++i)
+            for (int j = 0; j < 256; ++j) t[size_t(i) * 256 + size_t(j)] = halftone_stored(halftone_overlay(i * kByte, j * kByte));
+        return t;
+    }();
+    return table[size_t(a) * 256 + b];
 }
 
 } // namespace
@@ -111,8 +126,8 @@ void HalftoneLook::prepareOverlaidHalftone(bool grey)
     forPixels(wc.width, wc.height, [&](size_t i) {
         const float g = (wc.data[i + 1] * kByte + wc.data[i + 2] * kByte + wc.data[i + 3] * kByte) / 3.0f;
         for (int c = 1; c <= 3; ++c) {
-            const float base = grey ? g : wc.data[i + c] * kByte;
-            mp_tex->data[i + c] = halftone_stored(halftone_overlay(base, mp_tex->data[i + c] * kByte));
+            uint8_t& t = mp_tex->data[i + c];
+            t = grey ? halftone_stored(halftone_overlay(g, t * kByte)) : overlaidBytes(wc.data[i + c], t);
         }
     });
 }
@@ -175,7 +190,7 @@ void PP_ComixHalftone::prepare_for_process()
     darkenEdges(wc, t2->data, 4.0f, 4.0f * 0.33333334f);
     forPixels(wc.width, wc.height, [&](size_t i) {
         for (int c = 1; c <= 3; ++c)
-            mp_tex->data[i + c] = halftone_stored(halftone_overlay(mp_tex->data[i + c] * kByte, t2->data[i + c] * kByte));
+            mp_tex->data[i + c] = overlaidBytes(mp_tex->data[i + c], t2->data[i + c]);
     });
     tex_free(t2);
 }
