@@ -235,6 +235,7 @@ rgb_t do_blur3(int x, int y, int r, int step)
 
 float do_edge_detection(int x, int y, bool jitter, float r, float lo, float hi)
 {
+    if (!jitter) return EdgeRing(y, r).strength(x);
     int sx[8], sy[8];
     edgeSamples(x, y, jitter, r, lo, hi, sx, sy);
     if (!haveBitmap()) return 0;

@@ -237,6 +237,45 @@ rgb_t do_blur3(int x, int y, int r, int step);
 // Sobel edge strength 0..1 of the eight samples r pixels away, optionally jittered by factors
 // between lo and hi drawn from the `random` stream.
 float do_edge_detection(int x, int y, bool jitter, float r, float lo, float hi);
+
+// do_edge_detection without jitter over one picture row of the working bitmap, for row loops:
+// the clamped rows r above, at and r below row y are found once, and strength(x) answers
+// do_edge_detection(x, y, false, r, ...) for any x of the row.
+struct EdgeRing {
+    const uint8_t* rows[3] = {nullptr, nullptr, nullptr}; // all null: no bitmap, strength 0
+    int width = 0;
+    float r = 0;
+
+    EdgeRing(int y, float r_) : r(r_)
+    {
+        const int w = PostProcess::g_width, h = PostProcess::g_height;
+        if (!PostProcess::gp_data || w <= 0 || h <= 0) return;
+        width = w;
+        for (int j = 0; j < 3; ++j) {
+            const int sy = std::clamp(int(float(j - 1) * r + float(y)), 0, h - 1);
+            rows[j] = PostProcess::gp_data + size_t(sy) * size_t(w) * size_t(PostProcess::g_bpp_dv);
+        }
+    }
+
+    float strength(int x) const
+    {
+        if (!rows[0]) return 0;
+        const size_t bpp = size_t(PostProcess::g_bpp_dv);
+        int sx[3];
+        for (int i = 0; i < 3; ++i) sx[i] = std::clamp(int(float(i - 1) * r + float(x)), 0, width - 1);
+        int s[8], n = 0;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                if (i == 1 && j == 1) continue;
+                const uint8_t* p = rows[j] + size_t(sx[i]) * bpp;
+                s[n++] = (p[1] + p[2] + p[3]) / 3;
+            }
+        const int gx = (s[2] + 2 * s[4] + s[7]) - (s[0] + 2 * s[3] + s[5]);
+        const int gy = (s[5] + 2 * s[6] + s[7]) - (s[0] + 2 * s[1] + s[2]);
+        const float v = std::sqrt(float(gx * gx + gy * gy)) * 0.003921569f;
+        return std::clamp(v, 0.0f, 1.0f);
+    }
+};
 float do_test_edge_detection(int x, int y, bool jitter, float r, float lo, float hi);
 rgb_t get_blur_pixel(int x, int y);
 rgb_t get_flat(int x0, int y0, int x1, int y1, bool want_max);

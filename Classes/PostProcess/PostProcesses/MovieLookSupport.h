@@ -9,11 +9,17 @@ inline float movieGlow(int x, int y)
     return float(formula::mean(formula::contrast(do_blur(x, y, 3), 1.5)) * 0.1);
 }
 
-// The ink of the picture's edges at (x, y) in `levels` steps: 1 on flat areas, toward 0 on edges.
-inline float inkLevel(int x, int y, int levels)
+// The ink of the picture's edges at x of the row `edges` (an EdgeRing of reach 1) in `levels`
+// steps: 1 on flat areas, toward 0 on edges.
+inline float inkLevel(const EdgeRing& edges, int x, int levels)
 {
     // A posterize count of 0 (set outside the slider) would divide by nothing: one level.
     const int n = levels < 1 ? 1 : levels;
-    const float e = do_edge_detection(x, y, false, 1, 1, 1);
+    const float e = edges.strength(x);
     return float(int((1 - e) * n)) / float(n);
+}
+
+inline float inkLevel(int x, int y, int levels)
+{
+    return inkLevel(EdgeRing(y, 1), x, levels);
 }

@@ -2,6 +2,7 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
+#include "PostProcess/PostProcesses/OverlaySupport.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Eighteen looks that grade the picture and blend it with a bundle overlay: stencil posters,
@@ -38,6 +39,7 @@ public:
 
 private:
     std::shared_ptr<const ImageEditable> m_filter;
+    overlay::NearestSampler m_nearest; // the overlay's pixels along a row, for this run
     float m_prm1 = 0;
     float m_prm2 = 0;
     bool m_in_preview = false;

@@ -22,4 +22,14 @@ rgb_t PP_KNR_BWComics::process_pixel_x(int x, int y, int pass)
     return {g, g, g};
 }
 
-ROW_LOOP_BODY(PP_KNR_BWComics)
+__attribute__((flatten)) void PP_KNR_BWComics::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+{
+    const EdgeRing edges(y, 1);
+    rows::each(x0, step, count, r, g, b, [&](int x) {
+        auto source = [&](int sx) { return formula::sourcePixel(sx, y); };
+        const rgb_t c = do_saturation(source(x), 0.5f);
+        const float q = inkLevel(edges, x, 12);
+        const float g = formula::mean(formula::contrast(formula::scaled(c, q), m_contrast));
+        return rgb_t{g, g, g};
+    });
+}

@@ -108,3 +108,31 @@ TEST(RowKernels, NeighbourRingGivesThePlainMeanOfTheTapsInside)
         }
     }
 }
+
+TEST(RowKernels, EdgeRingGivesThePlainSobelOfTheClampedTaps)
+{
+    const int w = 19, h = 13;
+    WorkingBitmapFixture bitmap(w, h);
+    std::mt19937 rng(11);
+    for (auto& b : bitmap.pixels) b = uint8_t(rng());
+    constexpr int kTaps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (float r : {1.0f, 2.0f, 1.5f, 40.0f}) {
+        for (int y = 0; y < h; ++y) {
+            const EdgeRing ring(y, r);
+            for (int x = 0; x < w; ++x) {
+                int s[8];
+                for (int i = 0; i < 8; ++i) {
+                    const int sx = std::clamp(int(float(kTaps[i][0]) * r + float(x)), 0, w - 1);
+                    const int sy = std::clamp(int(float(kTaps[i][1]) * r + float(y)), 0, h - 1);
+                    const uint8_t* p = bitmap.pixels.data() + (size_t(sy) * w + size_t(sx)) * 4;
+                    s[i] = (p[1] + p[2] + p[3]) / 3;
+                }
+                const int gx = (s[2] + 2 * s[4] + s[7]) - (s[0] + 2 * s[3] + s[5]);
+                const int gy = (s[5] + 2 * s[6] + s[7]) - (s[0] + 2 * s[1] + s[2]);
+                const float want = std::clamp(std::sqrt(float(gx * gx + gy * gy)) * 0.003921569f, 0.0f, 1.0f);
+                EXPECT_EQ(ring.strength(x), want) << "r " << r << " at " << x << "," << y;
+                EXPECT_EQ(do_edge_detection(x, y, false, r, 1, 1), want);
+            }
+        }
+    }
+}
