@@ -340,33 +340,47 @@ constexpr size_t kStripBytes = 1024;
 // The largest ring of horizontally blurred rows a band keeps (see gaussianBlurARGBFast).
 constexpr size_t kMaxRingBytes = size_t(16) << 20;
 
-// The Gaussian's scratch picture, kept for the next call: fresh memory costs a page fault per
-// page, a tenth of a blur at small radii.
-std::mutex s_scratchLock;
-std::shared_ptr<uint8_t> s_scratch;
-size_t s_scratchBytes = 0;
+// A buffer kept for the next call: fresh memory costs a page fault per page, a tenth of a blur at
+// small radii.
+struct KeptBuffer {
+    std::mutex lock;
+    std::shared_ptr<uint8_t> buffer;
+    size_t bytes = 0;
+
+    std::shared_ptr<uint8_t> take(size_t wanted, size_t& capacity)
+    {
+        {
+            std::lock_guard l(lock);
+            if (buffer && bytes >= wanted) {
+                capacity = bytes;
+                bytes = 0;
+                return std::move(buffer);
+            }
+        }
+        capacity = wanted;
+        return makePixelBuffer(wanted);
+    }
+    void giveBack(std::shared_ptr<uint8_t> b, size_t capacity)
+    {
+        std::lock_guard l(lock);
+        if (capacity >= bytes) {
+            buffer = std::move(b);
+            bytes = capacity;
+        }
+    }
+};
+
+// The Gaussian's scratch picture, and the sampled blur's two small pictures of the taps.
+KeptBuffer s_scratch, s_sampledGrids;
 
 std::shared_ptr<uint8_t> takeScratch(size_t bytes, size_t& capacity)
 {
-    {
-        std::lock_guard l(s_scratchLock);
-        if (s_scratch && s_scratchBytes >= bytes) {
-            capacity = s_scratchBytes;
-            s_scratchBytes = 0;
-            return std::move(s_scratch);
-        }
-    }
-    capacity = bytes;
-    return makePixelBuffer(bytes);
+    return s_scratch.take(bytes, capacity);
 }
 
 void giveBackScratch(std::shared_ptr<uint8_t> buffer, size_t capacity)
 {
-    std::lock_guard l(s_scratchLock);
-    if (capacity >= s_scratchBytes) {
-        s_scratch = std::move(buffer);
-        s_scratchBytes = capacity;
-    }
+    s_scratch.giveBack(std::move(buffer), capacity);
 }
 
 int s_widthCap = 2;
@@ -470,14 +484,24 @@ bool gaussianBlurARGBFastSampled(const uint8_t* src, uint8_t* dst, int width, in
     if (d <= 1) return gaussianBlurARGBFast(src, dst, width, height, weights, n);
     if (!src || !dst || width <= 0 || height <= 0) return false;
     const int cols = (width + d - 1) / d, rows = (height + d - 1) / d;
-    std::vector<uint8_t> grid(size_t(cols) * size_t(rows) * 4), blurred(grid.size());
+    // Every byte of both is written before it is read: the tap grid by the gathering below, the
+    // blurred grid by the blur.
+    const size_t gridBytes = size_t(cols) * size_t(rows) * 4;
+    size_t capacity = 0;
+    std::shared_ptr<uint8_t> grids = s_sampledGrids.take(2 * gridBytes, capacity);
+    if (!grids) return false;
+    uint8_t* grid = grids.get();
+    uint8_t* blurred = grid + gridBytes;
     auto at = [&](int j, int k) { return (size_t(k) * size_t(d) * size_t(width) + size_t(j) * size_t(d)) * 4; };
     for (int k = 0; k < rows; ++k)
         for (int j = 0; j < cols; ++j) std::memcpy(&grid[(size_t(k) * size_t(cols) + size_t(j)) * 4], src + at(j, k), 4);
-    if (!gaussianBlurARGBFast(grid.data(), blurred.data(), cols, rows, weights, n)) return false;
-    for (int k = 0; k < rows; ++k)
-        for (int j = 0; j < cols; ++j) std::memcpy(dst + at(j, k) + 1, &blurred[(size_t(k) * size_t(cols) + size_t(j)) * 4 + 1], 3);
-    return true;
+    const bool done = gaussianBlurARGBFast(grid, blurred, cols, rows, weights, n);
+    if (done)
+        for (int k = 0; k < rows; ++k)
+            for (int j = 0; j < cols; ++j)
+                std::memcpy(dst + at(j, k) + 1, &blurred[(size_t(k) * size_t(cols) + size_t(j)) * 4 + 1], 3);
+    s_sampledGrids.giveBack(std::move(grids), capacity);
+    return done;
 }
 
 // ---------------------------------------------------------------- box blur
