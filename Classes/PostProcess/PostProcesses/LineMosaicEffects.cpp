@@ -173,7 +173,40 @@ rgb_t PP_Mosaic1::process_pixel_x(int x, int y, int pass)
     return {c.r - e, c.g - e, c.b - e};
 }
 
-ROW_LOOP_BODY(PP_Mosaic1)
+__attribute__((flatten)) void PP_Mosaic1::process_row_y(int y, int pass, int x0, int step, int count, float* r,
+                                                        float* g, float* b)
+{
+    if (m_type != 0) {
+        rows::loop(*this, y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    // The edge value depends only on the blocks of the three neighbour columns (the row's are
+    // the same all along): along a row it changes only near block borders, so it is worked out
+    // again only when those blocks change.
+    const int bs = blockSize();
+    int seen[3] = {-1, -1, -1};
+    bool have = false;
+    float e = 0;
+    const int by = y - y % bs;
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i * step;
+        const float fx = float(x) / float(bs) * float(bs);
+        int cols[3];
+        for (int d = 0; d < 3; ++d) {
+            const int nx = int(float(d - 1) + fx);
+            cols[d] = nx - nx % bs;
+        }
+        if (!have || cols[0] != seen[0] || cols[1] != seen[1] || cols[2] != seen[2]) {
+            e = do_mosaic_edge_detection(x, y, bs);
+            std::copy(cols, cols + 3, seen);
+            have = true;
+        }
+        const rgb_t c = sourcePixel(x - x % bs, by);
+        r[i] = c.r - e;
+        g[i] = c.g - e;
+        b[i] = c.b - e;
+    }
+}
 
 // ---- Pencil Paint
 
