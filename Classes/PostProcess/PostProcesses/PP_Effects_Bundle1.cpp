@@ -124,7 +124,6 @@ void PP_Effects_Bundle1::prepare_for_process()
     // A full render always loads the full-size overlay afresh.
     if (!m_preview_mode) m_filter.reset();
     if (!m_filter) setup_overlays();
-    m_nearest.prepare(m_filter.get(), m_width, m_height);
     m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
     m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
 }
@@ -186,15 +185,4 @@ rgb_t PP_Effects_Bundle1::process_pixel_x(int x, int y, int pass)
     return look(m_type, s, formula::greyOfBytes(p), o, m_prm1, m_prm2);
 }
 
-__attribute__((flatten)) void PP_Effects_Bundle1::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
-{
-    const uint8_t* row = gp_data && y >= 0 && y < g_height ? gp_data + size_t(y) * size_t(g_width) * 4 : nullptr;
-    const bool withOverlay = bool(m_filter);
-    const int oy = m_nearest.rowIndex(y);
-    rows::each(x0, step, count, r, g, b, [&](int x) {
-        const uint8_t* p = row && x >= 0 && x < g_width ? row + size_t(x) * 4 : nullptr;
-        const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
-        const rgb_t o = withOverlay ? m_nearest.at(x, y, oy) : rgb_t{};
-        return look(m_type, s, formula::greyOfBytes(p), o, m_prm1, m_prm2);
-    });
-}
+ROW_LOOP_BODY(PP_Effects_Bundle1)

@@ -2,7 +2,6 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/PostProcess.h"
 #include <memory>
-#include "PostProcess/PostProcesses/OverlaySupport.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Eighteen looks that grade the picture and blend it with a bundle overlay: stencil posters,
@@ -39,7 +38,6 @@ public:
 
 private:
     std::shared_ptr<const ImageEditable> m_filter;
-    overlay::NearestSampler m_nearest; // the overlay's pixels along a row, for this run
     float m_prm1 = 0;
     float m_prm2 = 0;
     bool m_in_preview = false;
