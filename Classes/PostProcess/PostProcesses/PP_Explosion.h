@@ -19,9 +19,6 @@ public:
     bool is_row_parallel() override { return true; }
 
 private:
-    struct Streak;
-    rgb_t streakAt(const QPointF& centre, int x, int y) const;
-
     double m_blur_scale = 0;
     double m_canter_radius = 0;
 };
