@@ -624,6 +624,11 @@ bool strictlyAscendingWithin(const std::vector<int>& v, int n)
 
 } // namespace
 
+void slideColumnSums(int* colsum, const uint8_t* enter, const uint8_t* leave, int n, bool avx2)
+{
+    (avx2 ? slideSumsAvx2 : slideSumsPlain)(colsum, enter, leave, n);
+}
+
 bool boxBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry, int rx,
                    const std::vector<int>& rows, const std::vector<int>& cols)
 {

@@ -30,6 +30,9 @@ bool boxBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int 
 // overlap, or when the window's sums would not fit in an int.
 bool edgeBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
                       int rx);
+// colsum[i] += enter[i] − leave[i] for i < n (leave may be nothing): the running column sums of
+// the box and edge blurs, eight lanes at a time with `avx2`.
+void slideColumnSums(int* colsum, const uint8_t* enter, const uint8_t* leave, int n, bool avx2);
 // The widest vector instructions the blurs may use, for tests: 2 AVX-512, 1 AVX2, 0 none (each
 // gives the same bytes); capped at what the processor has. Not for use while a blur runs.
 void limitBlurVectorWidth(int level);

@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/EdgeBlurSampled.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "Foundation/Parallel.h"
 #include <algorithm>
 #include <climits>
@@ -95,25 +96,6 @@ __attribute__((target("avx2"))) void edgeInteriorAvx2(const int* a, const int* c
     edgeInteriorPlain(a, c, b, out, x, to);
 }
 
-// colsum[i] += enter[i] − leave[i] (leave may be nothing).
-void slidePlain(int* colsum, const uint8_t* enter, const uint8_t* leave, int n, int from)
-{
-    for (int i = from; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
-}
-
-__attribute__((target("avx2"))) void slideAvx2(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i e = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(enter + i)));
-        if (leave)
-            e = _mm256_sub_epi32(e, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(leave + i))));
-        __m256i* c = reinterpret_cast<__m256i*>(colsum + i);
-        _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), e));
-    }
-    slidePlain(colsum, enter, leave, n, i);
-}
-
 // Rows of sums and of edge values, each computed once per band and kept while a window or the
 // next edge row can still ask for it.
 class EdgeRows {
@@ -206,8 +188,7 @@ bool edgeBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int
         auto edgeRow = [&](int y) { return edges.edges(std::clamp(y, 0, height - 1)); };
         std::vector<int> colsum(static_cast<size_t>(width));
         auto slide = [&](const uint8_t* enter, const uint8_t* leave) {
-            if (avx2) slideAvx2(colsum.data(), enter, leave, width);
-            else slidePlain(colsum.data(), enter, leave, width, 0);
+            slideColumnSums(colsum.data(), enter, leave, width, avx2);
         };
         int at = -1; // the row whose window colsum holds
         for (int64_t i = i0; i < i1; ++i) {
