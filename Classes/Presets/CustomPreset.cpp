@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -130,6 +131,8 @@ std::optional<QVariantMap> CustomPreset::sanitizedStep(const QVariant& step, con
     };
     for (const Field& f : fields) {
         if (!in.contains(f.key)) continue;
+        // A slider the effect does not have would only be carried along, and stored as it came.
+        if (effect && !f.centre && !f.param) continue;
         const QVariant v = in.value(f.key);
         const double d = v.toDouble();
         if (!isNumber(v) || !std::isfinite(d))
@@ -139,6 +142,9 @@ std::optional<QVariantMap> CustomPreset::sanitizedStep(const QVariant& step, con
             value = std::clamp(value, 0.0, 1.0);
         else if (f.param && f.param->min_value() <= f.param->max_value())
             value = std::clamp(value, f.param->min_value(), f.param->max_value());
+        // Values are kept in single precision: one beyond its range would become infinite, which
+        // no preset file can be read back with.
+        value = std::clamp(value, double(-std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()));
         out.insert(f.key, double(float(value)));
     }
     return out;

@@ -53,9 +53,10 @@ public:
     // is no preset or none of its steps can be used.
     static CustomPresetPtr decode(const QVariant& v, const EffectLookup& lookup, int* dropped, QString* why);
 
-    // A step read from outside the program, made safe to apply: the effect name must be text,
-    // numbers must be finite, parameters are clamped to the named effect's ranges (when the
-    // catalogue knows it) and the centre to 0..1; unknown keys are dropped. Answers nothing,
+    // A step read from outside the program, made safe to apply and to store again: the effect
+    // name must be text, numbers must be finite, parameters are clamped to the named effect's
+    // ranges (when the catalogue knows it; a slider it lacks is dropped), every value stays within
+    // single precision, the centre within 0..1, and unknown keys are dropped. Answers nothing,
     // with a reason, when the step cannot be used.
     static std::optional<QVariantMap> sanitizedStep(
         const QVariant& step, const EffectLookup& lookup, QString* why = nullptr);

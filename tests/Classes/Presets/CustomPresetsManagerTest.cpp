@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -334,6 +335,53 @@ TEST_F(CustomPresetsManagerTest, StepValuesFromFilesAreClampedAndNotANumberIsRef
     auto extra = CustomPreset::sanitizedStep(QVariantMap{ { "EffectName", "Blur" }, { "Other", 1 } }, lookup);
     ASSERT_TRUE(extra);
     EXPECT_FALSE(extra->contains("Other"));
+}
+
+// A value that fits a double but not the single precision presets are kept in, on a slider the
+// effect lacks or of an effect the catalogue does not know, must not come back as infinity: the
+// next start would refuse the preset.
+TEST_F(CustomPresetsManagerTest, PresetsReadFromFilesAreStoredAgainIntact)
+{
+    const QVariantList steps{
+        QVariantMap{ { "EffectName", "Sepia" }, { "Param2NumberValue", 1e300 }, { "Param1NumberValue", -1e300 } },
+        QVariantMap{ { "EffectName", "Swirl" }, { "Param1NumberValue", 1e300 }, { "Param2NumberValue", 1e300 } },
+        QVariantMap{ { "EffectName", "Gone" }, { "Param1NumberValue", 1e300 } },
+    };
+    const QVariantMap top{ { "FormatVersion", qlonglong(PresetArchive::kFormatVersion) },
+        { "Root", QVariantList{ CustomPreset(steps, "Loud").encode() } } };
+    const QString backup = file("loud.backup");
+    ASSERT_TRUE(PropertyList::writeFileAtomically(backup, top));
+
+    const struct {
+        const char* way;
+        std::function<void(CustomPresetsManager&)> load;
+    } ways[] = {
+        { "presets file", [&](CustomPresetsManager& m) {
+              ASSERT_TRUE(QFile::copy(backup, file(CustomPresetsArrayInfoFileName)));
+              m.savePresets(); // any later change writes the list again
+          } },
+        { "backup", [&](CustomPresetsManager& m) { ASSERT_TRUE(m.restorePresetsFromPath(backup)); } },
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        QFile::remove(file(CustomPresetsArrayInfoFileName));
+        {
+            auto m = makeManager();
+            w.load(*m);
+        }
+        testing::internal::CaptureStderr();
+        auto next = makeManager();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(next->presetsCount(), 1);
+        const QVariantList got = next->presetWithIndex(0)->ppStackArray();
+        ASSERT_EQ(got.size(), 3);
+        EXPECT_EQ(got[0].toMap(), (QVariantMap{ { "EffectName", "Sepia" } })) << "Sepia has no sliders";
+        EXPECT_EQ(got[1].toMap().value("Param1NumberValue").toDouble(), 1.0);
+        EXPECT_FALSE(got[1].toMap().contains("Param2NumberValue"));
+        EXPECT_TRUE(std::isfinite(got[2].toMap().value("Param1NumberValue").toDouble()));
+        EXPECT_FALSE(QFile::exists(file(CustomPresetsArrayInfoFileName + ".unreadable")));
+    }
 }
 
 // ---------------------------------------------------------------- damaged files
