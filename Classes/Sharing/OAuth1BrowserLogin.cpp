@@ -30,6 +30,7 @@ void OAuth1BrowserLogin::tokenRequest(const QUrl& url, const OAuth1Credentials& 
 {
     m_http = std::make_unique<HttpRequest>(m_endpoints.method, url);
     if (m_endpoints.timeoutMs > 0) m_http->setTimeout(m_endpoints.timeoutMs);
+    m_http->setMaxResponseBytes(HttpRequest::kTokenAnswerBytes);
     m_http->setHeader("Authorization", OAuth1::authorizationHeader(m_endpoints.method, url, {}, credentials, extra));
     connect(m_http.get(), &HttpRequest::finished, this, [done, failed](HttpRequest* r) {
         const auto answer = OAuth1::parseFormAnswer(r->responseBody());

@@ -140,6 +140,7 @@ void QDTwitterViewController::requestAccessToken(const QString& name, const QStr
     const QUrl url = SharingSettings::address(SharingSettings::kTwitterAPIBaseURL, "/oauth/access_token");
     m_twitterRequest = std::make_unique<HttpRequest>("POST", url);
     HttpRequest* r = m_twitterRequest.get();
+    r->setMaxResponseBytes(HttpRequest::kTokenAnswerBytes);
     r->addField("x_auth_mode", "client_auth");
     r->addField("x_auth_password", password);
     r->addField("x_auth_username", name);

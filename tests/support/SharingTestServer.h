@@ -19,6 +19,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
@@ -62,6 +63,10 @@ struct Response {
     bool hang = false;
     // Close the connection without an answer.
     bool drop = false;
+    // Further header lines ("Location", "Set-Cookie").
+    QList<QPair<QByteArray, QByteArray>> headers = {};
+    // Send the body one byte at a time, this many milliseconds apart (a server that drips).
+    int dripMs = 0;
 };
 
 // ---- OAuth 1.0a as a service checks it (RFC 5849), independent of the client's code.
@@ -163,6 +168,18 @@ public:
         return out;
     }
 
+    // The test certificate and its key, as PEM files (made on first use).
+    static QString certificateFile()
+    {
+        ensureCertificate();
+        return dir().filePath("cert.pem");
+    }
+    static QString keyFile()
+    {
+        ensureCertificate();
+        return dir().filePath("key.pem");
+    }
+
     // Trusts the test certificate in this process (before the first request).
     static void trustCertificate()
     {
@@ -236,9 +253,27 @@ private:
             s->abort();
             return;
         }
-        s->write("HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: " + answer.contentType +
-                 "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" +
-                 answer.body);
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: " + answer.contentType +
+                          "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+        s->write(head + "\r\n");
+        if (answer.dripMs > 0) {
+            m_hanging << s;
+            auto* timer = new QTimer(s);
+            auto left = std::make_shared<QByteArray>(answer.body);
+            QObject::connect(timer, &QTimer::timeout, s, [s, timer, left] {
+                if (left->isEmpty()) {
+                    timer->stop();
+                    s->disconnectFromHost();
+                    return;
+                }
+                s->write(left->left(1));
+                left->remove(0, 1);
+            });
+            timer->start(answer.dripMs);
+            return;
+        }
+        s->write(answer.body);
         s->disconnectFromHost();
     }
 

@@ -82,6 +82,7 @@ TEST_F(FlickrPanelTest, ReturnWithoutVerifierIsRefusedThenLoginAndUpload)
     ASSERT_TRUE(TestSupport::spinUntil([&] { return browserOpened.size() == 2; }, 30000));
     ASSERT_TRUE(followRedirect(panel.login()->callbackUrl(), "oauth_token=frt&oauth_verifier=fver"));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.infoString()->text() == "You are logged as ann"; }, 30000));
+    EXPECT_EQ(panel.infoString()->textFormat(), Qt::PlainText) << "the name is the service's";
     EXPECT_TRUE(panel.canUpload());
     EXPECT_FALSE(panel.spinner()->isSpinning());
     EXPECT_EQ(Keychain::readPasswordAndWait(kFlickrAuthTokenItem), QString("fat"));
@@ -126,7 +127,7 @@ TEST_F(FlickrPanelTest, StoredLoginIsCheckedAndARefusedOneStartsOver)
         hangUpload = true;
         panel.performOperation();
         ASSERT_TRUE(waitForAlert());
-        EXPECT_EQ(document.alerts, QStringList{"The request timed out"});
+        EXPECT_EQ(document.alerts, QStringList{"The server did not answer in time"});
         EXPECT_EQ(host.finishes, 1);
     }
     ASSERT_TRUE(Keychain::writePasswordAndWait(kFlickrTokenSecretItem, "revoked"));

@@ -169,7 +169,7 @@ TEST_F(TwitterPanelTest, TwitPicErrorsTimeoutAndCancel)
         auto p = panel(host, kSharingOperationUploadPicture, "ann", "s3 cret&");
         p->performOperation();
         ASSERT_TRUE(waitForAlert());
-        EXPECT_EQ(document.alerts, QStringList{"Error: The request timed out"});
+        EXPECT_EQ(document.alerts, QStringList{"Error: The server did not answer in time"});
         EXPECT_EQ(host.finishes, 1);
     }
     {

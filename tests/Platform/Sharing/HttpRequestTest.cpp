@@ -2,6 +2,7 @@
 #include "Sharing/LoginRedirect.h"
 #include "support/SharingTestServer.h"
 #include "support/TestSupport.h"
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,126 @@ TEST_F(HttpRequestTest, RefusesPlainHttpAndUntrustedCertificates)
     ASSERT_TRUE(o2.wait());
     EXPECT_TRUE(o2.failed);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A token or OAuth header goes along a redirect to the same scheme, host and port only; to
+// another server (here another port) the request goes without it, or not at all when its body
+// would go too.
+TEST_F(HttpRequestTest, CredentialsFollowRedirectsOnlyToTheSameOrigin)
+{
+    TestHttps::Server other;
+    auto redirect = [](int status, const QString& to) {
+        TestHttps::Response r{status, {}};
+        r.headers = {{"Location", to.toUtf8()}};
+        return r;
+    };
+    server.setHandler([&](const TestHttps::Request& r) {
+        if (r.path == "/same") return redirect(302, "/landing?x=1");
+        if (r.path == "/away") return redirect(302, other.base() + "/landing");
+        if (r.path == "/away307") return redirect(307, other.base() + "/landing");
+        if (r.path == "/plain") return redirect(302, "http://127.0.0.1:9/landing");
+        return TestHttps::Response{200, "{\"here\":1}"};
+    });
+    other.setHandler([](const TestHttps::Request&) { return TestHttps::Response{200, "{\"there\":1}"}; });
+
+    const struct {
+        const char* what;
+        const char* method;
+        const char* path;
+        bool credentials;
+        bool followed;
+        TestHttps::Server* landsOn; // where /landing is asked for
+        bool landsWithCredentials;
+        const char* landingMethod;
+    } cases[] = {
+        {"same origin", "GET", "/same", true, true, &server, true, "GET"},
+        {"another port", "GET", "/away", true, true, &other, false, "GET"},
+        {"a form sent elsewhere as a GET", "POST", "/away", true, true, &other, false, "GET"},
+        {"a form that would go elsewhere with its body", "POST", "/away307", true, false, nullptr, false, ""},
+        {"no credentials: the body may go", "POST", "/away307", false, true, &other, false, "POST"},
+        {"to plain HTTP", "GET", "/plain", true, false, nullptr, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype hereBefore = server.requestsTo("/landing").size(), thereBefore = other.requestsTo("/landing").size();
+        HttpRequest r(c.method, QUrl(server.base() + c.path));
+        if (c.credentials) {
+            r.setHeader("Authorization", "Bearer secret-token");
+            r.setHeader("X-Verify-Credentials-Authorization", "OAuth oauth_token=\"t\"");
+        }
+        r.setHeader("X-Plain", "kept");
+        r.addField("x_auth_password", "pw");
+        Outcome o;
+        o.watch(r);
+        r.start();
+        ASSERT_TRUE(o.wait());
+        EXPECT_EQ(o.finished, c.followed) << o.error.description.toStdString();
+        EXPECT_EQ(server.requestsTo("/landing").size() - hereBefore, c.landsOn == &server ? 1 : 0);
+        EXPECT_EQ(other.requestsTo("/landing").size() - thereBefore, c.landsOn == &other ? 1 : 0);
+        if (!c.landsOn) {
+            EXPECT_EQ(o.error.kind, HttpError::Refused);
+            continue;
+        }
+        const TestHttps::Request landed = c.landsOn->requestsTo("/landing").last();
+        EXPECT_EQ(landed.method, c.landingMethod);
+        EXPECT_EQ(landed.header("x-plain"), "kept");
+        EXPECT_EQ(landed.header("authorization").isEmpty(), !c.landsWithCredentials);
+        EXPECT_EQ(landed.header("x-verify-credentials-authorization").isEmpty(), !c.landsWithCredentials);
+        EXPECT_EQ(r.statusCode(), 200);
+    }
+}
+
+// A huge answer is refused as soon as it passes what the request expects, and a server that
+// sends a byte now and then cannot hold the request past its deadline.
+TEST_F(HttpRequestTest, AnswersHaveASizeCapAndTheExchangeADeadline)
+{
+    const QByteArray huge(3 * 1024 * 1024, 'x');
+    server.setHandler([&](const TestHttps::Request& r) {
+        if (r.path == "/huge") return TestHttps::Response{200, huge};
+        if (r.path == "/uploaded") return TestHttps::Response{200, QByteArray(300 * 1024, 'u')};
+        TestHttps::Response drip{200, QByteArray(200, 'd')};
+        drip.dripMs = 50;
+        return drip;
+    });
+    const struct {
+        const char* what;
+        const char* path;
+        qint64 cap; // 0: the request's own
+        bool withFile;
+        HttpError::Kind expected; // None: finished
+    } cases[] = {
+        {"3 MB for a JSON reply", "/huge", 0, false, HttpError::TooLarge},
+        {"3 MB when 4 MB are expected", "/huge", 4 * 1024 * 1024, false, HttpError::None},
+        {"300 KB for an upload's answer", "/uploaded", 0, true, HttpError::TooLarge},
+        {"300 KB for a JSON reply", "/uploaded", 0, false, HttpError::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest r("POST", QUrl(server.base() + c.path));
+        if (c.cap > 0) r.setMaxResponseBytes(c.cap);
+        if (c.withFile) r.setFile({"media", {}, {}, QByteArray(1000, 'j')});
+        Outcome o;
+        o.watch(r);
+        r.start();
+        ASSERT_TRUE(o.wait());
+        EXPECT_EQ(o.finished, c.expected == HttpError::None) << o.error.description.toStdString();
+        if (c.expected != HttpError::None) EXPECT_EQ(o.error.kind, c.expected);
+    }
+
+    // 200 bytes 50 ms apart take 10 s; no single gap reaches the inactivity timeout.
+    HttpRequest r("GET", QUrl(server.base() + "/drip"));
+    r.setTimeout(1000);
+    r.setDeadline(1500);
+    Outcome o;
+    o.watch(r);
+    QElapsedTimer t;
+    t.start();
+    r.start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return o.finished || o.failed; }, 20000));
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.error.kind, HttpError::Timeout);
+    EXPECT_EQ(o.error.description, "The server did not answer in time");
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST(LoginRedirect, HandsOverTheRawQueryOfTheCallbackPathOnly)
