@@ -647,6 +647,8 @@ void QuillmereViewController::showAlertSheet(const QString& message, const QStri
 {
     if (!m_window) return;
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, m_window);
+    // Messages may carry what a web service answered: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->addButton(buttonTitle, QMessageBox::AcceptRole);
     box->setInformativeText(informativeText);
     box->setWindowModality(Qt::WindowModal);

@@ -24,6 +24,8 @@ void SharingText::alert(const QString& message)
 QLabel* SharingText::makeLabel(const QString& text, QWidget* parent, int pixelSize)
 {
     auto* l = new QLabel(text, parent);
+    // Names and messages come from the services: never read as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: rgb(200,200,200); font-family: Helvetica; font-size: %1px; background: transparent;")
                          .arg(pixelSize));
     return l;
@@ -35,7 +37,9 @@ void SharingText::setChooserTitle(QPushButton* button, const QString& title)
     const QString full = QStringLiteral("    ") + title;
     const QFontMetrics fm(button->font());
     button->setText(fm.elidedText(full, Qt::ElideRight, std::max(0, button->width() - 24)));
-    button->setToolTip(title);
+    // A tool tip that looks like markup is read as markup; escaped inside a paragraph it shows as
+    // it was written.
+    button->setToolTip(title.isEmpty() ? QString() : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped()));
 }
 
 QPushButton* SharingText::makeChooserButton(QWidget* parent)

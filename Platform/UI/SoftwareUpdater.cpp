@@ -1,10 +1,9 @@
 #include "UI/SoftwareUpdater.h"
 #include "Foundation/UserDefaults.h"
+#include "Sharing/HttpRequest.h"
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -42,7 +41,7 @@ QVariantList SoftwareUpdater::parseFeed(const QByteArray& xml)
         } else if (r.isEndElement() && r.name() == u"item") {
             inItem = false;
             const QUrl link(item.value("link").toString());
-            if (!item.value("version").toString().isEmpty() && (link.scheme() == "https" || link.scheme() == "http"))
+            if (!item.value("version").toString().isEmpty() && link.scheme() == "https" && !link.host().isEmpty())
                 items << item;
         }
     }
@@ -72,20 +71,23 @@ QVariantMap SoftwareUpdater::itemToOffer(const QVariantList& items, const QStrin
 
 void SoftwareUpdater::checkForUpdates()
 {
+    // Only over HTTPS: the feed says what the user is asked to download.
     const QUrl feed(UserDefaults::standard().stringForKey(kFeedURLKey));
-    if (m_checking || !feed.isValid() || feed.isEmpty() || (feed.scheme() != "https" && feed.scheme() != "http" &&
-                                                            feed.scheme() != "file"))
-        return;
-    if (!m_network) m_network = new QNetworkAccessManager(this);
+    if (m_checking || !feed.isValid() || feed.scheme() != "https" || feed.host().isEmpty()) return;
     m_checking = true;
-    QNetworkReply* reply = m_network->get(QNetworkRequest(feed));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    delete m_request;
+    m_request = new HttpRequest("GET", feed, this);
+    connect(m_request, &HttpRequest::finished, this, [this](HttpRequest* r) {
         m_checking = false;
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) return;
-        QVariantMap item = itemToOffer(parseFeed(reply->read(1 << 20)), QCoreApplication::applicationVersion());
+        if (r->statusCode() != 200) return;
+        QVariantMap item = itemToOffer(parseFeed(r->responseBody()), QCoreApplication::applicationVersion());
         if (!item.isEmpty()) offer(item);
     });
+    connect(m_request, &HttpRequest::failed, this, [this](HttpRequest*, const HttpError& e) {
+        m_checking = false;
+        qInfo("The update check failed: %s", qPrintable(e.description));
+    });
+    m_request->start();
 }
 
 void SoftwareUpdater::offer(const QVariantMap& item)
@@ -98,6 +100,8 @@ void SoftwareUpdater::offer(const QVariantMap& item)
                                 QMessageBox::NoButton, QApplication::activeWindow());
     QPushButton* get = box->addButton("Download", QMessageBox::AcceptRole);
     box->addButton("Later", QMessageBox::RejectRole);
+    box->setObjectName(QStringLiteral("softwareUpdateDialog"));
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     const QUrl link(item.value("link").toString());
     connect(box, &QMessageBox::buttonClicked, box, [get, link](QAbstractButton* b) {

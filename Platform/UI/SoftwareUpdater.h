@@ -1,12 +1,13 @@
 #pragma once
 // Checks an update feed and offers a newer version. The feed's address is the user default
-// "kSoftwareUpdateFeedURL"; without it nothing is checked or offered. The feed is XML: any number of
-// <item> elements, each with a <version> and a <link> (and optionally a <title>).
+// "kSoftwareUpdateFeedURL", an HTTPS address; without one nothing is checked or offered. The feed
+// is XML: any number of <item> elements, each with a <version> and an HTTPS <link> (and optionally
+// a <title>). What the feed says is shown as plain text.
 #include <QObject>
 #include <QVariantList>
 #include <functional>
 
-class QNetworkAccessManager;
+class HttpRequest;
 
 class SoftwareUpdater : public QObject {
     Q_OBJECT
@@ -24,8 +25,11 @@ public:
     // Fetches the feed and offers the chosen item when it is newer than the running version.
     void checkForUpdates();
 
+    // Whether a check is waiting for the feed.
+    bool isChecking() const { return m_checking; }
+
     // Items of a feed as maps with "version", "link" and "title"; items without a version or with a
-    // link that is not http(s) are left out.
+    // link that is not HTTPS are left out.
     static QVariantList parseFeed(const QByteArray& xml);
     // The item to offer among `items` for the running `currentVersion`: the delegate's choice when
     // it is newer, else none (an empty map).
@@ -43,5 +47,5 @@ private:
     ChooseItem m_choose;
     bool m_automatic = false;
     bool m_checking = false;
-    QNetworkAccessManager* m_network = nullptr;
+    HttpRequest* m_request = nullptr;
 };

@@ -34,6 +34,7 @@ bool openMailWithXdgEmail(const QString& subject, const QString& body)
 QLabel* textLabel(QWidget* parent, const QString& text, int pixels, double alpha, Qt::Alignment align, const QRect& frame)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont f(QStringLiteral("Helvetica"));
     f.setPixelSize(pixels);
     label->setFont(f);

@@ -71,6 +71,7 @@ TEST_F(ShareTest, NoNetworkAlertsAndANewPictureClosesTheDialog)
     auto* box = e->window()->findChild<QMessageBox*>("dropdownAlert");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains("internet"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << "alerts carry services' answers: never read as markup";
     box->close();
 
     UserDefaults::standard().setObject(true, kForceNetworkReachableKey);
