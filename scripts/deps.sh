@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-networkauth-dev libqt6svg6
   libopenimageio-dev libexiv2-dev libcurl4-openssl-dev qtkeychain-qt6-dev libgphoto2-dev libsane-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus gnome-keyring libsecret-1-0 openssl xdg-utils python3-pyftpdlib
+  xvfb xauth dbus gnome-keyring libsecret-1-0 openssl xdg-utils python3-pyftpdlib python3-openssl
 )
 # Benchmark anchors, never linked into the editor: only with --bench.
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev libopencv-dev); fi

@@ -20,6 +20,8 @@ constexpr QSize kShareDialogSize(PresetsShareViewController::kWidth, PresetsShar
 QLabel* plainLabel(const QString& text, int pixels, double alpha, Qt::Alignment align, const QRect& frame)
 {
     auto* label = new QLabel(text);
+    // The info line shows what the exchange server's transfer reported.
+    label->setTextFormat(Qt::PlainText);
     QFont f(QStringLiteral("Helvetica"));
     f.setPixelSize(pixels);
     label->setFont(f);
@@ -285,6 +287,9 @@ void SelectPostProcessViewController::okForPresetCode(const QString& code)
     }
     _presetCodeTextField->setReadOnly(true);
     _currentDialog->setDisableControls(true);
+    // Cancel and the close button stay: closing the dialog stops the download.
+    if (QAbstractButton* cancel = _currentDialog->destructiveButton()) cancel->setEnabled(true);
+    if (QAbstractButton* close = _currentDialog->closeButton()) close->setEnabled(true);
     _presetsLoader->loadPresetWithCode(code);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // A real FTP server on 127.0.0.1 for one test (tests/support/ftp_server.py on pyftpdlib), on a
-// free port, stopped when the object goes.
+// free port, stopped when the object goes; with tlsOptions() it requires TLS, with the test
+// certificate that PresetExchangeSettings::begin has the transfers trust.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include "support/SharingTestServer.h"
 
 class FtpServer {
 public:
@@ -33,6 +35,12 @@ public:
     }
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
+
+    // The options of a server that requires TLS with the test certificate.
+    static QStringList tlsOptions()
+    {
+        return { QStringLiteral("--tls"), TestHttps::Server::certificateFile(), TestHttps::Server::keyFile() };
+    }
 
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("ftp://127.0.0.1:%1/").arg(m_port); }

@@ -7,6 +7,7 @@
 #include "Sharing/Keychain.h"
 #include "Sharing/PresetsSharing/PresetExchangeAccount.h"
 #include "Sharing/PresetsSharing/QDCURLHandle.h"
+#include "support/SharingTestServer.h"
 #include "support/TestSupport.h"
 
 namespace PresetExchangeSettings {
@@ -20,24 +21,27 @@ inline void pointAt(const QString& url, const QString& user, const QString& pass
     d.setObject(true, kForceNetworkReachableKey);
 }
 
-// Short timeouts and a keychain service of the test's own.
+// Short timeouts, a keychain service of the test's own, and the test certificate trusted by the
+// transfers (FtpServer::tlsOptions).
 inline void begin(const QString& keychainService)
 {
     Keychain::setServiceName(keychainService);
     QDCURLHandle::setTimeouts({ 2, 2, 2, 10 });
+    QDCURLHandle::setCertificateAuthorityFile(TestHttps::Server::certificateFile());
 }
 
 // Forgets the settings, the stored password, the keychain service and the timeouts.
 inline void end()
 {
-    for (const QString& k :
-         { kPresetExchangeServerURLKey, kPresetExchangeUserNameKey, kPresetExchangePasswordKey, kForceNetworkReachableKey })
+    for (const QString& k : { kPresetExchangeServerURLKey, kPresetExchangeUserNameKey, kPresetExchangePasswordKey,
+                              kForceNetworkReachableKey, kPresetExchangeAllowPlainFTPKey })
         UserDefaults::standard().removeObjectForKey(k);
     bool gone = false;
     Keychain::deletePassword(kPresetExchangePasswordKey, nullptr, [&](bool, const QString&) { gone = true; });
     TestSupport::spinUntil([&] { return gone; });
     Keychain::setServiceName({});
     QDCURLHandle::setTimeouts({});
+    QDCURLHandle::setCertificateAuthorityFile({});
 }
 
 } // namespace PresetExchangeSettings

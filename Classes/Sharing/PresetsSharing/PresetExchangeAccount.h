@@ -10,6 +10,9 @@ inline const QString kPresetExchangeServerURLKey = QStringLiteral("kPresetExchan
 inline const QString kPresetExchangeUserNameKey = QStringLiteral("kPresetExchangeUserName");
 // The keychain item of the password; a value found under this key in the defaults moves there.
 inline const QString kPresetExchangePasswordKey = QStringLiteral("kPresetExchangePassword");
+// YES lets a transfer that sends a password go over plain FTP when the server offers no TLS;
+// without it such a transfer fails before the password is sent.
+inline const QString kPresetExchangeAllowPlainFTPKey = QStringLiteral("kPresetExchangeAllowPlainFTP");
 
 struct PresetExchangeAccount {
     QString directoryURL; // an ftp:// or ftps:// URL ending in "/"

@@ -37,6 +37,8 @@ public:
     void presetDownloadWithCode(const QString& code);
     static unsigned integerFromVersionString(const QString& version);
     bool isLoading() const { return m_loading; }
+    // Whether the file is being downloaded now.
+    bool isDownloading() const { return m_loading && m_transfer != nullptr; }
     // Stops a load in flight without an answer.
     void cancel();
 

@@ -1,5 +1,7 @@
 #include "Sharing/PresetsSharing/QDCURLHandle.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "Sharing/PresetsSharing/PresetExchangeAccount.h"
 #include "Sharing/PresetsSharing/PresetShareFile.h"
 #include <QFile>
 #include <QPointer>
@@ -14,6 +16,7 @@ namespace {
 
 std::mutex g_timeoutsMutex;
 QDCURLHandle::Timeouts g_timeouts;
+QByteArray g_caFile;
 
 // Once for the process: initialising and cleaning up around each transfer would pull libcurl's
 // global state from under a transfer running on another thread.
@@ -31,7 +34,7 @@ int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 struct Transfer {
     CURL* handle = curl_easy_init();
     char errorText[CURL_ERROR_SIZE] = {};
-    QByteArray url, user, password;
+    QByteArray url, user, password, caFile;
     ~Transfer()
     {
         if (handle) curl_easy_cleanup(handle);
@@ -44,12 +47,20 @@ struct Transfer {
     {
         if (!handle) return;
         const QDCURLHandle::Timeouts t = QDCURLHandle::timeouts();
+        {
+            std::lock_guard lock(g_timeoutsMutex);
+            caFile = g_caFile;
+        }
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         // Separate options: a colon in the account name cannot move into the password.
         curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        // Anyone on the path could strip an offer of TLS: a password goes over TLS or not at all,
+        // unless the user has allowed plain FTP.
+        const bool plainAllowed = UserDefaults::standard().boolForKey(kPresetExchangeAllowPlainFTPKey);
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(!password.isEmpty() && !plainAllowed ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        if (!caFile.isEmpty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, t.connectSeconds);
         curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, t.responseSeconds);
@@ -132,6 +143,8 @@ DownloadResult download(const QString& url, const QString& user, const QString& 
         r.failure = kQDCURLFileTooLargeError;
     else if (r.res == CURLE_ABORTED_BY_CALLBACK)
         r.failure = kQDCURLCancelledError;
+    else if (r.res == CURLE_USE_SSL_FAILED)
+        r.failure = kQDCURLNoTLSError;
     else if (isMissingOnServer(r.res))
         // One text for a file the server does not hold, whichever way the server says so.
         r.failure = QString::fromUtf8(curl_easy_strerror(CURLE_FTP_COULDNT_RETR_FILE));
@@ -195,6 +208,9 @@ void runUpload(const QString& path, const QString& directory, const QString& use
         }
     } else if (found.res == CURLE_ABORTED_BY_CALLBACK) {
         fail(kQDCURLCancelledError);
+        return;
+    } else if (found.res == CURLE_USE_SSL_FAILED) {
+        fail(kQDCURLNoTLSError);
         return;
     } else if (!isMissingOnServer(found.res)) {
         fail(kQDCURLUploadError);
@@ -269,6 +285,12 @@ void QDCURLHandle::setTimeouts(const Timeouts& t)
 {
     std::lock_guard lock(g_timeoutsMutex);
     g_timeouts = t;
+}
+
+void QDCURLHandle::setCertificateAuthorityFile(const QString& path)
+{
+    std::lock_guard lock(g_timeoutsMutex);
+    g_caFile = QFile::encodeName(path);
 }
 
 void QDCURLHandle::uploadFileFromPath(const QString& path, const QString& toFTPDirectory, const QString& withUserName,

@@ -3,8 +3,10 @@
 // with libcurl's easy interface: an upload that names the file by its code, and a download of
 // one file by its code. Every call makes and frees its own transfer; none keeps state.
 //
-// Every transfer tries TLS first (kept plain only when the server does not offer it), gives up
-// after the timeouts below, and stops early when the worker running it is cancelled.
+// A transfer that sends a password requires TLS (explicit, or implicit for ftps:// addresses):
+// against a server that offers none it fails before the password goes out, unless the setting
+// "kPresetExchangeAllowPlainFTP" allows plain FTP. Other transfers try TLS first. Every transfer
+// gives up after the timeouts below, and stops early when the worker running it is cancelled.
 #include "Foundation/WorkerThread.h"
 #include <QObject>
 #include <QString>
@@ -27,6 +29,8 @@ inline const QString kQDCURLCodeTakenError
 inline const QString kQDCURLEmptyFileError = QStringLiteral("The file on the server is empty");
 inline const QString kQDCURLFileTooLargeError = QStringLiteral("The file on the server is larger than 1 MB");
 inline const QString kQDCURLCancelledError = QStringLiteral("The transfer was cancelled");
+inline const QString kQDCURLNoTLSError
+    = QStringLiteral("The exchange server offers no secure (TLS) connection: the password was not sent");
 
 class QDCURLHandle {
 public:
@@ -38,6 +42,8 @@ public:
     };
     static Timeouts timeouts();
     static void setTimeouts(const Timeouts& t);
+    // A PEM file of certificate authorities trusted instead of the system's (empty: the system's).
+    static void setCertificateAuthorityFile(const QString& path);
 
     // Uploads the file under its code, on the calling thread; the outcome is queued to the main
     // thread for the delegate. An older file under the same code is kept and reported unless it

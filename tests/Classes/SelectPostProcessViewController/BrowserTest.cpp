@@ -6,6 +6,8 @@
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/CustomPresetsManager.h"
+#include "Foundation/WorkerThread.h"
+#include "Sharing/PresetsSharing/QDCURLHandle.h"
 #include "support/FtpServer.h"
 #include "support/PresetExchangeSettings.h"
 #include "support/TestSupport.h"
@@ -519,7 +521,7 @@ protected:
     void SetUp() override
     {
         PresetDialogsTest::SetUp();
-        server = std::make_unique<FtpServer>(serverDir.path());
+        server = std::make_unique<FtpServer>(serverDir.path(), FtpServer::tlsOptions());
         PresetExchangeSettings::begin(QStringLiteral("lumivane-browser-test"));
         PresetExchangeSettings::pointAt(server->url(), QStringLiteral("user"), QStringLiteral("secret"));
     }
@@ -592,4 +594,27 @@ TEST_F(PresetExchangeDialogsTest, ShareAPresetThenAddItBackByItsCode)
     EXPECT_EQ(b->presetNameTextField()->text(), "Shared look");
     answerName("Shared look");
     EXPECT_EQ(namesAfterRestart(), QStringList{"Shared look"});
+}
+
+// A server that takes its time does not hold the dialog: Cancel closes it at once and the
+// download stops with it.
+TEST_F(PresetExchangeDialogsTest, CancelStopsALoadByCodeAtOnce)
+{
+    FtpServer silent(QString(), {QStringLiteral("--silent")});
+    ASSERT_GT(silent.port(), 0);
+    QDCURLHandle::setTimeouts({60, 60, 60, 120});
+    PresetExchangeSettings::pointAt(QStringLiteral("ftp://127.0.0.1:%1/").arg(silent.port()), "user", "secret");
+    QTest::mouseClick(b->addPresetWithShareCodeButton(), Qt::LeftButton);
+    LVDialog* dialog = b->currentDialog();
+    ASSERT_TRUE(dialog && b->presetCodeTextField());
+    QTest::keyClicks(b->presetCodeTextField(), "abc123");
+    QTest::keyClick(b->presetCodeTextField(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return b->presetsLoader() && b->presetsLoader()->isDownloading(); }, 5000));
+    EXPECT_FALSE(dialog->okButton()->isEnabled());
+    EXPECT_TRUE(dialog->closeButton()->isEnabled());
+    ASSERT_TRUE(dialog->destructiveButton()->isEnabled());
+
+    QTest::mouseClick(dialog->destructiveButton(), Qt::LeftButton);
+    EXPECT_EQ(b->currentDialog(), nullptr);
+    EXPECT_TRUE(WorkerThread::waitForAll(std::chrono::milliseconds(10000))) << "the download went on";
 }

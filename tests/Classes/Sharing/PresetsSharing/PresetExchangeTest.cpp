@@ -140,7 +140,7 @@ public: // the case tables below arrange through a reference to the fixture
     QString onServer(const QString& name) const { return QDir(serverDir.path()).filePath(name); }
 
     QTemporaryDir serverDir;
-    FtpServer server{ serverDir.path() };
+    FtpServer server{ serverDir.path(), FtpServer::tlsOptions() };
     PP_BurntColors burnt;
     PP_BlackAndWhite gray;
     CustomPreset::EffectLookup savedLookup;
@@ -331,7 +331,7 @@ TEST_F(PresetExchangeTest, BadInputAndFaultsOfALoadByCode)
 
     FtpServer silent(QString(), { QStringLiteral("--silent") });
     QTemporaryDir cutDir;
-    FtpServer cutting(cutDir.path(), { QStringLiteral("--cut-after"), QStringLiteral("40") });
+    FtpServer cutting(cutDir.path(), FtpServer::tlsOptions() << QStringLiteral("--cut-after") << QStringLiteral("40"));
     writeBytes(QDir(cutDir.path()).filePath("C0DE"), fileOf(dictionary({ step(QStringLiteral("Grayscale")) })));
 
     struct Case {
@@ -398,18 +398,60 @@ TEST_F(PresetExchangeTest, BadInputAndFaultsOfALoadByCode)
     EXPECT_EQ(readBytes(presetsFile), presetsBefore);
 }
 
+// A server that refuses TLS never receives the password, on an upload or a download, unless the
+// user has allowed plain FTP.
+TEST_F(PresetExchangeTest, ThePasswordGoesOnlyOverTlsUnlessPlainFtpIsAllowed)
+{
+    QTemporaryDir plainDir;
+    const QString log = plainDir.filePath(QStringLiteral("commands"));
+    FtpServer plain(plainDir.path(), { QStringLiteral("--log"), log });
+    ASSERT_GT(plain.port(), 0);
+    pointAt(plain.url(), QStringLiteral("user"), QStringLiteral("secret"));
+    auto commands = [&] { return QString::fromUtf8(readBytes(log)).split(u'\n', Qt::SkipEmptyParts); };
+
+    auto refused = share(preset);
+    EXPECT_TRUE(refused->code().isEmpty());
+    EXPECT_TRUE(refused->statusLine()->text().contains(kQDCURLNoTLSError)) << refused->statusLine()->text().toStdString();
+    writeBytes(QDir(plainDir.path()).filePath(QStringLiteral("ABC123")), "x");
+    const LoadOutcome notLoaded = load(QStringLiteral("ABC123"));
+    EXPECT_FALSE(notLoaded.preset);
+    EXPECT_EQ(notLoaded.message, kQDCURLNoTLSError);
+    EXPECT_TRUE(commands().contains(QStringLiteral("AUTH")));
+    EXPECT_FALSE(commands().contains(QStringLiteral("PASS"))) << commands().join(' ').toStdString();
+
+    UserDefaults::standard().setObject(true, kPresetExchangeAllowPlainFTPKey);
+    auto allowed = share(preset);
+    ASSERT_FALSE(allowed->code().isEmpty()) << allowed->statusLine()->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(plainDir.path()).filePath(allowed->code())));
+    EXPECT_TRUE(commands().contains(QStringLiteral("PASS")));
+}
+
 TEST_F(PresetExchangeTest, OutOfRangeParametersAreClampedToTheEffect)
 {
     const QVariantMap dict{ { kPresetNameKey, QStringLiteral("Loud") },
                             { kPresetPPStackArrayKey, QVariantList{ step(QStringLiteral("Burnt Colors"), 99.0, -5.0) } },
                             { kPresetBundleVersionKey, QStringLiteral("2.1") },
                             { kPresetBundleNameKey, QStringLiteral("Lumivane") } };
-    writeBytes(onServer("ABC123"), PropertyList::write(dict));
+    QVariantMap withGrey = dict;
+    QVariantMap grey = step(QStringLiteral("Grayscale"), 7.0, 1e300); // Grayscale has one slider
+    grey.insert(QStringLiteral("Unknown"), 3);
+    withGrey.insert(kPresetPPStackArrayKey, withGrey.value(kPresetPPStackArrayKey).toList() << grey);
+    writeBytes(onServer("ABC123"), PropertyList::write(withGrey));
     const LoadOutcome got = load(QStringLiteral("abc123"));
     ASSERT_TRUE(got.preset) << got.message.toStdString();
     const QVariantMap s = got.preset->ppStackArray().value(0).toMap();
     EXPECT_DOUBLE_EQ(s.value(CustomPresetParam1NumberValueKey).toDouble(), burnt.param_1()->max_value());
     EXPECT_DOUBLE_EQ(s.value(CustomPresetParam2NumberValueKey).toDouble(), burnt.param_2()->min_value());
+    EXPECT_EQ(got.preset->ppStackArray().value(1).toMap(),
+              (QVariantMap{ { CustomPresetEffectNameKey, QStringLiteral("Grayscale") },
+                            { CustomPresetParam1NumberValueKey, gray.param_1()->max_value() } }));
+
+    // What was accepted is still there after the next start.
+    QTemporaryDir userFolder;
+    CustomPresetsManager(userFolder.path()).addPreset(got.preset);
+    CustomPresetsManager next(userFolder.path());
+    ASSERT_EQ(next.presetsCount(), 1);
+    EXPECT_EQ(next.presetWithIndex(0)->ppStackArray(), got.preset->ppStackArray());
 }
 
 TEST_F(PresetExchangeTest, ALoaderThatGoesAwayStopsItsDownload)
