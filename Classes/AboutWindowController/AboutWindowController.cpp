@@ -1,6 +1,7 @@
 #include "AboutWindowController/AboutWindowController.h"
 #include "Foundation/UserDefaults.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "Sharing/SharingSettings.h"
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -76,7 +77,7 @@ void AboutWindowController::awakeFromNib()
 
 void AboutWindowController::_delayedHyperlinkInitializer()
 {
-    const QString address = UserDefaults::standard().stringForKey("kProductWebAddress").trimmed();
+    const QString address = UserDefaults::standard().stringForKey(SharingSettings::kProductWebAddress).trimmed();
     _hyperlinkLabel->setText(HyperlinkTextField::hyperlinkFromString(address, QUrl(address)));
     _hyperlinkLabel->setVisible(!address.isEmpty());
 }

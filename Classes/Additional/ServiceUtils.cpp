@@ -30,7 +30,7 @@ Hooks& hooks()
 // Above every system version the old-system branches test.
 const QString kDefaultSystemVersion = QStringLiteral("15.0.0");
 
-ServiceUtilsDocument* currentDocument()
+ServiceUtilsDocument* currentDocumentFromHook()
 {
     std::function<ServiceUtilsDocument*()> f;
     {
@@ -86,7 +86,7 @@ int ServiceUtils::currentVersionCompare(const QString& version)
 
 QVariantMap ServiceUtils::sharedStrings()
 {
-    ServiceUtilsDocument* doc = currentDocument();
+    ServiceUtilsDocument* doc = currentDocumentFromHook();
     return doc ? doc->lvStrings() : QVariantMap();
 }
 
@@ -127,7 +127,7 @@ bool ServiceUtils::needsToShowSmallerSharings()
 
 void ServiceUtils::displayDropdownAlertViewWithMessage(const QString& message)
 {
-    if (ServiceUtilsDocument* doc = currentDocument()) doc->showAlertSheet(message, QString(), QStringLiteral("OK"));
+    if (ServiceUtilsDocument* doc = currentDocumentFromHook()) doc->showAlertSheet(message, QString(), QStringLiteral("OK"));
 }
 
 QString ServiceUtils::appDocumentsDir()
@@ -195,4 +195,9 @@ void ServiceUtils::setNetworkReachabilityQuery(std::function<std::optional<bool>
 {
     std::lock_guard lock(hooks().mutex);
     hooks().reachability = std::move(query);
+}
+
+ServiceUtilsDocument* ServiceUtils::currentDocument()
+{
+    return currentDocumentFromHook();
 }

@@ -16,6 +16,11 @@ public:
     virtual QVariantMap lvStrings() const = 0;
     // Shows a sheet alert on the document window with one button and no end handler.
     virtual void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) = 0;
+    // The window's own full screen, which another program's window cannot be seen over.
+    virtual bool isFullScreen() const { return false; }
+    virtual void setFullScreenMode(bool on) { (void)on; }
+    // Closes the sharing dialog when it is open.
+    virtual void closeSharingWindow() {}
 };
 
 class ServiceUtils {
@@ -61,6 +66,9 @@ public:
 
     static bool isTextFieldStringValid(const QString& text);
     static bool isTextFieldStringValid(const QString& text, int forTextFieldType);
+
+    // The current document's window controller, or nothing when no document is open.
+    static ServiceUtilsDocument* currentDocument();
 
     // Hooks the application installs. The current document's window controller, or nothing
     // when no document is open (the document controller's currentDocumentController).

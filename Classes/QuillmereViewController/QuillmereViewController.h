@@ -361,7 +361,11 @@ public:
     void enterFullScreenMode();
     void toggleFullScreen() { enterFullScreenMode(); }
     void escapeDetectorClick();
-    bool isFullScreen() const { return fullScreen; }
+    bool isFullScreen() const override { return fullScreen; }
+    void setFullScreenMode(bool on) override
+    {
+        if (on != fullScreen) enterFullScreenMode();
+    }
     // The user-defaults key the window's frame is kept under: "QuillmereSavedFrame", or
     // "Fullscreen" while the window fills the screen.
     QString frameAutosaveName() const { return m_frameAutosaveName; }
@@ -372,7 +376,7 @@ public:
     void createSharingMenu();
     void sharingItemClicked(const QString& identifier);
     void showSharingWindow();
-    void closeSharingWindow();
+    void closeSharingWindow() override;
     QPushButton* shareButton() const;
     class SharingWindowController* sharingController() const;
     LVDialog* lvDialogSharing() const;

@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QRandomGenerator>
 
 HttpRequest* makeGraphRequest(const QString& method, const QString& path, const QString& accessToken)
@@ -242,7 +245,14 @@ void QDFacebookViewController::showLoginPage(const QString& info)
     m_loginButton->setVisible(true);
 }
 
-void QDFacebookViewController::runAuthorization()
+QUrl QDFacebookViewController::logoutURL(const QUrl& next)
+{
+    // The token stays out of addresses, which browsers keep in their history.
+    return CallbackURL::urlByAddingParameters(SharingSettings::address(SharingSettings::kFacebookWebBaseURL, "/logout.php"),
+                                              {{"next", next.toString(QUrl::FullyEncoded)}});
+}
+
+bool QDFacebookViewController::openBrowserLogin(const std::function<QUrl()>& page)
 {
     view();
     if (!m_redirect) {
@@ -252,15 +262,21 @@ void QDFacebookViewController::runAuthorization()
     if (!m_redirect->listen()) {
         m_spinner->stop();
         showLoginPage(QStringLiteral("The login could not be started: no local port could be opened."));
-        return;
+        return false;
     }
     // A fresh state per login: only the browser sent from here can bring a token back.
     m_state = QString::number(QRandomGenerator::system()->generate64(), 36) + QString::number(QRandomGenerator::system()->generate64(), 36);
     m_waitingForBrowser = true;
     m_spinner->stop();
+    LoginRedirect::openInBrowser(page());
+    return true;
+}
+
+void QDFacebookViewController::runAuthorization()
+{
+    if (!openBrowserLogin([this] { return loginURL(); })) return;
     showLoginPage(QStringLiteral("Log in to Facebook in the browser page that opened, then come back here."));
     m_loginButton->setTitle(QStringLiteral("Open Again"));
-    LoginRedirect::openInBrowser(loginURL());
 }
 
 void QDFacebookViewController::handleRedirect(const QByteArray& rawQuery)
@@ -495,12 +511,21 @@ void QDFacebookViewController::logOut()
 {
     view();
     m_waitingForBrowser = false;
+    // The session the service keeps for this program's requests goes with the token.
+    if (QNetworkCookieJar* jar = HttpRequest::networkAccessManager()->cookieJar()) {
+        for (const QString& key : {SharingSettings::kFacebookWebBaseURL, SharingSettings::kFacebookGraphBaseURL})
+            for (const QNetworkCookie& cookie : jar->cookiesForUrl(SharingSettings::address(key, "/"))) jar->deleteCookie(cookie);
+    }
+    // The browser logs out at the service and lands on the login page, which asks for the account
+    // again; a login there comes back here.
+    const bool browserOpened = openBrowserLogin([this] { return logoutURL(loginURL()); });
     setAccessToken(QString());
     possibleAlbums_.clear();
     albumIDs_.clear();
     UserDefaults::standard().removeObjectForKey(kAlbumsPopoverSelectedCellKey);
     updateAlbumControls();
-    showLoginPage(QStringLiteral("You are logged out of Facebook in Lumivane."));
+    showLoginPage(browserOpened ? QStringLiteral("You are logged out of Facebook. To log in again, use the browser page that opened.")
+                                : QStringLiteral("You are logged out of Facebook in Lumivane."));
     m_loginButton->setTitle(QStringLiteral("Log In"));
     if (delegate) delegate->qdFacebookControllerDidChangeAccessToken(this);
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 class HttpRequest;
@@ -94,6 +95,8 @@ public:
     void runAuthorization();
     // The login page's address for the current redirect and state.
     QUrl loginURL() const;
+    // The service's log-out page, which ends the browser's session and goes on to `next`.
+    static QUrl logoutURL(const QUrl& next);
     LoginRedirect* redirect() const { return m_redirect.get(); }
     // The browser's return, as the loopback redirect delivers it.
     void handleRedirect(const QByteArray& rawQuery);
@@ -127,6 +130,9 @@ signals:
 
 private:
     void showForm();
+    // Sends the browser to `page` (the login page, or the log-out page on the way to it) and
+    // waits for the login's return; false when no return can be received.
+    bool openBrowserLogin(const std::function<QUrl()>& page);
     void showLoginPage(const QString& info);
     void validatorFinished();
     void albumHandlerFinished();

@@ -1,10 +1,13 @@
 #include "Sharing/QDMailViewController.h"
+#include "Additional/ServiceUtils.h"
+#include "Foundation/UserDefaults.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "Sharing/MailComposer.h"
 #include "Sharing/SharingPanelSupport.h"
 #include "Sharing/SharingPicture.h"
 #include "Sharing/SharingSettings.h"
 #include <QLabel>
+#include <QApplication>
 #include <QTimer>
 
 QDMailViewController::QDMailViewController(QObject* parent)
@@ -21,8 +24,9 @@ QString QDMailViewController::messageSubject() { return QStringLiteral("Lumivane
 
 QString QDMailViewController::messageContent()
 {
+    const QString address = UserDefaults::standard().stringForKey(SharingSettings::kProductWebAddress).trimmed();
     return QStringLiteral("Hey there,\nJust made this in Lumivane for Mac. It\u2019s fantastic!\n") +
-           SharingSettings::value(SharingSettings::kProductWebSiteURL) + "\n";
+           (address.isEmpty() ? QString() : address + "\n");
 }
 
 // The bytes are JPEG, and so is the name: a ".png" name would make the recipient's programs
@@ -66,6 +70,17 @@ void QDMailViewController::_delayedSendEmailHandler()
     _sendEmail();
 }
 
+void QDMailViewController::leaveFullScreen()
+{
+    // After this panel's own work: closing the dialog releases the panel.
+    QTimer::singleShot(0, qApp, [] {
+        ServiceUtilsDocument* editor = ServiceUtils::currentDocument();
+        if (!editor || !editor->isFullScreen()) return;
+        editor->setFullScreenMode(false);
+        editor->closeSharingWindow();
+    });
+}
+
 void QDMailViewController::_sendEmail()
 {
     const ImagePtr picture = _dataSource ? _dataSource->imageForMailUpload() : nullptr;
@@ -73,6 +88,7 @@ void QDMailViewController::_sendEmail()
     if (jpeg.isEmpty()) {
         SharingText::alert(QStringLiteral("The picture could not be prepared for the message."));
         emit messageComposed(false);
+        leaveFullScreen();
         return;
     }
     if (_sendMailButton) _sendMailButton->setEnabled(false);
@@ -82,10 +98,9 @@ void QDMailViewController::_sendEmail()
                               if (!ok) {
                                   qWarning("Mail: %s", qPrintable(error));
                                   SharingText::alert(QStringLiteral("Mail application not found"));
-                              } else if (m_view && m_view->window() && m_view->window()->isFullScreen()) {
-                                  // The mail program's window must be seen.
-                                  m_view->window()->showNormal();
                               }
                               emit messageComposed(ok);
+                              // The mail program's window must be seen.
+                              leaveFullScreen();
                           });
 }

@@ -43,6 +43,8 @@ signals:
 private:
     void _delayedSendEmailHandler();
     void _sendEmail();
+    // In the editor's own full screen: leaves it and closes the sharing dialog.
+    static void leaveFullScreen();
 
     LVDialogButton* _sendMailButton = nullptr;
     QDMailViewControllerDataSource* _dataSource = nullptr;

@@ -9,13 +9,13 @@ const QHash<QString, QString>& fallbacks()
         {SharingSettings::kTwitterAPIBaseURL, "https://api.twitter.com"},
         {SharingSettings::kTwitPicAPIBaseURL, "https://api.twitpic.com"},
         {SharingSettings::kFacebookGraphBaseURL, "https://graph.facebook.com"},
+        {SharingSettings::kFacebookWebBaseURL, "https://www.facebook.com"},
         {SharingSettings::kTumblrWebBaseURL, "https://www.tumblr.com"},
         {SharingSettings::kTumblrAPIBaseURL, "https://api.tumblr.com"},
         {SharingSettings::kTumblrBlogDomain, ".tumblr.com"},
         {SharingSettings::kFlickrWebBaseURL, "https://www.flickr.com"},
         {SharingSettings::kFlickrAPIBaseURL, "https://api.flickr.com"},
         {SharingSettings::kFlickrUploadBaseURL, "https://up.flickr.com"},
-        {SharingSettings::kProductWebSiteURL, "https://www.lumivane.com/"},
     };
     return table;
 }

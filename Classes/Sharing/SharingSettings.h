@@ -19,6 +19,7 @@ inline const QString kTwitterConsumerKey = QStringLiteral("kTwitterConsumerKey")
 inline const QString kTwitterConsumerSecret = QStringLiteral("kTwitterConsumerSecret");
 inline const QString kTwitPicAPIKey = QStringLiteral("kTwitPicAPIKey");
 inline const QString kFacebookGraphBaseURL = QStringLiteral("kFacebookGraphBaseURL");
+inline const QString kFacebookWebBaseURL = QStringLiteral("kFacebookWebBaseURL");
 inline const QString kFacebookAppID = QStringLiteral("kFacebookAppID");
 inline const QString kTumblrWebBaseURL = QStringLiteral("kTumblrWebBaseURL");
 inline const QString kTumblrAPIBaseURL = QStringLiteral("kTumblrAPIBaseURL");
@@ -30,5 +31,6 @@ inline const QString kFlickrAPIBaseURL = QStringLiteral("kFlickrAPIBaseURL");
 inline const QString kFlickrUploadBaseURL = QStringLiteral("kFlickrUploadBaseURL");
 inline const QString kFlickrAPIKey = QStringLiteral("kFlickrAPIKey");
 inline const QString kFlickrSharedSecret = QStringLiteral("kFlickrSharedSecret");
-inline const QString kProductWebSiteURL = QStringLiteral("kProductWebSiteURL");
+// The product's web address, shown by the About window and put into mail; none unless set.
+inline const QString kProductWebAddress = QStringLiteral("kProductWebAddress");
 }

@@ -2,6 +2,9 @@
 #include "SharingFixture.h"
 #include <QImage>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QUrlQuery>
 
 namespace {
@@ -193,6 +196,44 @@ TEST_F(FacebookPanelTest, FailedAndCancelledUploadsAndLogOut)
     EXPECT_TRUE(panel.loginView()->isVisibleTo(panel.view()));
     EXPECT_EQ(panel.possibleAlbums(), QStringList{"Lumivane Photos"});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !Keychain::readPasswordAndWait(kFacebookAccessTokenItem); }, 30000));
+}
+
+// Log Out ends the session at the service, in the browser (whose next login page asks for the
+// account again) and in the cookies this program keeps; a login from that page comes back here.
+TEST_F(FacebookPanelTest, LogOutEndsTheSessionAtTheServiceAndItsCookies)
+{
+    pointAtServer({SharingSettings::kFacebookWebBaseURL});
+    FacebookHost host;
+    auto owned = started(host, kSharingOperationUploadPicture, "good");
+    QDFacebookViewController& panel = *owned;
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload(); }, 30000));
+    // A session cookie the service set for this program.
+    QNetworkCookieJar* jar = HttpRequest::networkAccessManager()->cookieJar();
+    const QUrl site(server->base() + "/");
+    QNetworkCookie session("c_user", "9");
+    session.setDomain("127.0.0.1");
+    session.setPath("/");
+    ASSERT_TRUE(jar->insertCookie(session));
+    ASSERT_FALSE(jar->cookiesForUrl(site).isEmpty());
+    const qsizetype opened = browserOpened.size();
+
+    panel.logOut();
+    EXPECT_FALSE(panel.canUpload());
+    EXPECT_TRUE(jar->cookiesForUrl(site).isEmpty());
+    ASSERT_EQ(browserOpened.size(), opened + 1);
+    const QUrl logout = browserOpened.last();
+    EXPECT_EQ(logout.toString(QUrl::RemoveQuery), server->base() + "/logout.php");
+    const QUrl next(QUrlQuery(logout).queryItemValue("next", QUrl::FullyDecoded));
+    EXPECT_EQ(next.path(), "/oauth/authorize");
+    EXPECT_FALSE(logout.toString().contains("good")) << "the token stays out of the browser's addresses";
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !Keychain::readPasswordAndWait(kFacebookAccessTokenItem); }, 30000));
+
+    // The login page that the log-out page leads to logs in again.
+    const QByteArray state = QUrlQuery(next).queryItemValue("state").toUtf8();
+    ASSERT_TRUE(followRedirect(panel.redirect()->callbackUrl(), "access_token=good&state=" + state));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return panel.canUpload(); }, 30000));
+    EXPECT_EQ(panel.userNameLabel()->text(), "You are logged as Ann Lee");
+    EXPECT_EQ(panel.userNameLabel()->textFormat(), Qt::PlainText) << "the name is the service's";
 }
 
 TEST_F(FacebookPanelTest, PresetCodeGoesToTheWall)

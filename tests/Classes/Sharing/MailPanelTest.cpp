@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 
 namespace {
 struct MailHost : QDMailViewControllerDelegate, QDMailViewControllerDataSource {
@@ -31,7 +32,7 @@ struct MailPanelTest : SharingFixture {
         qputenv("LOGDIR", log.toUtf8());
         MailComposer::setProgram(script);
         MailComposer::setKeepMilliseconds(300);
-        setting(SharingSettings::kProductWebSiteURL, "https://lumivane.example/");
+        setting(SharingSettings::kProductWebAddress, "https://lumivane.example/");
     }
     void TearDown() override
     {
@@ -105,9 +106,52 @@ TEST_F(MailPanelTest, NoMailProgramSaysSoAndKeepsNothing)
     EXPECT_TRUE(failed);
     const QStringList args = call(0);
     ASSERT_EQ(args.size(), 7);
-    EXPECT_FALSE(QFile::exists(args[6]));
+    // Gone with the finished mail program's process.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !QFile::exists(args[6]); }, 3000));
 
     MailComposer::setProgram(dir.filePath("no-such-program"));
     panel.performOperation();
     ASSERT_TRUE(waitForAlert(2));
+}
+
+// In the editor's own full screen the mail program's window could not be seen: the editor leaves
+// full screen and closes the sharing dialog, whether or not a mail program was found. The
+// product's web address is the one the About window shows, and without one the line is left out.
+TEST_F(MailPanelTest, InFullScreenTheEditorLeavesItAndTheSharingDialogCloses)
+{
+    struct FullScreenEditor : RecordingDocument {
+        bool full = true;
+        int closes = 0;
+        bool isFullScreen() const override { return full; }
+        void setFullScreenMode(bool on) override { full = on; }
+        void closeSharingWindow() override { ++closes; }
+    } editor;
+    ServiceUtils::setCurrentDocumentProvider([&]() -> ServiceUtilsDocument* { return &editor; });
+    UserDefaults::standard().removeObjectForKey(SharingSettings::kProductWebAddress);
+    MailHost host;
+    QDMailViewController panel;
+    panel.setDataSource(&host);
+    panel.view()->show();
+    for (const char* exitCode : {"0", "3"}) {
+        SCOPED_TRACE(exitCode);
+        qputenv("FAKE_EXIT", exitCode);
+        editor.full = true;
+        editor.closes = 0;
+        QTest::mouseClick(panel.sendMailButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.closes == 1; }, 30000));
+        EXPECT_FALSE(editor.full);
+    }
+    const QStringList args = call(0);
+    ASSERT_EQ(args.size(), 7);
+    EXPECT_EQ(args[4], "Hey there,\nJust made this in Lumivane for Mac. It\u2019s fantastic!\n");
+
+    // Out of full screen the dialog stays.
+    editor.closes = 0;
+    qputenv("FAKE_EXIT", "0");
+    bool composed = false;
+    QObject::connect(&panel, &QDMailViewController::messageComposed, [&](bool) { composed = true; });
+    QTest::mouseClick(panel.sendMailButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return composed; }, 30000));
+    TestSupport::drainEvents();
+    EXPECT_EQ(editor.closes, 0);
 }
