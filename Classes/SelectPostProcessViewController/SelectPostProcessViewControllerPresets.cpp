@@ -77,7 +77,16 @@ void SelectPostProcessViewController::closeCurrentDialog()
 
 void SelectPostProcessViewController::showDialogInfo(const QString& text)
 {
-    if (_infoForDialog) _infoForDialog->setText(text);
+    if (!_infoForDialog) return;
+    // The one line under the field: a long message (a transfer's own text) takes a smaller type
+    // instead of being cut.
+    QFont font = _infoForDialog->font();
+    for (int pixels = 12; pixels >= 9; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= _infoForDialog->width()) break;
+    }
+    _infoForDialog->setFont(font);
+    _infoForDialog->setText(text);
 }
 
 // The name or code field with its label and the info line, in the dialog's panel.

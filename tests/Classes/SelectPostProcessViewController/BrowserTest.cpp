@@ -618,3 +618,18 @@ TEST_F(PresetExchangeDialogsTest, CancelStopsALoadByCodeAtOnce)
     EXPECT_EQ(b->currentDialog(), nullptr);
     EXPECT_TRUE(WorkerThread::waitForAll(std::chrono::milliseconds(10000))) << "the download went on";
 }
+
+// A server that offers no TLS never gets the password, and the dialog says why in full.
+TEST_F(PresetExchangeDialogsTest, APlainFtpServerIsRefusedAndTheDialogSaysWhy)
+{
+    QTemporaryDir plainDir;
+    FtpServer plain(plainDir.path());
+    ASSERT_GT(plain.port(), 0);
+    PresetExchangeSettings::pointAt(plain.url(), "user", "secret");
+    QTest::mouseClick(b->addPresetWithShareCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(b->currentDialog() && b->presetCodeTextField());
+    answerCode("abc123");
+    QLabel* info = b->infoForDialog();
+    EXPECT_EQ(info->text(), kQDCURLNoTLSError);
+    EXPECT_LE(QFontMetrics(info->font()).horizontalAdvance(info->text()), info->width()) << "the message is cut";
+}
