@@ -46,10 +46,13 @@ if a.tls:
 
     class SecureData(TLS_DTPHandler):
         # The client starts its TLS handshake on a data connection before it names the transfer,
-        # which pyftpdlib would otherwise take for a connection closed by the client.
+        # which pyftpdlib would otherwise take for a connection closed by the client: the
+        # handshake is read, and anything after it waits for the transfer's command.
         def readable(self):
             if self._ssl_accepting or self._ssl_want_read:
                 return True
+            if not self.receive and not self._initialized:
+                return False
             return super().readable()
 
     class Base(TLS_FTPHandler):
