@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -415,9 +416,15 @@ void QDImageView::paintEvent(QPaintEvent*)
             p.translate(-c);
         }
         QRectF s = base->frame.translated(5, 5);
+        // Only around the picture: where the picture is transparent (the corners a straightened
+        // crop leaves) the shadow would show through as dark wedges.
+        QPainterPath picture;
+        picture.addRect(base->frame);
         for (int i = 3; i >= 1; --i) {
             QColor c(0, 0, 0, int(255 * 0.8 / (i + 1)));
-            p.fillRect(s.adjusted(-i, -i, i, i), c);
+            QPainterPath shadow;
+            shadow.addRect(s.adjusted(-i, -i, i, i));
+            p.fillPath(shadow.subtracted(picture), c);
         }
         p.restore();
     }

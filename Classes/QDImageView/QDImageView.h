@@ -205,6 +205,10 @@ public:
     QRectF cornerRect(int index) const;
     uint64_t cropWidthInPixels() const;
     uint64_t cropHeightInPixels() const;
+    // The size in pixels of the picture Apply makes now: the frame as Apply rounds it, cut to the
+    // turned picture. The frame's own size while it misses the picture. The size label and the
+    // delegate show this, so that what the user reads is what the crop makes.
+    QSize cropResultSize() const;
     // The Apply button of the crop tool follows whether a crop changes anything.
     void validateCropButton();
     // True when the crop would be too large to make.
@@ -218,6 +222,8 @@ public:
     bool isCropRunning() const { return m_cropRunning; }
     // The enforced limits of the overlay (smallest and largest side), as its drawing applies them.
     void enforceCropLimits();
+    // Sends the delegate the size Apply would make now.
+    void showCropResultSize();
 
     // ---- Input.
     bool needsToShowOpenHand() const;
@@ -340,6 +346,8 @@ private:
     QPointF clickPoint, _startDragPoint;
     bool m_panning = false;
     bool m_cropRunning = false;
+    // The size last sent to the delegate's resolution fields.
+    QSize m_cropSizeShown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Cursor areas, first match wins.
     std::vector<std::pair<QRectF, QCursor>> m_cursorRects;

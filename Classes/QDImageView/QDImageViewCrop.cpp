@@ -148,7 +148,7 @@ void QDImageView::setCropFrame(const QRectF& frame)
 {
     _cropFrame = frame;
     _previousBoundsRect = QRectF(rect());
-    if (_isCropOn && _delegate) _delegate->cropResolutionWidth(cropWidthInPixels(), cropHeightInPixels(), this);
+    showCropResultSize();
     validateCropButton();
     update();
 }
@@ -236,6 +236,21 @@ uint64_t QDImageView::cropWidthInPixels() const
 uint64_t QDImageView::cropHeightInPixels() const
 {
     return m_scale > 0 ? uint64_t(std::max(0.0, std::round(_cropFrame.height() / m_scale))) : 0;
+}
+
+QSize QDImageView::cropResultSize() const
+{
+    const QRect out = _image ? ImageTransform::outputRect(_correctedSize, cropGeometry()) : QRect();
+    if (out.isEmpty()) return QSize(int(cropWidthInPixels()), int(cropHeightInPixels()));
+    return out.size();
+}
+
+void QDImageView::showCropResultSize()
+{
+    if (!_isCropOn || !_delegate) return;
+    const QSize s = cropResultSize();
+    m_cropSizeShown = s;
+    _delegate->cropResolutionWidth(uint64_t(s.width()), uint64_t(s.height()), this);
 }
 
 // ---- Pressing and dragging in the crop tool.
@@ -491,7 +506,15 @@ void QDImageView::drawCropOverlay(QPainter& p)
     p.setPen(QColor(255, 255, 0));
     // Above the frame, or just inside it when the frame reaches the top of the canvas.
     const double labelY = f.y() - 10 - 17 >= 0 ? f.y() - 10 : f.y() + 24;
-    p.drawText(QPointF(f.x() + (labelY > f.y() ? 6 : 0), labelY),
-               QStringLiteral("%1x%2").arg(cropWidthInPixels()).arg(cropHeightInPixels()));
+    const QSize made = cropResultSize();
+    p.drawText(QPointF(f.x() + (labelY > f.y() ? 6 : 0), labelY), QStringLiteral("%1x%2").arg(made.width()).arg(made.height()));
+    // A turn, a mirror or a pan changes what the frame takes without moving the frame: the
+    // resolution fields follow whenever the label does.
+    if (made != m_cropSizeShown) {
+        std::weak_ptr<bool> alive = m_alive;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (alive.lock()) showCropResultSize();
+        });
+    }
     p.restore();
 }

@@ -86,8 +86,8 @@ void copyDihedral(const Image& src, uint8_t* out, QRect r, const IntMap& m)
 }
 
 // Any angle: each output pixel's centre is taken back through the turn and the mirrors and
-// sampled bilinearly; what falls outside the source counts as transparent, and the result is
-// made opaque over black.
+// sampled bilinearly, alpha with the colours; what falls outside the source is transparent, so
+// the corners the turned picture leaves uncovered stay empty and its edges are smooth.
 void sampleTurned(const Image& src, uint8_t* out, QRect r, QSize turned, const ImageTransformGeometry& g)
 {
     const int W = src.pixelWidth(), H = src.pixelHeight();
@@ -115,8 +115,7 @@ void sampleTurned(const Image& src, uint8_t* out, QRect r, QSize turned, const I
                     const uint8_t* p = base + size_t(y) * stride + size_t(x) * 4;
                     for (int ch = 0; ch < 4; ++ch) acc[ch] += wgt * p[ch];
                 }
-                d[0] = 255;
-                for (int ch = 1; ch < 4; ++ch) d[ch] = uint8_t(std::clamp(std::lround(acc[ch]), 0L, 255L));
+                for (int ch = 0; ch < 4; ++ch) d[ch] = uint8_t(std::clamp(std::lround(acc[ch]), 0L, 255L));
             }
         }
     });

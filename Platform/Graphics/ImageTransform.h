@@ -28,7 +28,7 @@ QSize turnedSize(QSize source, double angle);
 QRect outputRect(QSize source, const ImageTransformGeometry& g);
 // The transformed picture; nothing when the result would be empty or memory is short. Quarter
 // turns and mirrors keep every pixel as it was, transparency included; at any other angle the
-// corners the turned picture does not cover are black and the result is opaque.
+// corners the turned picture does not cover are transparent.
 ImagePtr apply(const Image& source, const ImageTransformGeometry& g);
 
 inline ImagePtr rotateQuarter(const Image& source, bool clockwise)

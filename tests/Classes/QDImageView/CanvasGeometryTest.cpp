@@ -404,6 +404,32 @@ TEST_F(CanvasGeometry, CropBakesMirrorTurnAndFrameIntoTheCoveredPixels)
     EXPECT_FALSE(view.applyCrop(nullptr));
 }
 
+TEST_F(CanvasGeometry, AStraightenedSquareCropMakesTheSizeItShowsAndNothingOutsideThePicture)
+{
+    // A 451 × 300 photo straightened by 9 degrees has a bounding box 367 pixels high; a 1:1 frame
+    // of 368 points reaches past it at the top and bottom and over the uncovered corners.
+    view.setImage(picture(451, 300), false);
+    ASSERT_EQ(view.scale(), 1.0);
+    view.setCropToolOn(true);
+    view.setProportionsConstrain(1);
+    view.rotateImageForCropToAngle(9);
+    const QPointF c = frame().center();
+    view.setCropFrame(QRectF(c.x() - 184, c.y() - 184, 368, 368));
+    const QSize shown = delegate.size;
+    ImagePtr out;
+    bool called = false;
+    ASSERT_TRUE(view.applyCrop([&](ImagePtr r) { out = r, called = true; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return called; }));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(QSize(out->pixelWidth(), out->pixelHeight()), shown);
+    // The corners lie outside the turned picture: nothing of them reaches the result.
+    const int w = out->pixelWidth(), h = out->pixelHeight();
+    for (QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        EXPECT_EQ(out->data()[(size_t(p.y()) * w + p.x()) * 4], 0) << p.x() << "," << p.y();
+    // The middle is the picture, opaque.
+    EXPECT_EQ(out->data()[(size_t(h / 2) * w + w / 2) * 4], 255);
+}
+
 TEST_F(CanvasGeometry, TheCropPixelLimitCountsTheCropsOwnPixels)
 {
     view.setImage(picture(400, 300), false);

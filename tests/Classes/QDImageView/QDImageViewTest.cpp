@@ -135,6 +135,26 @@ TEST_F(CanvasTest, CompareModeSwapsInPlaceWithoutReadiness)
     ASSERT_TRUE(TestSupport::spinUntil([&] { return view.animationLayer() == nullptr; }, 3000));
 }
 
+TEST_F(CanvasTest, ThePicturesShadowStaysOutsideItAndNeverShowsThroughItsTransparentParts)
+{
+    // Transparent on the left half, opaque red on the right.
+    std::vector<uint8_t> px(size_t(200) * 100 * 4, 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x) {
+            uint8_t* p = px.data() + (size_t(y) * 200 + x) * 4;
+            p[0] = 255, p[1] = 250;
+        }
+    view.setImage(Image::fromPixels(std::move(px), 200, 100), false);
+    QImage shot(view.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    view.render(&shot, {}, {}, QWidget::DrawChildren);
+    const QRectF f = view.imageLayer()->frame;
+    EXPECT_EQ(shot.pixelColor(f.center().toPoint() + QPoint(40, 0)), QColor(250, 0, 0));
+    EXPECT_EQ(qAlpha(shot.pixel(f.center().toPoint() - QPoint(40, 0))), 0);
+    // Beyond the lower right edge the shadow shows.
+    EXPECT_GT(qAlpha(shot.pixel(f.bottomRight().toPoint() + QPoint(3, 3))), 0);
+}
+
 TEST_F(CanvasTest, ALargePictureIsPreparedOnAWorkerAndTheLatestOneShows)
 {
     auto shotAt = [&](QPoint p) {

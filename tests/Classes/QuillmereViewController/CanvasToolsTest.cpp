@@ -166,10 +166,14 @@ TEST_F(CanvasToolsTest, CropWithAPresetAndTypedSizesIsOneUndoStep)
     tools->qdPopoverViewDidSelectCellAtIndex(nullptr, 6);
     EXPECT_EQ(tools->proportionsComboBox()->text(), "    4x3");
     EXPECT_EQ(UserDefaults::standard().integerForKey("k_Crop_Proportions_Popover_Selected_Cell_Key"), 6);
+    typeSize(tools->cropResolutionX(), 360);
+    EXPECT_EQ(tools->cropResolutionY()->startIntValue(), 270);
+    typeSize(tools->cropResolutionY(), 223);
+    EXPECT_EQ(tools->cropResolutionX()->startIntValue(), 297);
+    // A frame larger than the picture makes only the picture: the fields say so.
     typeSize(tools->cropResolutionX(), 1000);
-    EXPECT_EQ(tools->cropResolutionY()->startIntValue(), 750);
-    typeSize(tools->cropResolutionY(), 1001);
-    EXPECT_EQ(tools->cropResolutionX()->startIntValue(), 1334);
+    EXPECT_EQ(tools->cropResolutionX()->startIntValue(), 400);
+    EXPECT_EQ(tools->cropResolutionY()->startIntValue(), 300);
     // The fields take six digits: the whole range up to 500000.
     EXPECT_TRUE(tools->cropResolutionX()->isCorrectedString("500000"));
     EXPECT_FALSE(tools->cropResolutionX()->isCorrectedString("5000000"));

@@ -96,7 +96,7 @@ TEST(ImageTransform, FourTurnsAndTwoMirrorsGiveThePictureBack)
     EXPECT_EQ(at(*turned, 8, 0), at(*src, 0, 0));
 }
 
-TEST(ImageTransform, AnyAngleTakesTheBoundingBoxAndMakesTheCornersOpaqueBlack)
+TEST(ImageTransform, AnyAngleTakesTheBoundingBoxAndLeavesTheUncoveredCornersTransparent)
 {
     std::vector<uint8_t> px(size_t(20) * 20 * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
@@ -112,11 +112,18 @@ TEST(ImageTransform, AnyAngleTakesTheBoundingBoxAndMakesTheCornersOpaqueBlack)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->pixelWidth(), 28);
     EXPECT_EQ(out->pixelHeight(), 28);
-    // The middle keeps its colour, a corner is black, all of it opaque.
+    // The middle keeps its colour; the four corners hold nothing, not even black.
     EXPECT_EQ(at(*out, 14, 14), at(*square, 10, 10));
-    const uint8_t* corner = out->data();
-    EXPECT_EQ(corner[0], 255);
-    EXPECT_EQ(corner[1] + corner[2] + corner[3], 0);
+    for (QPoint c : {QPoint(0, 0), QPoint(27, 0), QPoint(0, 27), QPoint(27, 27)}) EXPECT_EQ(at(*out, c.x(), c.y()), 0u);
+    // Along the turned edges the picture fades out smoothly, never a colour brighter than its alpha.
+    bool partial = false;
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 28; ++x) {
+            const uint8_t* p = out->data() + (size_t(y) * 28 + x) * 4;
+            partial |= p[0] > 0 && p[0] < 255;
+            for (int ch = 1; ch < 4; ++ch) ASSERT_LE(p[ch], p[0]) << x << "," << y;
+        }
+    EXPECT_TRUE(partial);
 }
 
 TEST(ImageTransform, CropsOutsideThePictureOrEmptyGiveNothing)
