@@ -362,9 +362,11 @@ void CIMicroPaintView::needUndoAgain()
 
 namespace {
 // One dab laid into a stroke's coverage (one float a working pixel, lowest row first): the pixels
-// whose centres lie in the dab's square take the screen combination of what they hold and the
-// dab's strength, as "ComposeTwoMasks" joins a "RadialBrush" dab. Pixels the square's fractional
-// edges only graze keep what they hold (writing them would put blank seams into the stroke).
+// whose centres lie in the dab's square keep the larger of what they hold and the dab's strength.
+// A stroke is then as strong at each point as the strongest dab over it, so across its length it
+// falls off as one dab does from its centre: the dozens of faint dab edges that overlap beside
+// the path do not add up into a hard edge. Pixels the square's fractional edges only graze keep
+// what they hold (writing them would put blank seams into the stroke).
 PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF centre, double r0, double r1)
 {
     const float cx = float(centre.x()), cy = float(centre.y()), fr0 = float(r0), fr1 = float(r1);
@@ -391,7 +393,7 @@ PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF c
             const double d2 = dx * dx + dy * dy;
             if (d2 >= outer) continue;
             const float k = MaskKernels::brushStrength(float(std::sqrt(d2)), fr0, fr1, 1.0f);
-            row[x] = MaskKernels::compose(k, row[x]);
+            row[x] = std::max(row[x], k);
         }
     }
     });

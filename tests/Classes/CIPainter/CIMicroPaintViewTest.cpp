@@ -1,6 +1,7 @@
 // The mask painter's mask: brush profile, erasing, stroke undo, what it hands back, and its zoom
 // and panning limits.
 #include "Classes/CIPainter/PainterFixture.h"
+#include "CoreImage/MaskKernels.h"
 #include "support/TestSupport.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -242,4 +243,50 @@ TEST(CIMicroPaintView, TheBrushCursorShowsItsSizeAndAPlusOrMinus)
     EXPECT_LT(qAlpha(f.painter->currentBrushCursor().pixmap().toImage().pixel(9, 10)), 100);
     f.painter->setMoveImage(true);
     EXPECT_EQ(f.painter->currentBrushCursor().shape(), Qt::OpenHandCursor);
+}
+
+TEST(CIMicroPaintView, ASoftStrokeFallsOffAcrossItsWidthAsOneDabDoesFromItsCentre)
+{
+    // Brush 50 points at scale 1 and softness 100: each dab reaches 50 pixels out with no hard core,
+    // and a stroke dragged with the mouse is 100 pixels wide.
+    PainterFixture f(400, 300);
+    ASSERT_DOUBLE_EQ(f.painter->scale(), 1.0);
+    f.painter->setBrushSize(50);
+    f.painter->setBrushSoftness(100);
+    f.painter->setBrushOpacity(1);
+    CIMicroPaintView* view = f.painter;
+    // View points of working pixels, y down in the view and up in the picture.
+    const QRectF R = view->pictureFrame(), F = view->upFrame();
+    const double y = view->height() - (R.y() - F.y()) - 150;
+    auto send = [&](QEvent::Type type, double x, Qt::MouseButtons buttons) {
+        const QPointF at(x, y);
+        QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &e);
+    };
+    const double x0 = R.x() - F.x() + 80;
+    send(QEvent::MouseButtonPress, x0, Qt::LeftButton);
+    for (int step = 1; step <= 24; ++step) send(QEvent::MouseMove, x0 + step * 10, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, x0 + 240, Qt::NoButton);
+    TestSupport::drainEvents();
+
+    // Down the middle of the stroke: the row of the stroke's path is its strongest.
+    const CIImagePtr mask = view->mask();
+    ASSERT_NE(mask, nullptr);
+    const int column = 200;
+    int centre = 0;
+    float strongest = -1;
+    for (int row = 0; row < 300; ++row) {
+        const float g = greyAt(mask, column, row);
+        if (g > strongest) strongest = g, centre = row;
+    }
+    ASSERT_GT(strongest, 0.95f);
+    // Beside the path the many overlapping dabs do not add up: the stroke is as soft across its
+    // width as one dab is from its centre, on both sides.
+    for (int d : {10, 20, 25, 30, 40, 45}) {
+        const float expected = MaskKernels::brushStrength(float(d), 0, 50, 1);
+        EXPECT_NEAR(greyAt(mask, column, centre + d), expected, 0.05) << "distance " << d;
+        EXPECT_NEAR(greyAt(mask, column, centre - d), expected, 0.05) << "distance " << -d;
+    }
+    EXPECT_NEAR(greyAt(mask, column, centre + 55), 0.0f, 1e-4);
 }
