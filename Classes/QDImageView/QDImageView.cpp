@@ -197,7 +197,6 @@ void QDImageView::fadeLayer(const LayerPtr& layer, qreal from, qreal to, std::fu
 void QDImageView::setImage(const ImagePtr& image)
 {
     if (image == _image) return;
-    const QSize before = _correctedSize;
     _image = image;
     _correctedSize = image ? QSize(image->pixelWidth(), image->pixelHeight()) : QSize();
     const float w = float(_correctedSize.width()), h = float(_correctedSize.height());
@@ -211,9 +210,17 @@ void QDImageView::setImage(const ImagePtr& image)
         installPicture(ImagePyramid(ImageConversion::toQImage(image)));
         return;
     }
-    // Until the copies arrive, a picture of the same size (an effect just applied) is drawn from
-    // the last copies; any other would be drawn stretched, so nothing is drawn.
-    if (_correctedSize != before) installPicture(ImagePyramid());
+    // Until the copies arrive the picture is drawn from a reduced copy made at once, about the
+    // size the view shows it: an effect just applied shows its result, never the picture it
+    // replaced. Reading a few samples of each block keeps that to a few hundredths of a second
+    // even for the largest pictures.
+    const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    const QSize shown(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+    QImage standIn = ImageConversion::toQImageReduced(image.get(), shown);
+    // A picture not twice the view's size is not reduced: its copy is the real one.
+    const bool whole = standIn.size() == _correctedSize;
+    installPicture(ImagePyramid(std::move(standIn)));
+    if (whole) return;
     std::weak_ptr<bool> alive = m_alive;
     m_pictureJob = WorkerThread::start([this, image, alive] {
         WorkerThread::State* self = WorkerThread::current();

@@ -155,7 +155,7 @@ TEST_F(CanvasTest, ThePicturesShadowStaysOutsideItAndNeverShowsThroughItsTranspa
     EXPECT_GT(qAlpha(shot.pixel(f.bottomRight().toPoint() + QPoint(3, 3))), 0);
 }
 
-TEST_F(CanvasTest, ALargePictureIsPreparedOnAWorkerAndTheLatestOneShows)
+TEST_F(CanvasTest, ALargePictureShowsAtOnceFromAReducedCopyWhileItsFullCopiesArePrepared)
 {
     auto shotAt = [&](QPoint p) {
         QImage shot(view.size(), QImage::Format_ARGB32);
@@ -163,25 +163,29 @@ TEST_F(CanvasTest, ALargePictureIsPreparedOnAWorkerAndTheLatestOneShows)
         view.render(&shot, {}, {}, QWidget::DrawChildren);
         return shot.pixelColor(p);
     };
-    // Over the limit of what is converted at once: the call returns before the copies exist,
-    // with the layout already made for the new size.
+    // Over the limit of what is converted at once: the call returns before the full copies exist,
+    // with the layout already made for the new size and the picture already shown from a copy
+    // reduced to about the view's size.
     const int w = 2000, h = QDImageView::kImmediatePicturePixels / 2000 + 10;
     const ImagePtr red = solid(w, h, 250, 0, 0);
     view.setImage(red, false);
     EXPECT_TRUE(view.isPreparingImage());
     EXPECT_EQ(view.correctedSize(), QSize(w, h));
-    EXPECT_TRUE(view.imagePyramid().isNull());
-    EXPECT_EQ(qAlpha(shotAt({200, 150}).rgba()), 0);
+    EXPECT_LT(view.imagePyramid().base().width(), w);
+    EXPECT_EQ(shotAt({200, 150}), QColor(250, 0, 0));
 
-    // A second picture of the same size before the first is ready: only the second one shows,
-    // and while it is prepared the last copies stand in for it.
+    // A second picture of the same size (an effect applied) shows at once, never the one it
+    // replaces; one set before the first is ready wins.
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !view.isPreparingImage(); }));
+    EXPECT_EQ(view.imagePyramid().base().size(), QSize(w, h));
     EXPECT_EQ(shotAt({200, 150}), QColor(250, 0, 0));
     const ImagePtr green = solid(w, h, 0, 250, 0);
     const ImagePtr blue = solid(w, h, 0, 0, 250);
     view.setImage(green, false);
-    EXPECT_EQ(shotAt({200, 150}), QColor(250, 0, 0));
+    EXPECT_TRUE(view.isPreparingImage());
+    EXPECT_EQ(shotAt({200, 150}), QColor(0, 250, 0));
     view.setImage(blue, false);
+    EXPECT_EQ(shotAt({200, 150}), QColor(0, 0, 250));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !view.isPreparingImage(); }));
     TestSupport::spinUntil([] { return false; }, 200); // a late answer for the green one would land now
     EXPECT_EQ(view.image(), blue);
