@@ -472,6 +472,7 @@ void CIMicroPaintView::showMaskedArea(const PixelRect& area)
         }
     }
     });
+    showInScreenColours(part);
     repaintImageRect(QRectF(part.x, part.y, part.width, part.height));
 }
 

@@ -1,5 +1,6 @@
 #include "CIPainter/SampleCIView.h"
 #include "CoreImage/CIContext.h"
+#include "UI/DisplayColor.h"
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -24,6 +25,14 @@ void SampleCIView::renderInto(const CIImagePtr& image, const PixelRect& r)
     uchar* dst = m_display.bits() + size_t(topRow) * size_t(m_display.bytesPerLine()) +
                  size_t(part.x - m_displayRect.x) * 4;
     CIContext().render(image, dst, int(m_display.bytesPerLine()), part, kCIFormatBGRA8);
+    showInScreenColours(part);
+}
+
+void SampleCIView::showInScreenColours(const PixelRect& part)
+{
+    // The picture's own values become the screen's colours only here, as they are shown.
+    DisplayColor::toScreen(m_display, QRect(part.x - m_displayRect.x, m_displayRect.top() - part.top(), part.width,
+                                            part.height));
 }
 
 void SampleCIView::setImage(const CIImagePtr& image, const QRectF& dirtyRect)

@@ -43,6 +43,9 @@ protected:
     // BGRA, the top row of displayedRect() first); repaintImageRect then puts that part on screen.
     QImage& displayBuffer() { return m_display; }
     PixelRect displayedRect() const { return m_displayRect; }
+    // Converts a part written into what is shown (picture pixels, y up) from the picture's colour
+    // profile to the screen's.
+    void showInScreenColours(const PixelRect& part);
     void repaintImageRect(const QRectF& part);
     // The view rectangle showing the image's y-up pixel rectangle `r`.
     QRectF viewRectForImageRect(const QRectF& r) const;

@@ -2,6 +2,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/CustomPresetsManager.h"
+#include "UI/DisplayColor.h"
 #include "UI/ImageConversion.h"
 #include "UI/SkinImage.h"
 #include "UI/SpinnerView.h"
@@ -101,7 +102,8 @@ void QDFilterTableViewCell::validatePreviewImage()
     if (_postProcess) image = _postProcess->previewImage();
     else if (_customPreset) image = _customPreset->previewImage();
     if (image) {
-        const QImage q = ImageConversion::toQImage(image);
+        QImage q = ImageConversion::toQImage(image);
+        DisplayColor::toScreen(q);
         m_previewImageView->setPixmap(
             QPixmap::fromImage(q.width() > 120 || q.height() > 70 ? q.scaled(120, 70, Qt::KeepAspectRatio,
                                                                               Qt::SmoothTransformation)

@@ -3,6 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "UI/DisplayColor.h"
 #include "UI/ImageConversion.h"
 #include "UI/ScrollInput.h"
 #include "UI/SkinImage.h"
@@ -206,8 +207,12 @@ void QDImageView::setImage(const ImagePtr& image)
     // Made once per picture, so that no zoom or pan scales the full-size picture again. For a
     // large picture the conversion and the halved copies take a good part of a second: they are
     // made on a worker, and the window goes on meanwhile.
+    // Drawn in the screen's colours; the picture keeps its own values.
+    const DisplayColor::TransformPtr colours = DisplayColor::pictureTransform();
     if (!image || int64_t(image->pixelWidth()) * image->pixelHeight() <= kImmediatePicturePixels) {
-        installPicture(ImagePyramid(ImageConversion::toQImage(image)));
+        QImage pixels = ImageConversion::toQImage(image);
+        DisplayColor::convert(colours, pixels);
+        installPicture(ImagePyramid(std::move(pixels)));
         return;
     }
     // Until the copies arrive the picture is drawn from a reduced copy made at once, about the
@@ -217,14 +222,18 @@ void QDImageView::setImage(const ImagePtr& image)
     const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
     const QSize shown(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
     QImage standIn = ImageConversion::toQImageReduced(image.get(), shown);
+    DisplayColor::convert(colours, standIn);
     // A picture not twice the view's size is not reduced: its copy is the real one.
     const bool whole = standIn.size() == _correctedSize;
     installPicture(ImagePyramid(std::move(standIn)));
     if (whole) return;
     std::weak_ptr<bool> alive = m_alive;
-    m_pictureJob = WorkerThread::start([this, image, alive] {
+    m_pictureJob = WorkerThread::start([this, image, alive, colours] {
         WorkerThread::State* self = WorkerThread::current();
-        ImagePyramid pyramid(ImageConversion::toQImage(image));
+        QImage pixels = ImageConversion::toQImage(image);
+        if (self && self->cancelled) return;
+        DisplayColor::convert(colours, pixels);
+        ImagePyramid pyramid(std::move(pixels));
         if (self && self->cancelled) return;
         MainQueue::async([this, image, alive, self, pyramid = std::move(pyramid)]() mutable {
             // Only the job of the picture still shown installs its copies.
@@ -292,6 +301,7 @@ void QDImageView::setPreviewImage(const ImagePtr& image)
         _previewLayer->frame.moveCenter(centre);
         _previewImage = image;
         _previewImageRef = ImageConversion::toQImage(image);
+        DisplayColor::toScreen(_previewImageRef);
         insertAbove(_animationLayer, _previewLayer);
         resetCursorRects();
         auto anim = _animationLayer;
@@ -305,6 +315,7 @@ void QDImageView::setPreviewImage(const ImagePtr& image)
 
     _previewImage = image;
     _previewImageRef = ImageConversion::toQImage(image);
+    DisplayColor::toScreen(_previewImageRef);
     _correctedPreviewSize = _previewImageRef.isNull() ? QSize() : _previewImageRef.size();
     zoomToFitAnimated(false, [this, outgoing] { installFittedPreview(outgoing); });
 }

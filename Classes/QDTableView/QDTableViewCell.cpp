@@ -4,6 +4,7 @@
 #include "Foundation/WorkerThread.h"
 #include "PostProcess/PostProcess.h"
 #include "QDTableView/QDTableView.h"
+#include "UI/DisplayColor.h"
 #include "UI/ImageConversion.h"
 #include "UI/SkinImage.h"
 #include <QLabel>
@@ -51,8 +52,13 @@ QImage cellPixels(const ImagePtr& image, QDCellImageView* view)
 {
     if (!image) return {};
     const QSize bound(int(kThumbnailBox.width()) * 2, int(kThumbnailBox.height()) * 2);
-    if (int64_t(image->pixelWidth()) * image->pixelHeight() <= kReducedOnWorkerPixels)
-        return ImageConversion::toQImageReduced(image.get(), bound);
+    // Shown in the screen's colours, like the canvas shows the picture.
+    const DisplayColor::TransformPtr colours = DisplayColor::pictureTransform();
+    if (int64_t(image->pixelWidth()) * image->pixelHeight() <= kReducedOnWorkerPixels) {
+        QImage pixels = ImageConversion::toQImageReduced(image.get(), bound);
+        DisplayColor::convert(colours, pixels);
+        return pixels;
+    }
     auto& recent = reducedCopies();
     for (const auto& e : recent) {
         if (!samePicture(e->image, image)) continue;
@@ -66,8 +72,9 @@ QImage cellPixels(const ImagePtr& image, QDCellImageView* view)
     entry->waiting.emplace_back(view);
     recent.push_back(entry);
     std::weak_ptr<ReducedCopy> weak = entry;
-    WorkerThread::start([weak, image, bound] {
+    WorkerThread::start([weak, image, bound, colours] {
         QImage pixels = ImageConversion::toQImageReduced(image.get(), bound);
+        DisplayColor::convert(colours, pixels);
         MainQueue::async([weak, image, pixels] {
             const auto e = weak.lock();
             if (!e) return;

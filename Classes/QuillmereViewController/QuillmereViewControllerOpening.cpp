@@ -8,6 +8,7 @@
 #include "QuillmereViewController/PictureBrowser.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "UI/DisplayColor.h"
 #include "UI/ImageConversion.h"
 #include "UI/SpinnerView.h"
 #include <QCoreApplication>
@@ -395,6 +396,8 @@ void QuillmereViewController::installOpenedPicture(const ImagePtr& image)
 {
     // What the sharing dialog would share is gone.
     closeSharingWindow();
+    // Everything drawn from now on is drawn in the new picture's colours.
+    DisplayColor::setPictureProfile(_imageProperties.value(QStringLiteral("ICCProfile")).toByteArray());
     _setImage(image, false);
     m_engine->resetAllParametrs();
     setOriginalImage(image);

@@ -2,6 +2,8 @@
 // and panning limits.
 #include "Classes/CIPainter/PainterFixture.h"
 #include "CoreImage/MaskKernels.h"
+#include "UI/DisplayColor.h"
+#include "support/IccProfiles.h"
 #include "support/TestSupport.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -289,4 +291,37 @@ TEST(CIMicroPaintView, ASoftStrokeFallsOffAcrossItsWidthAsOneDabDoesFromItsCentr
         EXPECT_NEAR(greyAt(mask, column, centre - d), expected, 0.05) << "distance " << -d;
     }
     EXPECT_NEAR(greyAt(mask, column, centre + 55), 0.0f, 1e-4);
+}
+
+TEST(CIMicroPaintView, APictureWithAWideProfileIsPaintedInScreenColours)
+{
+    const QByteArray adobe = IccProfiles::adobeRgb();
+    const QRgb expected = IccProfiles::shownOnScreen(adobe, QColor(34, 49, 81));
+    ASSERT_NE(expected, qRgb(34, 49, 81));
+    DisplayColor::setPictureProfile(adobe);
+    struct Reset {
+        ~Reset() { DisplayColor::setPictureProfile({}); }
+    } reset;
+
+    // Both pictures the same colour: what shows is that colour converted, before and after a stroke.
+    PainterFixture f(100, 100, {1000, 700}, solidPicture(100, 100, 34, 49, 81), solidPicture(100, 100, 34, 49, 81));
+    CIMicroPaintView* view = f.painter;
+    const QRectF R = view->pictureFrame(), F = view->upFrame();
+    const QPoint middle(int(R.x() - F.x() + 50), int(view->height() - (R.y() - F.y()) - 50));
+    auto shown = [&] {
+        QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&shot);
+        return shot.pixel(middle);
+    };
+    EXPECT_EQ(shown(), expected);
+    f.painter->setBrushSize(40);
+    const QPointF at(middle);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    EXPECT_EQ(shown(), expected);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+    EXPECT_GT(greyAt(view->mask(), 50, 50), 0.9f);
+    EXPECT_EQ(shown(), expected);
 }

@@ -2,7 +2,9 @@
 #include "QDTableView/QDTableViewCell.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"
+#include "support/IccProfiles.h"
 #include "support/TestSupport.h"
+#include "UI/DisplayColor.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -242,6 +244,30 @@ TEST(QDTableViewCell, ALargePictureReachesEveryCellFromOneCopyReducedOnAWorker)
     QDTableViewCell three(QRect(0, 0, 194, 174), &c);
     three.setOriginalImage(photo);
     EXPECT_TRUE(three.originalImageView()->hasImage());
+}
+
+TEST(QDTableViewCell, ThumbnailsOfAPictureWithAWideProfileShowInScreenColours)
+{
+    const QByteArray adobe = IccProfiles::adobeRgb();
+    const QRgb expected = IccProfiles::shownOnScreen(adobe, QColor(34, 49, 81));
+    ASSERT_NE(expected, qRgb(34, 49, 81));
+    // Small pictures are reduced at once, large ones on a worker: both are shown converted.
+    for (QSize size : {QSize(64, 48), QSize(2000, 1100)}) {
+        SCOPED_TRACE(size.width());
+        std::vector<uint8_t> px(size_t(size.width()) * size.height() * 4);
+        for (size_t i = 0; i < px.size(); i += 4) px[i] = 255, px[i + 1] = 34, px[i + 2] = 49, px[i + 3] = 81;
+        const ImagePtr sky = Image::fromPixels(std::move(px), size.width(), size.height());
+        DisplayColor::setPictureProfile(adobe);
+        QDCellImageView view;
+        view.resize(176, 132);
+        view.setImage(sky);
+        DisplayColor::setPictureProfile({});
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return view.hasImage(); }));
+        QImage shot(view.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        view.render(&shot);
+        EXPECT_EQ(shot.pixel(88, 66), expected);
+    }
 }
 
 TEST(QDTableViewCell, StarSelectionAndPresetButtons)
