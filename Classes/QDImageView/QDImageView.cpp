@@ -219,8 +219,9 @@ void QDImageView::setImage(const ImagePtr& image)
     // size the view shows it: an effect just applied shows its result, never the picture it
     // replaced. Reading a few samples of each block keeps that to a few hundredths of a second
     // even for the largest pictures.
+    // A view not laid out yet counts as a small window.
     const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
-    const QSize shown(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+    const QSize shown(std::max(1024, int(width() * dpr)), std::max(768, int(height() * dpr)));
     QImage standIn = ImageConversion::toQImageReduced(image.get(), shown);
     DisplayColor::convert(colours, standIn);
     // A picture not twice the view's size is not reduced: its copy is the real one.

@@ -166,7 +166,9 @@ TEST_F(CanvasTest, ALargePictureShowsAtOnceFromAReducedCopyWhileItsFullCopiesAre
     // Over the limit of what is converted at once: the call returns before the full copies exist,
     // with the layout already made for the new size and the picture already shown from a copy
     // reduced to about the view's size.
-    const int w = 2000, h = QDImageView::kImmediatePicturePixels / 2000 + 10;
+    // Twice a small window's size each way, so that a reduced copy exists.
+    const int w = 2400, h = 1700;
+    ASSERT_GT(int64_t(w) * h, QDImageView::kImmediatePicturePixels);
     const ImagePtr red = solid(w, h, 250, 0, 0);
     view.setImage(red, false);
     EXPECT_TRUE(view.isPreparingImage());
