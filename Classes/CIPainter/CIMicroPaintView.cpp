@@ -361,35 +361,38 @@ void CIMicroPaintView::needUndoAgain()
 }
 
 namespace {
-// One dab laid into a stroke's coverage (one float a working pixel, lowest row first): the pixels
-// whose centres lie in the dab's square keep the larger of what they hold and the dab's strength.
-// A stroke is then as strong at each point as the strongest dab over it, so across its length it
-// falls off as one dab does from its centre: the dozens of faint dab edges that overlap beside
-// the path do not add up into a hard edge. Pixels the square's fractional edges only graze keep
-// what they hold (writing them would put blank seams into the stroke).
-PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF centre, double r0, double r1)
+// One dab laid into a stroke's coverage (one float a working pixel, lowest row first), swept from
+// the stroke's previous dab at `from` to its centre: the pixels whose centres lie in the squares
+// of the two dabs and between them keep the larger of what they hold and the strength at their
+// distance from that line. A stroke is then as strong at each point as one dab is at its distance
+// from the path, so across its length it falls off as one dab does from its centre (the faint dab
+// edges beside the path do not add up into a hard edge) and along it the spacing of the dabs
+// leaves no ripple. The first dab of a stroke is swept from its own centre, a plain dab. Pixels
+// the squares' fractional edges only graze keep what they hold (writing them would put blank
+// seams into the stroke).
+PixelRect layDab(std::vector<float>& coverage, const PixelRect& whole, QPointF from, QPointF centre, double r0,
+                 double r1)
 {
-    const float cx = float(centre.x()), cy = float(centre.y()), fr0 = float(r0), fr1 = float(r1);
-    const QRectF square(cx - fr1, cy - fr1, 2 * fr1, 2 * fr1);
+    const float ax = float(from.x()), ay = float(from.y()), cx = float(centre.x()), cy = float(centre.y());
+    const float fr0 = float(r0), fr1 = float(r1);
+    const QRectF square = QRectF(cx - fr1, cy - fr1, 2 * fr1, 2 * fr1).united(QRectF(ax - fr1, ay - fr1, 2 * fr1, 2 * fr1));
     const int x0 = int(std::ceil(square.left() - 0.5)), x1 = int(std::floor(square.right() - 0.5)) + 1;
     const int y0 = int(std::ceil(square.top() - 0.5)), y1 = int(std::floor(square.bottom() - 0.5)) + 1;
     const PixelRect pixels = PixelRect{x0, y0, x1 - x0, y1 - y0}.intersected(whole);
     if (pixels.isEmpty()) return {};
     const double outer = double(fr1) * double(fr1);
+    const double ux = double(cx) - ax, uy = double(cy) - ay, length2 = ux * ux + uy * uy;
     // Rows are independent, so a large dab is shared among the cores.
     Parallel::forRanges(pixels.height, Parallel::grainFor(pixels.height), [&](int64_t r0_, int64_t r1_) {
     for (int y = pixels.y + int(r0_); y < pixels.y + int(r1_); ++y) {
-        const double dy = y + 0.5 - double(cy);
-        if (dy * dy >= outer) continue;
-        // The pixels of this row whose centres lie inside the outer circle, within the square.
-        const double half = std::sqrt(outer - dy * dy);
-        const int from = std::max(pixels.x, int(std::floor(double(cx) - half - 0.5)));
-        const int to = std::min(pixels.right(), int(std::ceil(double(cx) + half - 0.5)) + 1);
         float* row = coverage.data() + size_t(y - whole.y) * size_t(whole.width) - whole.x;
-        for (int x = from; x < to; ++x) {
+        const double py = y + 0.5 - double(ay);
+        for (int x = pixels.x; x < pixels.right(); ++x) {
             // Full coverage stays full whatever the dab adds.
             if (row[x] >= 1.0f) continue;
-            const double dx = x + 0.5 - double(cx);
+            const double px = x + 0.5 - double(ax);
+            const double t = length2 > 0 ? std::clamp((px * ux + py * uy) / length2, 0.0, 1.0) : 0.0;
+            const double dx = px - t * ux, dy = py - t * uy;
             const double d2 = dx * dx + dy * dy;
             if (d2 >= outer) continue;
             const float k = MaskKernels::brushStrength(float(std::sqrt(d2)), fr0, fr1, 1.0f);
@@ -519,8 +522,11 @@ void CIMicroPaintView::strokeTo(QPointF pt, double pressure)
     const double D = 2 * dab.r1;
     if (D < 1) return;
     const PixelRect whole = imageAccumulator->pixelRect();
+    // Each event ends with a dab at its point: a later event sweeps on from there.
+    QPointF previous = old == QPointF(0, 0) ? pt : old;
     auto lay = [&](QPointF c) {
-        const PixelRect laid = layDab(m_strokeCoverage, whole, c, dab.r0, dab.r1);
+        const PixelRect laid = layDab(m_strokeCoverage, whole, previous, c, dab.r0, dab.r1);
+        previous = c;
         if (laid.isEmpty()) return;
         if (m_strokeTouched.isEmpty()) {
             m_strokeTouched = laid;
