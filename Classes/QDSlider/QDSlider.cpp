@@ -50,10 +50,13 @@ QDSliderValueField::QDSliderValueField(const QRect& frame, QWidget* parent) : QW
     NotificationCenter::defaultCenter().addObserver(this, kLVTextViewStartIntValueUserDidChange, nullptr,
                                                     [this](const Notification& n) {
                                                         if (n.sender != _valueTextField) return;
+                                                        // The box's text, not its committed value:
+                                                        // live typing leaves that at the value the
+                                                        // slider last showed.
                                                         if (_delegate)
                                                             _delegate->textFieldValueChangingWasFinished(
                                                                 double(LVTextView::leadingInteger(
-                                                                    _valueTextField->stringValue())));
+                                                                    _valueTextField->text())));
                                                     });
 }
 

@@ -2,6 +2,7 @@
 // from the painter and its shortcuts.
 #include "Classes/CIPainter/PainterFixture.h"
 #include "QDSlider/QDSlider.h"
+#include "support/SliderTyping.h"
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -76,4 +77,23 @@ TEST(DrawingToolbarController, PreviewShowsTheStrokesOuterRadius)
     EXPECT_GT(qGreen(preview.pixel(30 + 15, 30)), 0);
     EXPECT_EQ(qGreen(preview.pixel(30 + 21, 30)), 0);
     EXPECT_GE(qGreen(preview.pixel(30, 30)), 250);
+}
+
+TEST(DrawingToolbarController, ATypedOpacityStaysAfterTab)
+{
+    PainterOwner owner;
+    DrawingToolbarController panel;
+    panel.setDelegate(&owner);
+    panel.validateAllBrushes();
+    panel.show();
+    TestSupport::drainEvents();
+    QDSlider* opacity = panel.opacitySlider();
+    // A percentage of the slider's range.
+    ASSERT_TRUE(SliderTyping::type(opacity, "40"));
+    EXPECT_DOUBLE_EQ(owner.opacities.back(), opacity->getValueFromPerscent(40));
+    EXPECT_LT(owner.opacities.back(), 0.5);
+    EXPECT_EQ(opacity->valueLabel()->valueTextField()->text(), "40");
+    ASSERT_TRUE(SliderTyping::type(opacity, "25", Qt::Key_Return));
+    EXPECT_DOUBLE_EQ(owner.opacities.back(), opacity->getValueFromPerscent(25));
+    EXPECT_EQ(opacity->valueLabel()->valueTextField()->text(), "25");
 }

@@ -1,4 +1,5 @@
 #include "QDSlider/QDSlider.h"
+#include "support/SliderTyping.h"
 #include "support/TestSupport.h"
 #include <QTest>
 #include <gtest/gtest.h>
@@ -152,4 +153,31 @@ TEST(QDSlider, BarClicksDragsAndTheDefault)
     QTest::mouseDClick(f.slider, Qt::LeftButton, {}, k2);
     QTest::mouseRelease(f.slider, Qt::LeftButton, {}, k2);
     EXPECT_NEAR(f.slider->doubleValue(), 0.25, 0.02);
+}
+
+TEST(QDSlider, TypedValueSticksOnTabAndReturn)
+{
+    struct Case {
+        const char* label;
+        Qt::Key key;
+        const char* typed;
+        double value;
+        const char* shown;
+    };
+    // A signed percentage slider from 0 to 1: "40" is 0.9; beyond the range the value is clamped.
+    const std::vector<Case> cases = {
+        {"tab", Qt::Key_Tab, "40", 0.9, "40"},
+        {"return", Qt::Key_Return, "-25", 0.25, "-25"},
+        {"enter", Qt::Key_Enter, "7", 0.57, "7"},
+        {"above the range", Qt::Key_Tab, "80", 1.0, "50"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.configure(0, 1, 0.5);
+        ASSERT_TRUE(SliderTyping::type(f.slider, c.typed, c.key)) << c.label;
+        EXPECT_NEAR(f.slider->doubleValue(), c.value, 1e-9) << c.label;
+        EXPECT_EQ(f.box(), c.shown) << c.label;
+        EXPECT_EQ(f.slider->valueLabel()->stringValue(), c.shown) << c.label;
+        EXPECT_GE(f.actions, 1) << c.label;
+    }
 }

@@ -11,6 +11,7 @@
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Classes/QuillmereViewController/RecordingRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "support/SliderTyping.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QMessageBox>
@@ -171,4 +172,20 @@ TEST_F(AdjustTest, CompareShowsBeforeAndAfterSideBySideAndBack)
     e->compareButton()->click();
     EXPECT_FALSE(e->compareButton()->isChecked());
     EXPECT_FALSE(e->isShowingBefore());
+}
+
+TEST_F(AdjustTest, ATypedValueStaysAfterTabAndKeepsItsPreview)
+{
+    e->showWindow();
+    TestSupport::drainEvents();
+    QDSlider* s = panel->sliderForCode(1);
+    ASSERT_TRUE(SliderTyping::type(s, "40"));
+    EXPECT_EQ(s->valueLabel()->valueTextField()->text(), "40");
+    EXPECT_EQ(param(0)->value(), s->doubleValue());
+    EXPECT_NE(param(0)->value(), param(0)->default_value());
+    // The last preview asked for is of the typed value, not of the value before typing.
+    ASSERT_FALSE(render.requests.empty());
+    EXPECT_EQ(render.requests.back().effect, filter);
+    EXPECT_EQ(param(0)->value(), s->doubleValue());
+    EXPECT_TRUE(panel->applyButton()->isEnabled());
 }
