@@ -132,12 +132,16 @@ void QDPopoverView::show()
     const int64_t L = n * (h - 1);
     if (M <= 669) _tableViewOrigin.ry() -= double(800 - M);
     int64_t listHeight = std::min(L, M) + (n <= 9 ? 12 : 0);
+    // Rows of h - 3 points one point apart, under the 10-point header and inside the 1-point
+    // border: a list of 10 or 11 rows needs a point or two more than n x (h - 1) to show its last.
+    const int64_t allRows = n * (h - 2) + kHeaderHeight + 2;
+    if (listHeight < allRows && allRows <= M) listHeight = allRows;
     // The list stays inside the window: a list taller than the room above its origin is cut to
     // that room (it scrolls), and an origin lowered below the window's bottom edge is raised to it.
     _tableViewOrigin.ry() = std::max(0.0, _tableViewOrigin.y());
     const int64_t room = std::max<int64_t>(0, height() - int64_t(_tableViewOrigin.y()));
     if (room > 0) listHeight = std::min(listHeight, room);
-    m_rowPitch = int(h - 1);
+    m_rowPitch = int(h - 2);
 
     auto* scroll = new PopoverScrollArea(this);
     _scrollView = scroll;
@@ -175,7 +179,7 @@ void QDPopoverView::show()
     for (int64_t row = 0; row < n; ++row) {
         QDPopoverViewCell* cell = tableViewDataCell(row);
         cell->setParent(_tableView);
-        cell->setGeometry(0, int(row * m_rowPitch), int(w), m_rowPitch - 1);
+        cell->setGeometry(0, int(row * m_rowPitch), int(w), int(h - 3));
         cell->show();
     }
     _scrollView->show();

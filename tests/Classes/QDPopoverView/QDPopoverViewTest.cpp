@@ -62,7 +62,7 @@ void mouseAt(QWidget* w, QEvent::Type type, QPoint posInList, QDPopoverView* lis
 QPoint rowCentre(QDPopoverView* list, int row)
 {
     QWidget* table = list->scrollView()->widget();
-    return table->mapTo(list, QPoint(40, row * 19 + 9));
+    return table->mapTo(list, QPoint(40, list->cellAtRow(row)->geometry().center().y()));
 }
 }
 
@@ -149,4 +149,29 @@ TEST(QDPopoverView, ClicksChooseOrCloseAndAResizeCloses)
     NotificationCenter::defaultCenter().postNotification(kWindowDidResize);
     EXPECT_EQ(owner.events, (std::vector<QString>{"release"}));
     TestSupport::drainEvents();
+}
+
+TEST(QDPopoverView, EveryRowOfALongListShowsWithoutScrolling)
+{
+    // Rows are h - 3 high, one point apart; the list of n x (h - 1) then holds the header and every row.
+    for (int64_t h : {20, 26}) {
+        for (int64_t n : {4, 9, 10, 21}) {
+            QWidget content;
+            content.resize(600, 1200);
+            Owner owner;
+            owner.rows = n;
+            owner.rowHeight = h;
+            QDPopoverView* list = owner.open(&content);
+            QWidget* viewport = list->scrollView()->viewport();
+            for (int64_t row = 0; row < n; ++row) {
+                const QRect cell = list->cellAtRow(row)->geometry();
+                EXPECT_EQ(cell.top(), row * (h - 2)) << h << " " << n << " " << row;
+                EXPECT_EQ(cell.height(), h - 3);
+                const QRect shown(list->scrollView()->widget()->mapTo(viewport, cell.topLeft()), cell.size());
+                EXPECT_TRUE(shown.top() >= 0 && shown.bottom() <= viewport->rect().bottom())
+                    << "row " << row << " of " << n << ", height " << h;
+            }
+            delete list;
+        }
+    }
 }
