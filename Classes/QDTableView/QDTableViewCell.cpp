@@ -174,10 +174,18 @@ void QDCellImageView::animateAlpha(qreal a)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void QDCellImageView::setClipFrame(const QRect& inParent)
+{
+    if (m_clipFrame == inParent) return;
+    m_clipFrame = inParent;
+    update();
+}
+
 void QDCellImageView::paintEvent(QPaintEvent*)
 {
     if (m_pixels.isNull() || m_alpha <= 0) return;
     QPainter p(this);
+    if (!m_clipFrame.isEmpty()) p.setClipRect(m_clipFrame.translated(-pos()));
     p.setOpacity(m_alpha);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!m_artwork.isEmpty()) {
@@ -306,6 +314,8 @@ void QDTableViewCell::layoutSubviews()
     const double W = width(), H = height();
     place(_originalImageView, _originalImageView->specFrame());
     place(_previewImageView, _previewImageView->specFrame());
+    clipToThumbnailBox(_originalImageView);
+    clipToThumbnailBox(_previewImageView);
     place(_backgroundView, QRectF(0, 0, W, H));
     place(_backgroundViewSelected, QRectF(0, 0, W, H));
     place(_nameTextField, QRectF(9, 3, W - 40, 20));
@@ -347,6 +357,14 @@ void QDTableViewCell::validateFrameForImageView(QDCellImageView* view)
     if (!view || !view->image()) return;
     view->setSpecFrame(coverFrameForImageSize(view->image()->size(), view->specFrame()));
     place(view, view->specFrame());
+    clipToThumbnailBox(view);
+}
+
+void QDTableViewCell::clipToThumbnailBox(QDCellImageView* view)
+{
+    // A cover frame overflows the box on one axis; what overflows is not the thumbnail's.
+    const QRectF& b = kThumbnailBox;
+    view->setClipFrame(QRectF(b.x(), height() - b.y() - b.height(), b.width(), b.height()).toRect());
 }
 
 void QDTableViewCell::setOriginalImage(const ImagePtr& image)

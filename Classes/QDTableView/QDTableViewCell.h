@@ -50,11 +50,14 @@ public:
     // The frame in the cell's bottom-up coordinates, kept so the cell can lay out at any height.
     QRectF specFrame() const { return m_specFrame; }
     void setSpecFrame(const QRectF& f) { m_specFrame = f; }
+    // The part of the parent the picture may cover (empty: all of the view).
+    void setClipFrame(const QRect& inParent);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    QRect m_clipFrame;
     ImagePtr m_image;
     QImage m_pixels;
     QString m_artwork;
@@ -109,6 +112,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void clipToThumbnailBox(QDCellImageView* view);
     void build(const QRect& frame, bool isPreset);
     void initialize();
     void layoutSubviews();

@@ -312,3 +312,28 @@ TEST(QDTableViewCell, StarSelectionAndPresetButtons)
     bare.shareButtonClick();
     EXPECT_TRUE(rec.calls.empty());
 }
+
+TEST(QDTableViewCell, ASquareThumbnailStaysInsideItsBox)
+{
+    Thumb effect;
+    QDTableViewCell cell(QRect(0, 0, 194, 174), &effect);
+    cell.show();
+    // Larger than the box, so that it is scaled down to cover it.
+    std::vector<uint8_t> red(size_t(400) * 400 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 1] = 255;
+    effect.setPreviewImage(Image::fromPixels(std::move(red), 400, 400));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return cell.previewImageView()->alpha() == 1.0; }, 3000));
+    const QImage shown = cell.grab().toImage();
+    const auto isRed = [&](int x, int y) {
+        const QRgb c = shown.pixel(x, y);
+        return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+    };
+    // The box is 176 x 132 at (9, 15) from the cell's top left.
+    EXPECT_TRUE(isRed(97, 80));
+    EXPECT_TRUE(isRed(10, 16));
+    EXPECT_TRUE(isRed(183, 145));
+    for (int x : {20, 97, 180}) {
+        EXPECT_FALSE(isRed(x, 10)) << "above the box at x " << x;
+        EXPECT_FALSE(isRed(x, 150)) << "below the box at x " << x;
+    }
+}
