@@ -1,4 +1,5 @@
 #include "QuillmereViewController/QuillmereCanvasTools.h"
+#include "Additional/Controls/LVToolButton.h"
 #include "CIPainter/CIMicroPaintView.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
@@ -110,13 +111,13 @@ void QuillmereCanvasTools::build(QWidget* topBar)
     _actualSizeButton->setToolTip("Actual size");
     _zoomInButton->setToolTip("Zoom in");
     _zoomOutButton->setToolTip("Zoom out");
-    _fxToolButton = toolButton("Effects", "fxToolButton", topBar, style);
+    _fxToolButton = new LVToolButton("Effects", "fx", topBar);
+    _fxToolButton->setObjectName("fxToolButton");
     _fxToolButton->setToolTip("The effects strip");
-    _fxToolButton->setCheckable(true);
-    _rotateToolButton = toolButton("Rotate", "rotateToolButton", topBar, style);
-    _cropToolButton = toolButton("Crop", "cropToolButton", topBar, style);
-    _rotateToolButton->setCheckable(true);
-    _cropToolButton->setCheckable(true);
+    _rotateToolButton = new LVToolButton("Rotate", "rotate", topBar);
+    _rotateToolButton->setObjectName("rotateToolButton");
+    _cropToolButton = new LVToolButton("Crop", "crop", topBar);
+    _cropToolButton->setObjectName("cropToolButton");
     if (bar) {
         // After Undo and Redo: the zoom buttons; before Adjust: the two tools.
         int at = bar->indexOf(m_owner->_redoButton) + 1;

@@ -10,6 +10,7 @@
 #include "PostProcess/PostProcessParameter.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereMainMenu.h"
+#include "UI/FocusReturn.h"
 #include "UI/SpinnerView.h"
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -34,6 +35,7 @@ const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged
 const QString kAngleDegreesChanged = QStringLiteral("kAngleDegreesChanged");
 const QString kHideMaskDidChange = QStringLiteral("PostProcessesManagerHideMaskDidChange");
 constexpr int kTopBarHeight = 44;
+constexpr int kEffectCenterSpinnerSide = 32;
 
 QPushButton* makeBarButton(const QString& title, QWidget* parent)
 {
@@ -41,7 +43,7 @@ QPushButton* makeBarButton(const QString& title, QWidget* parent)
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet("QPushButton { color: white; background: rgb(79,79,79); border: 1px solid rgb(30,30,30);"
-                     " border-radius: 4px; padding: 4px 12px; font-size: 13px; }"
+                     " border-radius: 4px; padding: 4px 7px; font-size: 13px; }"
                      "QPushButton:hover { color: rgb(255,186,31); }"
                      "QPushButton:disabled { color: rgb(120,120,120); background: rgb(60,60,60); }");
     return b;
@@ -139,6 +141,7 @@ void QuillmereViewController::buildWindow()
     m_window->setMinimumSize(720, 480);
     m_window->resize(1100, 760);
     m_window->installEventFilter(this);
+    new FocusReturn(m_window);
     // The arrows step through the strip from wherever the focus is, except while text is edited
     // (a text field takes the arrows for itself).
     for (Qt::Key k : {Qt::Key_Left, Qt::Key_Right}) {
@@ -271,6 +274,17 @@ void QuillmereViewController::awakeFromNib()
                                                     [this](const Notification&) { hideMaskButtonStateWasChanged(); });
 
     _resizeSpinner = new SpinnerView;
+    _spinnerBackground = new QWidget(_imageView);
+    _spinnerBackground->setObjectName("spinnerBackground");
+    _spinnerBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _spinnerBackground->setStyleSheet("QWidget#spinnerBackground { background: rgba(0,0,0,150); border-radius: 14px; }");
+    _spinnerBackground->setAttribute(Qt::WA_StyledBackground);
+    _spinnerBackground->resize(kEffectCenterSpinnerSide + 48, kEffectCenterSpinnerSide + 48);
+    _spinnerBackground->hide();
+    _effectCenterProgress = new SpinnerView(_imageView);
+    _effectCenterProgress->setObjectName("effectCenterProgress");
+    _effectCenterProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _effectCenterProgress->resize(kEffectCenterSpinnerSide, kEffectCenterSpinnerSide);
     theTimer = new QTimer(this);
     theTimer->setInterval(1000 / 12);
     connect(theTimer, &QTimer::timeout, this, [this] { spinnerAnimation(); });
@@ -316,6 +330,13 @@ void QuillmereViewController::windowDidLoad()
 void QuillmereViewController::spinnerAnimation()
 {
     if (_resizeSpinner && _resizeSpinner->isSpinning()) _resizeSpinner->step();
+    if (_effectCenterProgress && _effectCenterProgress->isSpinning()) _effectCenterProgress->step();
+}
+
+void QuillmereViewController::stopPreviewSpinner()
+{
+    if (_effectCenterProgress) _effectCenterProgress->stopAnimation();
+    if (_spinnerBackground) _spinnerBackground->hide();
 }
 
 void QuillmereViewController::loadStringsTable()

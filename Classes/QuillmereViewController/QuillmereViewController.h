@@ -90,6 +90,11 @@ public:
     MyDocument* document() const { return m_document; }
     QWidget* contentView() const override { return _contentView; }
     QDImageView* imageView() const override { return _imageView; }
+    // The spinner over the preview while a preview with a new effect centre renders, and its backdrop.
+    SpinnerView* effectCenterProgress() const override { return _effectCenterProgress; }
+    QWidget* spinnerBackground() const override { return _spinnerBackground; }
+    // Stops the spinner over the preview and hides its backdrop.
+    void stopPreviewSpinner();
     // The effect browser under the canvas.
     SelectPostProcessViewController* selectPostProcessViewController() const { return _selectPostProcessViewController.get(); }
     LVView* splashView() const { return _splashView; }
@@ -169,7 +174,7 @@ public:
     // ---- Canvas delegate.
     bool canReadDataFromPasteboard(const QMimeData* pasteboard) override;
     bool readDataFromPasteboard(const QMimeData* pasteboard) override;
-    void compareModeIsReady(bool ready) override { (void)ready; }
+    void compareModeIsReady(bool ready) override;
     // MIME types accepted by drops.
     static QStringList readablePasteboardTypes();
 
@@ -235,6 +240,8 @@ public:
     void applyButtonDidClick(SuperFilterToolbarViewController* panel) override;
     void slidersDidChange(SuperFilterToolbarViewController* panel) override;
     void smallSizeClick(SuperFilterToolbarViewController* panel) override;
+    // Slides a side panel to its collapsed or expanded place at the right edge.
+    void slideCollapsiblePanel(QWidget* panel, bool collapsed, int milliseconds);
     void cancelButtonDidClick(SuperFilterToolbarViewController* panel) override;
     void drawButtonDidClick(SuperFilterToolbarViewController* panel) override;
     void hideMaskButtonDidClick(SuperFilterToolbarViewController* panel) override;
@@ -498,6 +505,8 @@ private:
     QLabel* _versionLabel = nullptr;
     LVDialog* _currentDialog = nullptr;
     SpinnerView* _resizeSpinner = nullptr;
+    SpinnerView* _effectCenterProgress = nullptr;
+    QWidget* _spinnerBackground = nullptr;
     QTimer* theTimer = nullptr;
     QPointer<QFileDialog> _currentOpenPanel;
     QPointer<PictureBrowser> m_pictureBrowser;

@@ -10,11 +10,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
-namespace {
-// The part of a collapsed panel that stays on screen.
-constexpr int kCollapsedVisibleWidth = 32;
-}
-
 SuperFilterToolbarViewController* QuillmereViewController::superFilterToolbarController() const
 {
     return qobject_cast<SuperFilterToolbarViewController*>(toolPanel(6));
@@ -88,14 +83,8 @@ void QuillmereViewController::cancelButtonDidClick(SuperFilterToolbarViewControl
 
 void QuillmereViewController::smallSizeClick(SuperFilterToolbarViewController* panel)
 {
-    if (!panel || panel != superFilterToolbarController() || !_contentView) return;
-    const int W = _contentView->width(), w = panel->width();
-    const int x = panel->smallSize() ? W - kCollapsedVisibleWidth : W - w;
-    auto* slide = new QPropertyAnimation(panel, "pos", panel);
-    slide->setDuration(SuperFilterToolbarViewController::kAnimationMilliseconds);
-    slide->setEndValue(QPoint(x, panel->y()));
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
-    setCanvasRightMargin(panel->smallSize() ? kCollapsedVisibleWidth : w);
+    if (!panel || panel != superFilterToolbarController()) return;
+    slideCollapsiblePanel(panel, panel->smallSize(), SuperFilterToolbarViewController::kAnimationMilliseconds);
 }
 
 void QuillmereViewController::hideMaskButtonDidClick(SuperFilterToolbarViewController*) { _showingMask = !_showingMask; }
@@ -106,6 +95,16 @@ void QuillmereViewController::changeEnabledStateForCompareButton(bool enabled)
 {
     if (_compareButton) _compareButton->setEnabled(enabled);
     if (_quickCompareButton) _quickCompareButton->setEnabled(enabled);
+}
+
+void QuillmereViewController::compareModeIsReady(bool ready)
+{
+    if (!ready || !_compareButton || _compareButton->isEnabled() || !_imageView ||
+        !_imageView->readyToEnterCompareMode())
+        return;
+    // The Adjust panel decides for itself: it knows whether its values differ from the picture.
+    if (_tool != 6) changeEnabledStateForCompareButton(true);
+    else if (SuperFilterToolbarViewController* panel = superFilterToolbarController()) panel->validateButtons();
 }
 
 bool QuillmereViewController::isShowingBefore() const

@@ -8,8 +8,6 @@
 #include <QPropertyAnimation>
 
 namespace {
-// The part of a collapsed panel that stays on screen is its width less this.
-constexpr int kCollapsedHiddenWidth = 249;
 constexpr int kKnobRefreshDelayMilliseconds = 330;
 }
 
@@ -73,14 +71,21 @@ void QuillmereViewController::cancelButtonDidClick(FilterToolbarViewController*)
 
 void QuillmereViewController::smallSizeClick(FilterToolbarViewController* panel)
 {
-    if (!panel || panel != filterToolbarController() || !_contentView) return;
+    if (!panel || panel != filterToolbarController()) return;
+    slideCollapsiblePanel(panel, panel->smallSize(), FilterToolbarViewController::kAnimationMilliseconds);
+}
+
+void QuillmereViewController::slideCollapsiblePanel(QWidget* panel, bool collapsed, int milliseconds)
+{
+    if (!_contentView) return;
+    // Collapsed, a panel keeps a strip on screen that holds the button expanding it again.
+    constexpr int kCollapsedVisibleWidth = 32;
     const int W = _contentView->width(), w = panel->width();
-    const int x = panel->smallSize() ? W - w + kCollapsedHiddenWidth : W - w;
     auto* slide = new QPropertyAnimation(panel, "pos", panel);
-    slide->setDuration(FilterToolbarViewController::kAnimationMilliseconds);
-    slide->setEndValue(QPoint(x, panel->y()));
+    slide->setDuration(milliseconds);
+    slide->setEndValue(QPoint(collapsed ? W - kCollapsedVisibleWidth : W - w, panel->y()));
     slide->start(QAbstractAnimation::DeleteWhenStopped);
-    setCanvasRightMargin(panel->smallSize() ? w - kCollapsedHiddenWidth : w);
+    setCanvasRightMargin(collapsed ? kCollapsedVisibleWidth : w);
 }
 
 void QuillmereViewController::hideMaskButtonDidClick(FilterToolbarViewController*) { _showingMask = !_showingMask; }

@@ -210,6 +210,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
                                                                     const ImagePtr& beforeFrameResult, bool isPreview)
 {
     QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    stopPreviewSpinner();
     const bool frame = isFrame(effect);
     // A full-size result nobody waits for any more (its panel was cancelled) changes nothing.
     const bool stale = !isPreview && !_progressViewController && !isEnteringPainter;
@@ -278,6 +279,7 @@ void QuillmereViewController::postProcessesManagerFinishPreset(const CustomPrese
                                                                const ImagePtr& beforeFrameResult, bool isPreview)
 {
     QuillmereRenderLink* render = QuillmereRenderLink::shared();
+    stopPreviewSpinner();
     const bool stale = !isPreview && !_progressViewController;
     if (!resultImage || stale || !preset) {
         if (!resultImage && _progressViewController) _progressViewController->processFinish();

@@ -19,7 +19,7 @@
 #include <QWindow>
 
 namespace {
-constexpr int kBarThickness = 18;
+constexpr int kBarThickness = QDScroller::kThickness;
 constexpr int kTopReserve = 49;
 constexpr int kCanvasFadeDelayMilliseconds = 300;
 const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
@@ -179,11 +179,10 @@ void QuillmereViewController::layoutPainter()
     const QRect c = _contentView->rect();
     const int panelWidth = DrawingToolbarController::kWidth;
     // The bars sit along the bottom and along the brush panel's left edge, below the top bar.
-    if (_hScroller) _hScroller->setGeometry(0, c.height() - kBarThickness, c.width() - panelWidth - 14, kBarThickness);
-    if (_vScroller)
-        _vScroller->setGeometry(c.width() - panelWidth - kBarThickness, kTopReserve, kBarThickness,
-                                c.height() - kTopReserve - 14);
-    if (_scrollerSquare) _scrollerSquare->setGeometry(c.width() - panelWidth - 15, c.height() - 15, 15, 15);
+    const int t = kBarThickness;
+    if (_hScroller) _hScroller->setGeometry(0, c.height() - t, c.width() - panelWidth - t, t);
+    if (_vScroller) _vScroller->setGeometry(c.width() - panelWidth - t, kTopReserve, t, c.height() - kTopReserve - t);
+    if (_scrollerSquare) _scrollerSquare->setGeometry(c.width() - panelWidth - t, c.height() - t, t, t);
     if (!_painterView->pictureFrame().isEmpty() && _painterView->scale() > 0 && !_painterView->originalImageSize().isEmpty())
         _painterView->zoomToFitRect(QRectF(), false);
 }

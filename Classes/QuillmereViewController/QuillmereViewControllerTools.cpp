@@ -1,5 +1,6 @@
 // The tool state machine: one place where a tool is left and another entered, with the side
 // panels that slide in from the right edge and the undo step of every change.
+#include "Additional/Controls/LVToolButton.h"
 #include "Foundation/UndoManager.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
@@ -41,9 +42,8 @@ void QuillmereViewController::buildEditingControls()
     }
     installShareButton(bar, style);
     // The Adjust tool and the before/after comparison of a change being tried.
-    _adjustButton = new QPushButton("Adjust", _topBarView);
+    _adjustButton = new LVToolButton("Adjust", "adjust", _topBarView);
     _adjustButton->setObjectName("adjustButton");
-    _adjustButton->setCheckable(true);
     _compareButton = new QPushButton("Compare", _topBarView);
     _compareButton->setObjectName("compareButton");
     _compareButton->setCheckable(true);
@@ -52,7 +52,7 @@ void QuillmereViewController::buildEditingControls()
     _quickCompareButton->setToolTip("Shows the picture before the change while held");
     for (QPushButton* b : {_adjustButton, _compareButton, _quickCompareButton}) {
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(style);
+        if (b != _adjustButton) b->setStyleSheet(style);
         if (bar) bar->insertWidget(bar->indexOf(_frameButton), b);
     }
     _compareButton->setEnabled(false);
@@ -211,6 +211,14 @@ void QuillmereViewController::hideEffectsToolbarAnimated(bool animated)
 void QuillmereViewController::fxToolButtonClick()
 {
     if (_tool != 4) setTool(0);
+    if (_tool != 0 && _tool != 4) return;
+    // The strip may have stayed down after an Apply, a Cancel or the painter, or been hidden by
+    // its own button: the Effects button is the way back to it.
+    SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
+    const bool hiddenByUser = browser && browser->bottomContentViewHidden();
+    if (m_effectsToolbarShown && !hiddenByUser) return;
+    if (hiddenByUser) browser->hidePostProcessesButtonClick();
+    showEffectsToolbar();
 }
 
 void QuillmereViewController::setTool(int tool)
@@ -249,6 +257,7 @@ void QuillmereViewController::leaveTool(int current, int next)
         break;
     case 4:
     case 6:
+        stopPreviewSpinner();
         render->cancelGeneratingImage();
         m_engine->cancelGeneratingImage();
         if (current == 4 && next != 0) hideEffectsToolbarAnimated(true);

@@ -517,6 +517,9 @@ void SelectPostProcessViewController::reloadEffectsTableView()
     _postProcessesTableView->reloadData();
     validateShadows();
     validateInfoTableLabel();
+    // The list had no items before the first picture arrived, which turned stepping off; with
+    // nothing chosen the buttons follow the list as it is now.
+    if (!_selectedCell) _validateChainEffectsButtons();
 }
 
 // ---------------------------------------------------------------- tabs
@@ -878,7 +881,17 @@ void SelectPostProcessViewController::qdTableViewDidSelectColumnAtIndex(QDTableV
 
 void SelectPostProcessViewController::parkEffectCenterSpinner()
 {
-    // The editor has no effect-centre spinner; a render in progress shows in the preview itself.
+    if (!_owner || !_owner->imageView()) return;
+    SpinnerView* spinner = _owner->effectCenterProgress();
+    QWidget* backdrop = _owner->spinnerBackground();
+    if (!spinner || !backdrop) return;
+    const QPointF c = _owner->imageView()->previewCenter();
+    const QPoint origin(int(c.x() - spinner->width() / 2.0), int(c.y() - spinner->height() / 2.0));
+    spinner->move(origin);
+    backdrop->move(origin - QPoint(24, 24));
+    spinner->startAnimation();
+    spinner->stopAnimation();
+    backdrop->hide();
 }
 
 void SelectPostProcessViewController::selectEffectIndex(int64_t index, bool withScroll)
@@ -1151,6 +1164,16 @@ void SelectPostProcessViewController::previewClickedAtPoint(QPointF point, QRect
     const float s = float(previewFrame.height() / Hp);
     const double x = std::clamp(point.x() / s / Wp, 0.0, 1.0);
     const double y = std::clamp((previewFrame.height() - point.y()) / s / Hp, 0.0, 1.0);
+    SpinnerView* spinner = _owner->effectCenterProgress();
+    QWidget* backdrop = _owner->spinnerBackground();
+    if (spinner && backdrop) {
+        // The canvas may have moved the preview since the selection parked the spinner.
+        if (backdrop->isHidden()) parkEffectCenterSpinner();
+        backdrop->show();
+        backdrop->raise();
+        spinner->startAnimation();
+        spinner->raise();
+    }
     _selectedCell->postProcess()->setEffectCenter(QPointF(x, y));
     _owner->slidersDidChange();
 }

@@ -51,6 +51,9 @@ public:
     virtual QWidget* contentView() const = 0;
     virtual PostProcess* currentFrameEffect() = 0;
     virtual void newTabSelected(int tab) = 0;
+    // The spinner shown over the preview while it renders with a new effect centre, and its backdrop.
+    virtual SpinnerView* effectCenterProgress() const { return nullptr; }
+    virtual QWidget* spinnerBackground() const { return nullptr; }
     // Asked by a list-row cell's share button; nothing is shared from there.
     virtual void showPresetsSharingWindowForPreset(const CustomPresetPtr& preset) { (void)preset; }
 };

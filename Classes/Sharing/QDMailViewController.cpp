@@ -44,12 +44,14 @@ QWidget* QDMailViewController::view()
         QStringLiteral("A new message with your picture opens in your mail program.\nAdd the recipient there and send it."),
         m_view, 15);
     info->setAlignment(Qt::AlignCenter);
-    info->setGeometry(20, 90, kViewWidth - 40, 60);
+    // Both lie in the top 190 points: a dialog in a window lower than 768 points shows no more of
+    // the panel than that.
+    info->setGeometry(20, 30, kViewWidth - 40, 60);
     _sendMailButton = new LVDialogButton(m_view);
     _sendMailButton->setObjectName(QStringLiteral("sendMailButton"));
     _sendMailButton->setButtonSizeType(1);
     _sendMailButton->setTitle(QStringLiteral("New Message"));
-    _sendMailButton->setGeometry((kViewWidth - 200) / 2, 180, 200, _sendMailButton->artworkHeight());
+    _sendMailButton->setGeometry((kViewWidth - 200) / 2, 110, 200, _sendMailButton->artworkHeight());
     connect(_sendMailButton, &QPushButton::clicked, this, [this] { sendMailButtonClick(); });
     return m_view;
 }

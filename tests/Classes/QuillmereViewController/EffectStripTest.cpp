@@ -1,17 +1,22 @@
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "PostProcess/PostProcess.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
+#include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "UI/ImageConversion.h"
+#include "UI/SpinnerView.h"
 #include "support/TestSupport.h"
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QPropertyAnimation>
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -153,4 +158,151 @@ TEST_F(EffectStripTest, EachTabKeepsItsOwnCollapsedPanelState)
     NotificationCenter::defaultCenter().postNotification("effectsSidebarStateWasChanged", nullptr, QVariant(false));
     EXPECT_TRUE(e->effectsSideBarState(1));
     EXPECT_FALSE(e->effectsSideBarState(0));
+}
+
+TEST_F(EffectStripTest, NextAndRandomChooseRightAfterStart)
+{
+    ASSERT_GE(b->numberOfColumns(), 2);
+    // Next from no selection chooses the first item.
+    QTest::mouseClick(b->nextEffectButton(), Qt::LeftButton);
+    TestSupport::drainEvents();
+    ASSERT_NE(b->selectedCell(), nullptr);
+    EXPECT_EQ(b->currentEffectIndex(), 0);
+    EXPECT_EQ(e->tool(), 4);
+    EXPECT_TRUE(e->undoManager()->canUndo());
+
+    // Random, started afresh on a second window state: cancel brings the editor back to none.
+    e->filterToolbarController()->cancelButton()->click();
+    TestSupport::drainEvents();
+    ASSERT_EQ(b->selectedCell(), nullptr);
+    QTest::mouseClick(b->randomButton(), Qt::LeftButton);
+    TestSupport::drainEvents();
+    EXPECT_NE(b->selectedCell(), nullptr);
+    EXPECT_EQ(e->tool(), 4);
+}
+
+TEST_F(EffectStripTest, RandomChoosesRightAfterStart)
+{
+    ASSERT_GE(b->numberOfColumns(), 2);
+    QTest::mouseClick(b->randomButton(), Qt::LeftButton);
+    TestSupport::drainEvents();
+    EXPECT_NE(b->selectedCell(), nullptr);
+    EXPECT_EQ(e->tool(), 4);
+    EXPECT_TRUE(e->undoManager()->canUndo());
+}
+
+TEST_F(EffectStripTest, ACollapsedEffectPanelExpandsAgain)
+{
+    e->window()->resize(1100, 760);
+    e->showWindow();
+    TestSupport::drainEvents();
+    clickColumn(indexOf("Grayscale"));
+    auto* panel = e->filterToolbarController();
+    ASSERT_NE(panel, nullptr);
+    // The panel's slides are animations it owns; it has settled when none of them runs.
+    const auto settled = [&] {
+        return TestSupport::spinUntil([&] {
+            for (auto* a : panel->findChildren<QPropertyAnimation*>())
+                if (a->state() == QAbstractAnimation::Running) return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(settled());
+    const int W = e->contentView()->width();
+    EXPECT_EQ(panel->x() + panel->width(), W);
+    const QPoint button = panel->smallSizeButton()->mapTo(e->contentView(), panel->smallSizeButton()->rect().center());
+    QTest::mouseClick(e->contentView()->childAt(button), Qt::LeftButton);
+    ASSERT_TRUE(panel->smallSize());
+    ASSERT_TRUE(settled());
+    // The collapsed panel keeps a strip on screen with its expand button in it.
+    EXPECT_GE(W - panel->x(), 32);
+    QWidget* expand = panel->smallSizeButton();
+    const QPoint onScreen = expand->mapTo(e->contentView(), expand->rect().center());
+    ASSERT_LT(onScreen.x(), W);
+    ASSERT_EQ(e->contentView()->childAt(onScreen), expand);
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_FALSE(panel->smallSize());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(panel->x() + panel->width(), W);
+}
+
+TEST_F(EffectStripTest, CompareAndBeforeWorkForAnEffect)
+{
+    clickColumn(indexOf("Grayscale"));
+    ASSERT_EQ(e->tool(), 4);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->compareButton()->isEnabled(); }, 3000));
+    EXPECT_TRUE(e->quickCompareButton()->isEnabled());
+    QTest::mouseClick(e->compareButton(), Qt::LeftButton);
+    EXPECT_TRUE(e->imageView()->isCompareMode());
+    QTest::mouseClick(e->compareButton(), Qt::LeftButton);
+    EXPECT_FALSE(e->imageView()->isCompareMode());
+    QTest::mousePress(e->quickCompareButton(), Qt::LeftButton);
+    EXPECT_TRUE(e->isShowingBefore());
+    QTest::mouseRelease(e->quickCompareButton(), Qt::LeftButton);
+    EXPECT_FALSE(e->isShowingBefore());
+}
+
+TEST_F(EffectStripTest, TheEffectsButtonShowsTheStripAfterApplyOrCancel)
+{
+    QWidget* strip = b->postProcessesTableView();
+    const auto stripShown = [&] {
+        EXPECT_TRUE(TestSupport::spinUntil([&] {
+            for (auto* a : b->bottomContentView()->findChildren<QPropertyAnimation*>())
+                if (a->state() == QAbstractAnimation::Running) return false;
+            return true;
+        }));
+        return strip->mapTo(e->contentView(), QPoint(0, strip->height())).y() <= e->contentView()->height();
+    };
+    QPushButton* effects = e->canvasTools()->fxToolButton();
+    for (const char* ending : {"apply", "cancel"}) {
+        clickColumn(indexOf("Grayscale"));
+        ASSERT_EQ(e->tool(), 4) << ending;
+        auto* panel = e->filterToolbarController();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; })) << ending;
+        const ImagePtr before = e->image();
+        if (std::string(ending) == "apply") {
+            QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::spinUntil([&] { return e->image() != before && !e->progressViewController(); }));
+        } else {
+            QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+        }
+        TestSupport::drainEvents();
+        ASSERT_EQ(e->tool(), 0) << ending;
+        if (!stripShown()) {
+            QTest::mouseClick(effects, Qt::LeftButton);
+            EXPECT_TRUE(stripShown()) << "after " << ending << " the Effects button shows the strip";
+        }
+        // Pressing it with the strip up keeps it up.
+        QTest::mouseClick(effects, Qt::LeftButton);
+        EXPECT_TRUE(stripShown()) << ending;
+        EXPECT_EQ(e->tool(), 0);
+    }
+}
+
+TEST_F(EffectStripTest, AClickOnAnEffectsCentreShowsTheSpinnerUntilThePreviewArrives)
+{
+    e->showWindow();
+    TestSupport::drainEvents();
+    int64_t centred = -1;
+    for (int64_t i = 0; i < b->numberOfColumns() && centred < 0; ++i)
+        if (b->cellAtIndex(i)->postProcess()->isCenterSupported()) centred = i;
+    ASSERT_GE(centred, 0);
+    clickColumn(centred);
+    ASSERT_EQ(e->tool(), 4);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; }));
+    auto* spinner = e->window()->findChild<SpinnerView*>("effectCenterProgress");
+    auto* backdrop = e->window()->findChild<QWidget*>("spinnerBackground");
+    ASSERT_TRUE(spinner && backdrop);
+    EXPECT_FALSE(spinner->isSpinning());
+    EXPECT_FALSE(backdrop->isVisible());
+
+    const QPoint centre = e->imageView()->previewCenter().toPoint();
+    QTest::mouseClick(e->imageView(), Qt::LeftButton, {}, centre + QPoint(5, 5));
+    EXPECT_TRUE(spinner->isSpinning());
+    EXPECT_TRUE(backdrop->isVisible());
+    // Over the preview's centre, its backdrop round it.
+    EXPECT_LE((spinner->mapTo(e->imageView(), spinner->rect().center()) - centre).manhattanLength(), 2);
+    EXPECT_EQ(backdrop->geometry().center(), spinner->geometry().center());
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !spinner->isSpinning() && !backdrop->isVisible(); }));
 }

@@ -12,11 +12,13 @@
 #include "PostProcess/PostProcessParameter.h"
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
 #include "QDSlider/QDSlider.h"
+#include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QPropertyAnimation>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -177,4 +179,52 @@ TEST_F(MaskPainterTest, TheSpaceBarHoldsTheMoveModeByOneRuleOnTheWayDownAndUp)
     QTest::keyClick(handle, Qt::Key_BracketLeft);
     EXPECT_NEAR(size->doubleValue(), before - 2 * 190.0 / 30, 1e-9);
     EXPECT_NEAR(painter->brushSize(), size->doubleValue(), 1e-9);
+}
+
+TEST_F(MaskPainterTest, TheEffectsButtonShowsTheStripAfterThePainterAndApply)
+{
+    e->showWindow();
+    enterPainter();
+    auto* brushApply = e->drawingToolbar()->findChild<QAbstractButton*>("applyButton");
+    ASSERT_NE(brushApply, nullptr);
+    QTest::mouseClick(brushApply, Qt::LeftButton);
+    TestSupport::drainEvents();
+    ASSERT_EQ(e->tool(), 4);
+    QTest::mouseClick(e->filterToolbarController()->applyButton(), Qt::LeftButton);
+    ASSERT_FALSE(render.requests.back().isPreview);
+    e->postProcessesManagerFinishPostProcess(&effect, solid(40, 30, 120), nullptr, false);
+    TestSupport::drainEvents();
+    ASSERT_EQ(e->tool(), 0);
+
+    SelectPostProcessViewController* browser = e->selectPostProcessViewController();
+    QWidget* strip = browser->postProcessesTableView();
+    const auto stripShown = [&] {
+        EXPECT_TRUE(TestSupport::spinUntil([&] {
+            for (auto* a : browser->bottomContentView()->findChildren<QPropertyAnimation*>())
+                if (a->state() == QAbstractAnimation::Running) return false;
+            return true;
+        }));
+        return strip->mapTo(e->contentView(), QPoint(0, strip->height())).y() <= e->contentView()->height();
+    };
+    EXPECT_FALSE(stripShown()) << "the painter took the strip away";
+    QTest::mouseClick(e->canvasTools()->fxToolButton(), Qt::LeftButton);
+    EXPECT_TRUE(stripShown());
+    EXPECT_EQ(e->tool(), 0);
+}
+
+TEST_F(MaskPainterTest, ThePaintersScrollBarsAreTwentySevenPointsThick)
+{
+    e->showWindow();
+    enterPainter();
+    auto* h = e->window()->findChild<QWidget*>("painterHorizontalScroller");
+    auto* v = e->window()->findChild<QWidget*>("painterVerticalScroller");
+    auto* square = e->window()->findChild<QWidget*>("painterScrollerSquare");
+    ASSERT_TRUE(h && v && square);
+    EXPECT_EQ(h->height(), 27);
+    EXPECT_EQ(v->width(), 27);
+    // They meet at the square without overlapping it.
+    EXPECT_FALSE(h->geometry().intersects(v->geometry()));
+    EXPECT_FALSE(h->geometry().intersects(square->geometry()));
+    EXPECT_FALSE(v->geometry().intersects(square->geometry()));
+    EXPECT_EQ(h->geometry().bottom(), e->contentView()->height() - 1);
 }

@@ -224,19 +224,21 @@ TEST_F(MenuTest, CopyThenPasteRoundTripsThePicture)
     EXPECT_EQ(alert(), nullptr);
 }
 
-TEST_F(MenuTest, CopyFollowsWhatTheCanvasShowsAfterAnUndoGoesBackIntoTheEffectTool)
+TEST_F(MenuTest, CopyIsOnlyOnInTheEffectStripTool)
 {
     openPicture();
-    // An undo of an Apply can go back into the effect panel's tool with nothing chosen in it:
-    // the strip shows the picture as it is, so it can be copied.
+    // An undo of an Apply can go back into the effect panel's tool with nothing chosen in it;
+    // Copy stays off there, as in every tool but the strip's.
     e->setTool(4);
     TestSupport::drainEvents();
     ASSERT_EQ(e->selectedPostProcess(), nullptr);
-    EXPECT_TRUE(e->validateUserInterfaceItem("copy"));
-    // With an effect chosen, its preview covers the picture: nothing to copy until it is applied.
+    EXPECT_FALSE(e->validateUserInterfaceItem("copy"));
     e->selectPostProcess(&effect);
     TestSupport::drainEvents();
     EXPECT_FALSE(e->validateUserInterfaceItem("copy"));
+    e->setTool(0);
+    TestSupport::drainEvents();
+    EXPECT_TRUE(e->validateUserInterfaceItem("copy"));
 }
 
 TEST_F(MenuTest, BadClipboardContentsAreRefusedWithAMessage)
