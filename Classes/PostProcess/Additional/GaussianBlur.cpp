@@ -138,13 +138,13 @@ LV_AVX512 inline void storeFour(uint8_t* out, int j, int step, __m512 sums)
     }
 }
 
-// Sums of whole blocks of a row, tap after tap: load(i, j) answers tap i of the four pixels from
-// j. Answers how many pixels it did; the caller does the rest.
+// Sums of the pixels j0 .. j1 − 1 of a row, tap after tap, in blocks of 32 and then of 4 pixels:
+// load(i, j) answers tap i of the four pixels from j. Answers the first pixel it left; the caller
+// does the rest (fewer than four).
 template <class Load>
-LV_AVX512 int sumBlocksAvx512(const float* w, int n, int cols, int step, uint8_t* out, const Load& load)
+LV_AVX512 int sumRangeAvx512(const float* w, int n, int j0, int j1, int step, uint8_t* out, const Load& load)
 {
-    int j0 = 0;
-    for (; j0 + kBlockPixels <= cols; j0 += kBlockPixels) {
+    for (; j0 + kBlockPixels <= j1; j0 += kBlockPixels) {
         __m512 acc[8];
         for (int t = 0; t < 8; ++t) acc[t] = _mm512_setzero_ps();
         for (int i = 0; i < n; ++i) {
@@ -152,6 +152,11 @@ LV_AVX512 int sumBlocksAvx512(const float* w, int n, int cols, int step, uint8_t
             for (int t = 0; t < 8; ++t) acc[t] = _mm512_add_ps(acc[t], _mm512_mul_ps(wi, load(i, j0 + 4 * t)));
         }
         for (int t = 0; t < 8; ++t) storeFour(out, j0 + 4 * t, step, acc[t]);
+    }
+    for (; j0 + 4 <= j1; j0 += 4) {
+        __m512 acc = _mm512_setzero_ps();
+        for (int i = 0; i < n; ++i) acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_set1_ps(w[i]), load(i, j0)));
+        storeFour(out, j0, step, acc);
     }
     return j0;
 }
@@ -176,94 +181,109 @@ bool GaussianBlur::gaussianBlurPassesForRows(const uint8_t* src, uint8_t* tex, i
                                              const std::function<int(int)>& radiusOfRow,
                                              const std::function<bool()>& cancelled)
 {
+    return gaussianBlurPassesForPixels(
+        src, tex, W, H, stepX,
+        [&](int y, int* radii, int cols) { std::fill(radii, radii + cols, radiusOfRow(y)); }, cancelled, false);
+}
+
+bool GaussianBlur::gaussianBlurPassesForPixels(const uint8_t* src, uint8_t* tex, int W, int H, int stepX,
+                                               const std::function<void(int, int*, int)>& radiiOfRow,
+                                               const std::function<bool()>& cancelled, bool finishAlpha)
+{
     if (!src || !tex || W <= 0 || H <= 0) return false;
     GaussianBlur& G = *this;
+    G.gaussianMatrixForRadius(uint64_t(kMaxPassRadius)); // no rebuild while the bands read it
     const int step = std::max(1, stepX);
     const int cols = (W + step - 1) / step, rows = (H + step - 1) / step;
     const int lastRow = std::max(0, H - step);
     const bool avx512 = hasAvx512();
-    auto storeSums = [&](uint8_t* out, const std::vector<float>& acc, int from) {
-        for (int j = from; j < cols; ++j)
-            for (int c = 0; c < 3; ++c)
-                out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(acc[size_t(3 * j + c)]), 0, 255));
+    auto store = [&](uint8_t* out, int j, const float s[3]) {
+        for (int c = 0; c < 3; ++c) out[size_t(j) * step * 4 + 1 + c] = uint8_t(std::clamp(int(s[c]), 0, 255));
+    };
+    // Runs of pixels of one radius along a row: `run(j0, j1, r)` for each.
+    auto forRuns = [cols](const std::vector<int>& radii, auto run) {
+        for (int j0 = 0; j0 < cols;) {
+            const int r = radii[size_t(j0)];
+            int j1 = j0 + 1;
+            while (j1 < cols && radii[size_t(j1)] == r) ++j1;
+            run(j0, j1, r);
+            j0 = j1;
+        }
     };
 
-    // Vertical pass: each tap row is added across the row at once; every output still adds its
-    // taps in the order of the per-pixel routine, so the sums are the same floats.
+    // Vertical pass: the taps of a run of one radius are the same rows, so the run's pixels are
+    // summed side by side; every output still adds its taps in the order of the per-pixel routine,
+    // so the sums are the same floats.
     Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
-        std::vector<float> acc(size_t(cols) * 3);
+        std::vector<int> radii(static_cast<size_t>(cols));
         std::vector<const uint8_t*> taps;
         for (int64_t k = begin; k < end && !cancelled(); ++k) {
             const int y = int(k) * step;
-            const int r = int(radiusOfRow(y));
+            radiiOfRow(y, radii.data(), cols);
             uint8_t* out = tex + size_t(y) * size_t(W) * 4;
-            if (r == 0) {
-                const uint8_t* s = src + size_t(y) * size_t(W) * 4;
-                for (int j = 0; j < cols; ++j)
-                    std::copy_n(s + size_t(j) * step * 4 + 1, 3, out + size_t(j) * step * 4 + 1);
-                continue;
-            }
-            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
-            taps.resize(size_t(2 * r + 1));
-            for (int i = 0; i <= 2 * r; ++i) {
-                int row = y - step * r + i * step;
-                row = row < 0 ? 0 : (row >= H ? lastRow : row);
-                taps[size_t(i)] = src + size_t(row) * size_t(W) * 4;
-            }
-            const int done =
-                avx512 ? sumBlocksAvx512(w, 2 * r + 1, cols, step, out, RowTaps{taps.data(), step}) : 0;
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            float* a = acc.data();
-            for (int i = 0; i <= 2 * r; ++i) {
-                const uint8_t* s = taps[size_t(i)];
-                const float wi = w[i];
-                for (int j = done; j < cols; ++j) {
-                    const uint8_t* p = s + size_t(j) * step * 4;
-                    a[3 * j] += wi * p[1];
-                    a[3 * j + 1] += wi * p[2];
-                    a[3 * j + 2] += wi * p[3];
+            const uint8_t* s = src + size_t(y) * size_t(W) * 4;
+            forRuns(radii, [&](int j0, int j1, int r) {
+                if (r == 0) {
+                    for (int j = j0; j < j1; ++j) std::copy_n(s + size_t(j) * step * 4 + 1, 3, out + size_t(j) * step * 4 + 1);
+                    return;
                 }
-            }
-            storeSums(out, acc, done);
+                r = passRadius(r);
+                const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+                taps.resize(size_t(2 * r + 1));
+                for (int i = 0; i <= 2 * r; ++i) {
+                    int row = y - step * r + i * step;
+                    row = row < 0 ? 0 : (row >= H ? lastRow : row);
+                    taps[size_t(i)] = src + size_t(row) * size_t(W) * 4;
+                }
+                const int done = avx512 ? sumRangeAvx512(w, 2 * r + 1, j0, j1, step, out, RowTaps{taps.data(), step}) : j0;
+                for (int j = done; j < j1; ++j) {
+                    float sums[3];
+                    sumTaps(w, r, [&](int i) { return taps[size_t(i)] + size_t(j) * step * 4; }, sums);
+                    store(out, j, sums);
+                }
+            });
         }
     });
     if (cancelled()) return false;
 
     // Horizontal pass in place, one row at a time from a copy of the row padded with its first and
     // last sampled pixels, as the per-pixel routine clamps its taps.
+    constexpr int P = kMaxPassRadius;
     Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t begin, int64_t end) {
-        std::vector<float> acc(size_t(cols) * 3), line, line4;
+        std::vector<int> radii(static_cast<size_t>(cols));
+        std::vector<float> line(size_t(cols + 2 * P) * 4);
         for (int64_t k = begin; k < end && !cancelled(); ++k) {
             const int y = int(k) * step;
-            const int r = int(radiusOfRow(y));
-            if (r == 0) continue;
+            radiiOfRow(y, radii.data(), cols);
             uint8_t* row = tex + size_t(y) * size_t(W) * 4;
-            const float* w = G.gaussianMatrixForRadius(uint64_t(r));
-            // The vector blocks take the whole blocks of the row; the plain loop the rest, whose
-            // taps start at line position `done`.
-            const int done = avx512 ? cols / kBlockPixels * kBlockPixels : 0;
-            if (done) {
-                line4.assign(size_t(cols + 2 * r) * 4, 0.0f);
-                for (int q = 0; q < cols + 2 * r; ++q) {
-                    const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
-                    for (int c = 1; c < 4; ++c) line4[size_t(4 * q + c)] = p[c];
+            if (std::any_of(radii.begin(), radii.end(), [](int r) { return r != 0; })) {
+                for (int q = 0; q < cols + 2 * P; ++q) {
+                    const uint8_t* p = row + size_t(std::clamp(q - P, 0, cols - 1)) * step * 4;
+                    for (int c = 1; c < 4; ++c) line[size_t(4 * q + c)] = p[c];
+                }
+                forRuns(radii, [&](int j0, int j1, int r) {
+                    if (r == 0) return;
+                    r = passRadius(r);
+                    const float* w = G.gaussianMatrixForRadius(uint64_t(r));
+                    const float* l = line.data() + size_t(P - r) * 4; // tap i of pixel j at l[j + i]
+                    const int done = avx512 ? sumRangeAvx512(w, 2 * r + 1, j0, j1, step, row, LineTaps{l}) : j0;
+                    for (int j = done; j < j1; ++j) {
+                        float sums[3] = {0, 0, 0};
+                        for (int i = 0; i <= 2 * r; ++i)
+                            for (int c = 0; c < 3; ++c) sums[c] += w[i] * l[size_t(j + i) * 4 + 1 + size_t(c)];
+                        store(row, j, sums);
+                    }
+                });
+            }
+            if (finishAlpha) {
+                // As the driver stores a pixel: the picture's alpha, and no colour where it is 0.
+                const uint8_t* s = src + size_t(y) * size_t(W) * 4;
+                for (int j = 0; j < cols; ++j) {
+                    uint8_t* d = row + size_t(j) * step * 4;
+                    d[0] = s[size_t(j) * step * 4];
+                    if (!d[0]) d[1] = d[2] = d[3] = 0;
                 }
             }
-            line.assign(size_t(cols + 2 * r) * 3, 0.0f);
-            for (int q = done; q < cols + 2 * r; ++q) {
-                const uint8_t* p = row + size_t(std::clamp(q - r, 0, cols - 1)) * step * 4;
-                for (int c = 0; c < 3; ++c) line[size_t(3 * q + c)] = p[1 + c];
-            }
-            // The row is written in place: the vector blocks only after both lines hold it.
-            if (done) sumBlocksAvx512(w, 2 * r + 1, cols, step, row, LineTaps{line4.data()});
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            float* a = acc.data();
-            for (int i = 0; i <= 2 * r; ++i) {
-                const float wi = w[i];
-                const float* l = line.data() + size_t(3 * i);
-                for (int j = 3 * done; j < 3 * cols; ++j) a[j] += wi * l[j];
-            }
-            storeSums(row, acc, done);
         }
     });
     return !cancelled();

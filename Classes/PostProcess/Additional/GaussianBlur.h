@@ -38,6 +38,12 @@ public:
     // 100, or 0 to copy the row unblurred. False when `cancelled` stopped it first.
     bool gaussianBlurPassesForRows(const uint8_t* data, uint8_t* texture, int width, int height, int stepX,
                                    const std::function<int(int)>& radiusOfRow, const std::function<bool()>& cancelled);
+    // The same with a radius for every pixel: `radiiOfRow(y, radii, count)` writes the radii of the
+    // `count` pixels a step apart along row y. With `finishAlpha` each of those pixels also takes
+    // the alpha of `data` and colour 0 where that is 0, as the render driver stores its output.
+    bool gaussianBlurPassesForPixels(const uint8_t* data, uint8_t* texture, int width, int height, int stepX,
+                                     const std::function<void(int, int*, int)>& radiiOfRow,
+                                     const std::function<bool()>& cancelled, bool finishAlpha);
 
 private:
     std::vector<float> _kernelMatrix;

@@ -70,8 +70,15 @@ void PP_GaussianBlur::prepare_for_process()
     if (_currentRadius == 0) _currentRadius = 1;
     if (_currentRadius > kMaxRadius) _currentRadius = kMaxRadius;
     GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(kMaxRadius);
-    if (m_type == 0 && !m_preview_mode) {
-        // The whole render is one Gaussian: it goes straight into the output (render_full_size).
+    if (m_type == 1) {
+        // A pixel's radius follows from its whole-pixel distance to the centre: one table of them.
+        const double fx = std::max(m_cx, W - m_cx) + 1.0, fy = std::max(m_cy, H - m_cy) + 1.0;
+        m_radiusByDistance.resize(size_t(std::sqrt(fx * fx + fy * fy)) + 2);
+        for (size_t d = 0; d < m_radiusByDistance.size(); ++d)
+            m_radiusByDistance[d] = uint8_t(radiusAtDistance(int64_t(d)));
+    }
+    if (!m_preview_mode) {
+        // The whole render goes straight into the output (render_full_size).
         m_into_output = true;
         return;
     }
@@ -89,14 +96,43 @@ void PP_GaussianBlur::prepare_for_process()
         const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
         gaussianBlurARGB(gp_data, mp_tex->data, W, H, w, 2 * r + 1, std::max(1, step_x));
         m_rows_done = !isCancelled();
-    } else if (m_type == 2) {
-        blurRows();
+    } else {
+        m_rows_done = blurPasses(mp_tex->data, false);
+    }
+}
+
+bool PP_GaussianBlur::blurPasses(uint8_t* into, bool finishAlpha)
+{
+    const int step = std::max(1, step_x);
+    return GaussianBlur::sharedGaussianBlur().gaussianBlurPassesForPixels(
+        gp_data, into, m_width, m_height, step,
+        [this, step](int y, int* radii, int count) { radiiOfRow(y, step, radii, count); },
+        [this] { return isCancelled(); }, finishAlpha);
+}
+
+void PP_GaussianBlur::radiiOfRow(int y, int step, int* radii, int count) const
+{
+    if (m_type != 1) {
+        std::fill(radii, radii + count, int(radiusAt(0, y)));
+        return;
+    }
+    const float dy = float(double(m_cy) - y);
+    for (int j = 0; j < count; ++j) {
+        const float dx = float(double(m_cx) - double(j) * step);
+        const size_t d = size_t(int64_t(std::sqrt(dx * dx + dy * dy)));
+        radii[j] = d < m_radiusByDistance.size() ? m_radiusByDistance[d] : int(radiusAtDistance(int64_t(d)));
     }
 }
 
 bool PP_GaussianBlur::render_full_size(uint8_t* out)
 {
     if (!m_into_output) return false;
+    if (m_type != 0) {
+        // Both passes into the output: the vertical one fills its colour bytes, the horizontal one
+        // runs over them in place.
+        blurPasses(out, true);
+        return true;
+    }
     const int W = m_width, H = m_height, r = int(_currentRadius);
     const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
     if (gaussianBlurARGBFast(gp_data, out, W, H, w, 2 * r + 1, true)) return true;
@@ -113,12 +149,7 @@ uint64_t PP_GaussianBlur::radiusAt(int x, int y) const
 {
     if (m_type == 1) {
         const float dx = float(double(m_cx) - x), dy = float(double(m_cy) - y);
-        const int64_t d = int64_t(std::sqrt(dx * dx + dy * dy));
-        if (d <= int64_t(_radiusFromCenter)) return 0;
-        const float ratio = float(double(d - int64_t(_radiusFromCenter)) / double(_blurWidth));
-        const float p = std::pow(ratio, float(m_zone + 1));
-        const double r = double(p) * double(_currentRadius);
-        return r >= double(kMaxRadius) ? kMaxRadius : limitRadius(uint64_t(r));
+        return radiusAtDistance(int64_t(std::sqrt(dx * dx + dy * dy)));
     }
     if (m_type == 2) {
         const int64_t d = std::llabs(int64_t(double(m_cy) - y));
@@ -130,11 +161,13 @@ uint64_t PP_GaussianBlur::radiusAt(int x, int y) const
     return _currentRadius;
 }
 
-void PP_GaussianBlur::blurRows()
+uint64_t PP_GaussianBlur::radiusAtDistance(int64_t d) const
 {
-    m_rows_done = GaussianBlur::sharedGaussianBlur().gaussianBlurPassesForRows(
-        gp_data, mp_tex->data, m_width, m_height, step_x, [this](int y) { return int(radiusAt(0, y)); },
-        [this] { return isCancelled(); });
+    if (d <= int64_t(_radiusFromCenter)) return 0;
+    const float ratio = float(double(d - int64_t(_radiusFromCenter)) / double(_blurWidth));
+    const float p = std::pow(ratio, float(m_zone + 1));
+    const double r = double(p) * double(_currentRadius);
+    return r >= double(kMaxRadius) ? kMaxRadius : limitRadius(uint64_t(r));
 }
 
 rgb_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass)

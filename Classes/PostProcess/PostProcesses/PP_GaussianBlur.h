@@ -2,6 +2,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
 #include <cstdint>
+#include <vector>
 
 // "Blur", "Radial Blur" and "Tilt-Shift": a two-pass Gaussian (vertical into a scratch texture,
 // then horizontal) through the shared kernel table. The zone variants keep a disc or a band about
@@ -9,11 +10,10 @@
 //
 // "Blur" stands on the pixel library's separable Gaussian: at full size it writes the render's
 // output itself, in a preview it runs once in the preparation step into the scratch texture.
-// "Tilt-Shift" changes its radius only from row to row: both passes run over whole rows in the
-// preparation step, with the same sums in the same order as the per-pixel routines of the shared
-// table, so the result is their bytes. "Radial Blur" changes its radius from pixel to pixel and
-// runs the per-pixel passes; pass 0 writes only its own texture pixel and pass 1 only reads, and
-// the driver finishes a pass before the next, so rows may be rendered in parallel.
+// "Tilt-Shift" and "Radial Blur" run both passes over whole rows, runs of pixels of one radius
+// side by side, with the same sums in the same order as the per-pixel routines of the shared
+// table, so the result is their bytes: at full size straight into the output, in a preview into
+// the scratch texture in the preparation step.
 class PP_GaussianBlur : public PostProcess {
 public:
     using PostProcess::PostProcess;
@@ -41,8 +41,12 @@ public:
     uint64_t radiusAt(int x, int y) const;
 
 private:
-    // Both passes over whole rows, for the variant whose radius depends on the row alone.
-    void blurRows();
+    uint64_t radiusAtDistance(int64_t d) const; // "Radial Blur", d whole pixels from the centre
+    // The radii of `count` pixels a step apart along row y.
+    void radiiOfRow(int y, int step, int* radii, int count) const;
+    // Both passes over whole rows into `into` (the scratch texture, or the output when
+    // `finishAlpha` also gives it the picture's alpha); false when cancelled.
+    bool blurPasses(uint8_t* into, bool finishAlpha);
 
     Texture* mp_tex = nullptr;
     uint64_t _currentRadius = 1;
@@ -50,6 +54,7 @@ private:
     uint64_t _blurWidth = 1;
     double m_zone = 0.01; // the Radius slider
     int m_cx = 0, m_cy = 0;
+    std::vector<uint8_t> m_radiusByDistance; // "Radial Blur": the radius by whole-pixel distance
     bool m_rows_done = false;
-    bool m_into_output = false; // a full-size "Blur": the Gaussian writes the output itself
+    bool m_into_output = false; // a full-size render: the blur writes the output itself
 };

@@ -175,9 +175,8 @@ TEST(GaussianBlurEffect, FullSharpZoneHasNoZeroFalloff)
     }
 }
 
-// "Blur" gives the bytes of the pixel library's Gaussian; the row-wise blur of "Tilt-Shift" and
-// the per-pixel passes of "Radial Blur" those of the plain per-pixel routines; at full size and at
-// a preview step.
+// "Blur" gives the bytes of the pixel library's Gaussian; the row-wise blurs of "Tilt-Shift" and
+// "Radial Blur" those of the plain per-pixel routines; at full size and at a preview step.
 TEST(GaussianBlurEffect, RendersEqualThePerPixelPasses)
 {
     const ImagePtr small = busyPicture(37, 29);
@@ -193,9 +192,10 @@ TEST(GaussianBlurEffect, RendersEqualThePerPixelPasses)
     const ImagePtr big = busyPicture(1300, 1300);
     const PostProcess::BufferGeometry g = PostProcess::bufferGeometry(1300, 1300);
     ASSERT_GT(g.thumbnailStep, 1);
-    for (int variant : {0, 2}) {
+    for (int variant : {0, 1, 2}) {
         SCOPED_TRACE(variant);
         auto e = blur(variant, 25, 0.2);
+        e->setEffectCenter(QPointF(0.4, 0.7));
         const ImagePtr out = renderPreview(*e, big, true);
         PostProcess::global_clean();
         e->prepare(big);
@@ -229,8 +229,8 @@ TEST(GaussianBlurEffect, SharpZoneKeepsTheSourceExactly)
     }
 }
 
-// A full-size "Blur" writes its Gaussian straight into the output: every pixel keeps the
-// picture's alpha, transparent ones are all zero, the others carry the library's blurred bytes.
+// A full-size render writes its blur straight into the output: every pixel keeps the picture's
+// alpha, transparent ones are all zero, the others carry the blurred bytes.
 TEST(GaussianBlurEffect, FullSizeBlurKeepsTheRenderRulesForAlpha)
 {
     const int w = 53, h = 31;
@@ -241,14 +241,18 @@ TEST(GaussianBlurEffect, FullSizeBlurKeepsTheRenderRulesForAlpha)
         for (int c = 1; c < 4; ++c) px[size_t(i) * 4 + c] = uint8_t(std::min<int>(a, (i * (c + 3)) % 256));
     }
     const ImagePtr src = Image::fromPixels(px, w, h);
-    auto e = blur(0, 25);
-    const ImagePtr out = EffectRender::render(*e, src);
-    ASSERT_TRUE(out);
-    Prepared run(*e, w, h);
-    const std::vector<uint8_t> lib = libraryBlur(src, *e, 1);
-    for (int i = 0; i < w * h; ++i) {
-        const uint8_t* o = out->data() + size_t(i) * 4;
-        ASSERT_EQ(o[0], px[size_t(i) * 4]) << i;
-        for (int c = 1; c < 4; ++c) ASSERT_EQ(o[c], o[0] ? lib[size_t(i) * 3 + c - 1] : 0) << i << " byte " << c;
+    for (int variant : {0, 1, 2}) {
+        SCOPED_TRACE(variant);
+        auto e = blur(variant, 25, 0.2);
+        const ImagePtr out = EffectRender::render(*e, src);
+        ASSERT_TRUE(out);
+        Prepared run(*e, w, h);
+        const std::vector<uint8_t> blurred = expectedBlur(src, *e, 1);
+        for (int i = 0; i < w * h; ++i) {
+            const uint8_t* o = out->data() + size_t(i) * 4;
+            ASSERT_EQ(o[0], px[size_t(i) * 4]) << i;
+            for (int c = 1; c < 4; ++c)
+                ASSERT_EQ(o[c], o[0] ? blurred[size_t(i) * 3 + c - 1] : 0) << i << " byte " << c;
+        }
     }
 }
