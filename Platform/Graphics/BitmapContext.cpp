@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <emmintrin.h>
 #include <mutex>
 #include <new>
@@ -118,55 +119,74 @@ void resampleRows(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolat
     // Output rows in bands over every core. A band runs the horizontal pass over just the source
     // rows it reads, into floats its thread keeps for the next picture (no fresh memory to fault
     // in, nothing cleared), then the vertical pass into bytes.
-    Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t y0, int64_t y1) {
+    Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t b0, int64_t b1) {
         constexpr size_t kKeptFloats = size_t(2) << 20; // at most 8 MB a thread stays
         thread_local std::vector<float> keptMid;
-        std::vector<float> ownMid;
-        int s0 = sh, s1 = 0;
-        for (int64_t y = y0; y < y1; ++y) {
-            s0 = std::min(s0, ty.first[size_t(y)]);
-            s1 = std::max(s1, ty.first[size_t(y)] + ty.count[size_t(y)]);
-        }
         const size_t rowFloats = size_t(dw) * 4;
-        const size_t need = size_t(s1 - s0) * rowFloats;
-        std::vector<float>& mid = need <= kKeptFloats ? keptMid : ownMid;
-        if (mid.size() < need) mid.resize(need);
-        std::vector<char> rowUsed(size_t(s1 - s0), 0);
-        for (int64_t y = y0; y < y1; ++y)
-            for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k - s0)] = 1;
-        for (int sy = s0; sy < s1; ++sy) {
-            if (!rowUsed[size_t(sy - s0)]) continue;
-            const uint8_t* row = src + size_t(sy) * sw * 4;
-            float* m = mid.data() + size_t(sy - s0) * rowFloats;
-            for (int x = 0; x < dw; ++x) {
-                const uint8_t* p = row + size_t(tx.first[size_t(x)]) * 4;
-                const float* w = tx.weights.data() + tx.offset[size_t(x)];
-                const int n = tx.count[size_t(x)];
-                __m128 acc = _mm_setzero_ps();
-                for (int k = 0; k < n; ++k, p += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), pixelFloats(p)));
-                _mm_storeu_ps(m + size_t(x) * 4, acc);
-            }
-        }
+        // The band in runs of output rows whose source rows fit the kept floats (a picture drawn
+        // near its own size reads a few source rows per output row), so that a large picture
+        // never asks for fresh memory to fault in and clear; each output row's bytes do not
+        // depend on the run it is in.
+        std::unique_ptr<float[]> ownMid;
+        std::vector<char> rowUsed;
         std::vector<float> acc(rowFloats);
         std::vector<uint8_t> bytes(size_t(dw) * 4);
-        for (int64_t y = y0; y < y1; ++y) {
-            const int n = ty.count[size_t(y)];
-            const float* w = ty.weights.data() + ty.offset[size_t(y)];
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            for (int k = 0; k < n; ++k) {
-                const float* p = mid.data() + size_t(ty.first[size_t(y)] + k - s0) * rowFloats;
-                const __m128 wk = _mm_set1_ps(w[k]);
-                for (size_t i = 0; i < acc.size(); i += 4)
-                    _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(p + i))));
+        for (int64_t y0 = b0; y0 < b1;) {
+            int64_t y1 = y0 + 1;
+            int s0 = ty.first[size_t(y0)], s1 = s0 + ty.count[size_t(y0)];
+            while (y1 < b1) {
+                const int a = std::min(s0, ty.first[size_t(y1)]);
+                const int b = std::max(s1, ty.first[size_t(y1)] + ty.count[size_t(y1)]);
+                if (size_t(b - a) * rowFloats > kKeptFloats) break;
+                s0 = a;
+                s1 = b;
+                ++y1;
             }
-            uint8_t* o = bytes.data();
-            for (int x = 0; x < dw; ++x) {
-                const float* a4 = acc.data() + size_t(x) * 4;
-                int a = std::clamp(int(a4[0] + 0.5f), 0, 255);
-                o[x * 4] = uint8_t(a);
-                for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(a4[c] + 0.5f), 0, a));
+            const size_t need = size_t(s1 - s0) * rowFloats;
+            float* mid;
+            if (need <= kKeptFloats) {
+                if (keptMid.size() < need) keptMid.resize(need);
+                mid = keptMid.data();
+            } else {
+                ownMid.reset(new float[need]); // every row read below is written first
+                mid = ownMid.get();
             }
-            row(int(y), o);
+            rowUsed.assign(size_t(s1 - s0), 0);
+            for (int64_t y = y0; y < y1; ++y)
+                for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k - s0)] = 1;
+            for (int sy = s0; sy < s1; ++sy) {
+                if (!rowUsed[size_t(sy - s0)]) continue;
+                const uint8_t* row = src + size_t(sy) * sw * 4;
+                float* m = mid + size_t(sy - s0) * rowFloats;
+                for (int x = 0; x < dw; ++x) {
+                    const uint8_t* p = row + size_t(tx.first[size_t(x)]) * 4;
+                    const float* w = tx.weights.data() + tx.offset[size_t(x)];
+                    const int n = tx.count[size_t(x)];
+                    __m128 a = _mm_setzero_ps();
+                    for (int k = 0; k < n; ++k, p += 4) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), pixelFloats(p)));
+                    _mm_storeu_ps(m + size_t(x) * 4, a);
+                }
+            }
+            for (int64_t y = y0; y < y1; ++y) {
+                const int n = ty.count[size_t(y)];
+                const float* w = ty.weights.data() + ty.offset[size_t(y)];
+                std::fill(acc.begin(), acc.end(), 0.0f);
+                for (int k = 0; k < n; ++k) {
+                    const float* p = mid + size_t(ty.first[size_t(y)] + k - s0) * rowFloats;
+                    const __m128 wk = _mm_set1_ps(w[k]);
+                    for (size_t i = 0; i < acc.size(); i += 4)
+                        _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(p + i))));
+                }
+                uint8_t* o = bytes.data();
+                for (int x = 0; x < dw; ++x) {
+                    const float* a4 = acc.data() + size_t(x) * 4;
+                    int a = std::clamp(int(a4[0] + 0.5f), 0, 255);
+                    o[x * 4] = uint8_t(a);
+                    for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(a4[c] + 0.5f), 0, a));
+                }
+                row(int(y), o);
+            }
+            y0 = y1;
         }
     });
 }
@@ -291,11 +311,19 @@ void BitmapContext::fillRect(const QRectF& rect, uint8_t a, uint8_t r, uint8_t g
 {
     int x0 = std::max(0, int(std::lround(rect.left()))), y0 = std::max(0, int(std::lround(rect.top())));
     int x1 = std::min(m_width, int(std::lround(rect.right()))), y1 = std::min(m_height, int(std::lround(rect.bottom())));
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            uint8_t* d = m_data + (size_t(y) * m_width + x) * 4;
-            d[0] = a; d[1] = r; d[2] = g; d[3] = b;
-        }
+    if (x1 <= x0 || y1 <= y0) return;
+    std::vector<uint8_t> line(size_t(x1 - x0) * 4);
+    for (size_t i = 0; i < line.size(); i += 4) {
+        line[i] = a;
+        line[i + 1] = r;
+        line[i + 2] = g;
+        line[i + 3] = b;
+    }
+    // A whole picture's worth of rows: copied in bands on every core.
+    Parallel::forRanges(y1 - y0, Parallel::grainFor(y1 - y0), [&](int64_t k0, int64_t k1) {
+        for (int64_t k = k0; k < k1; ++k)
+            std::memcpy(m_data + (size_t(y0 + k) * m_width + x0) * 4, line.data(), line.size());
+    });
 }
 
 void BitmapContext::clear()

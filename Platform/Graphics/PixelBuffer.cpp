@@ -27,6 +27,14 @@ Pool& pool()
 }
 }
 
+namespace {
+// Advice only: where transparent huge pages are off this fails and nothing changes.
+void adviseHugePages(void* p, size_t bytes)
+{
+    madvise(p, bytes, MADV_HUGEPAGE);
+}
+}
+
 uint8_t* allocatePixelBuffer(size_t bytes)
 {
     if (bytes == 0) return nullptr;
@@ -56,10 +64,18 @@ uint8_t* allocatePixelBuffer(size_t bytes)
         p = std::aligned_alloc(kHugePage, rounded);
         if (!p) return nullptr;
     }
-    // Advice only: where transparent huge pages are off this fails and nothing changes.
-    madvise(p, rounded, MADV_HUGEPAGE);
+    adviseHugePages(p, rounded);
     std::lock_guard l(pl.lock);
     pl.live.emplace(p, rounded);
+    return static_cast<uint8_t*>(p);
+}
+
+uint8_t* allocateUnkeptPixelBuffer(size_t bytes)
+{
+    if (bytes < kHugePage) return static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes, 1)));
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p) adviseHugePages(p, rounded);
     return static_cast<uint8_t*>(p);
 }
 

@@ -11,6 +11,9 @@
 // A buffer of `bytes` bytes, not cleared; releasePixelBuffer releases it. Nothing when memory is
 // short.
 uint8_t* allocatePixelBuffer(size_t bytes);
+// The same, for a buffer that becomes a picture the editor keeps: aligned for huge pages but not
+// kept for reuse when released, which would only add to what the process holds.
+uint8_t* allocateUnkeptPixelBuffer(size_t bytes);
 // Releases a buffer of allocatePixelBuffer (a large one waits for reuse); any other malloc'ed
 // buffer is freed. Nothing happens for nothing.
 void releasePixelBuffer(void* buffer);

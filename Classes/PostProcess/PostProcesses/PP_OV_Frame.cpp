@@ -3,7 +3,9 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
 #include "Graphics/ImageFile.h"
+#include "Graphics/PixelBuffer.h"
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -161,12 +163,17 @@ ImagePtr PP_OV_Frame::custom_process_function()
 
     if (isCancelled()) return nullptr;
     report(0);
-    auto ctx = CreateARGBBitmapContext(int(t), int(u));
-    if (!ctx) return nullptr;
-    uint8_t* canvasData = ctx->data();
+    // The canvas is filled whole just below, so it need not be cleared first; it becomes the
+    // result, which the editor keeps as its picture.
+    uint8_t* canvasData = t >= 1 && u >= 1 ? allocateUnkeptPixelBuffer(size_t(t) * size_t(u) * 4) : nullptr;
+    if (!canvasData) {
+        std::fputs("Memory not allocated!\n", stderr);
+        return nullptr;
+    }
+    auto ctx = std::make_unique<BitmapContext>(canvasData, int(t), int(u));
     auto release = [&] {
         ctx.reset();
-        std::free(canvasData);
+        releasePixelBuffer(canvasData);
     };
     report(5);
     ctx->fillRect(QRectF(0, 0, t, u), 255, 255, 255, 255);
@@ -185,6 +192,7 @@ ImagePtr PP_OV_Frame::custom_process_function()
         ctx->drawImage(*m_img, flipped(C, C, pwc + 1, phc + 1, u));
     }
 
+   
     auto cancelled = [&] {
         if (!isCancelled()) return false;
         release();
@@ -272,8 +280,11 @@ ImagePtr PP_OV_Frame::custom_process_function()
     report(50);
     if (cancelled()) return nullptr;
     report(70);
-    ImagePtr result = ctx->makeImage();
-    release();
+    // The canvas becomes the result's pixels instead of being copied into them.
+    ctx.reset();
+    ImagePtr result = Image::fromBuffer(
+        std::shared_ptr<const uint8_t>(canvasData, [](const uint8_t* p) { releasePixelBuffer(const_cast<uint8_t*>(p)); }),
+        int(t), int(u));
     if (!isCancelled()) report(90);
     return result;
 }
