@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -466,10 +467,23 @@ void PostProcess::process(void* object)
 {
     (void)object;
     std::lock_guard lock(m_pp_lock);
-    if (has_custom_process_function() || has_ci_process_function())
-        processCustom();
-    else
-        processPerPixel();
+    try {
+        if (has_custom_process_function() || has_ci_process_function())
+            processCustom();
+        else
+            processPerPixel();
+    } catch (const std::bad_alloc&) {
+        // Memory an effect could not have (a picture of an extreme shape) fails the run, which the
+        // service reports; it must not end the program.
+        std::fprintf(stderr, "%s: not enough memory to render this picture\n", qPrintable(get_name()));
+        process_ended();
+        m_img.reset();
+        m_preview_mode = false;
+        m_precent = 0;
+        if (s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(g_width) * size_t(g_height) * 4);
+        postEnd(true, nullptr);
+        post_clean();
+    }
 }
 
 void PostProcess::processCustom()

@@ -204,6 +204,8 @@ void QuillmereViewController::modalViewControllerDidFinish(ProgressViewControlle
     nc.postNotification(kProcessingCancelingAreFinished);
 }
 
+const QString kRenderFailedMessage = QStringLiteral("The effect cannot be rendered for this picture");
+
 // ---- Results.
 
 void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess* effect, const ImagePtr& resultImage,
@@ -216,6 +218,8 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
     const bool stale = !isPreview && !_progressViewController && !isEnteringPainter;
     if (!resultImage || stale) {
         if (!resultImage && _progressViewController) _progressViewController->processFinish();
+        // A render that failed (memory an extreme picture would need) is not a silent no-op.
+        if (!resultImage && !stale) displayDropdownAlertViewWithMessage(kRenderFailedMessage);
         render->clearClient(this);
         return;
     }
@@ -283,6 +287,7 @@ void QuillmereViewController::postProcessesManagerFinishPreset(const CustomPrese
     const bool stale = !isPreview && !_progressViewController;
     if (!resultImage || stale || !preset) {
         if (!resultImage && _progressViewController) _progressViewController->processFinish();
+        if (!resultImage && !stale && preset) displayDropdownAlertViewWithMessage(kRenderFailedMessage);
         render->clearClient(this);
         return;
     }

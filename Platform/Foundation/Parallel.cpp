@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <utility>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -53,6 +55,9 @@ public:
         std::unique_lock l(m_mutex);
         m_done.wait(l, [this] { return m_active == 0; });
         m_body = nullptr;
+        // A range that threw (memory that could not be had) ends the loop for its caller, on
+        // the caller's thread, as a serial loop would have.
+        if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
 
 private:
@@ -63,7 +68,14 @@ private:
         for (;;) {
             const int64_t begin = m_next.fetch_add(m_grain, std::memory_order_relaxed);
             if (begin >= m_n) break;
-            (*m_body)(begin, std::min(m_n, begin + m_grain));
+            try {
+                (*m_body)(begin, std::min(m_n, begin + m_grain));
+            } catch (...) {
+                // No range after it is started; the first failure is handed to the caller.
+                m_next = m_n;
+                std::lock_guard l(m_mutex);
+                if (!m_failure) m_failure = std::current_exception();
+            }
         }
         t_inLoop = false;
     }
@@ -96,6 +108,7 @@ private:
     int64_t m_n = 0, m_grain = 1;
     std::atomic<int64_t> m_next{0};
     WorkerThread::State* m_cancelState = nullptr;
+    std::exception_ptr m_failure;
 };
 
 Pool& pool()
@@ -125,10 +138,12 @@ void Parallel::forRanges(int64_t n, int64_t grain, const std::function<void(int6
     Pool& p = pool();
     std::unique_lock busy(p.busy, std::try_to_lock);
     if (t_inLoop || threadCount() == 1 || n <= grain || !busy.owns_lock()) {
-        const bool outer = t_inLoop;
+        struct Restore {
+            bool outer = t_inLoop;
+            ~Restore() { t_inLoop = outer; }
+        } restore;
         t_inLoop = true;
         for (int64_t b = 0; b < n; b += grain) body(b, std::min(n, b + grain));
-        t_inLoop = outer;
         return;
     }
     p.run(n, grain, body);

@@ -119,10 +119,24 @@ void resampleRows(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolat
     // Output rows in bands over every core. A band runs the horizontal pass over just the source
     // rows it reads, into floats its thread keeps for the next picture (no fresh memory to fault
     // in, nothing cleared), then the vertical pass into bytes.
+    // A run that would hold far more source rows than output rows (a tall overlay squeezed into
+    // a picture one row high and a million wide) runs the horizontal pass again for each output
+    // row's taps instead, so that memory stays a few rows of the output, whatever the shapes.
+    const size_t rowFloats = size_t(dw) * 4;
+    auto horizontal = [&](int sy, float* m) {
+        const uint8_t* row = src + size_t(sy) * sw * 4;
+        for (int x = 0; x < dw; ++x) {
+            const uint8_t* p = row + size_t(tx.first[size_t(x)]) * 4;
+            const float* w = tx.weights.data() + tx.offset[size_t(x)];
+            const int n = tx.count[size_t(x)];
+            __m128 a = _mm_setzero_ps();
+            for (int k = 0; k < n; ++k, p += 4) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), pixelFloats(p)));
+            _mm_storeu_ps(m + size_t(x) * 4, a);
+        }
+    };
     Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t b0, int64_t b1) {
         constexpr size_t kKeptFloats = size_t(2) << 20; // at most 8 MB a thread stays
         thread_local std::vector<float> keptMid;
-        const size_t rowFloats = size_t(dw) * 4;
         // The band in runs of output rows whose source rows fit the kept floats (a picture drawn
         // near its own size reads a few source rows per output row), so that a large picture
         // never asks for fresh memory to fault in and clear; each output row's bytes do not
@@ -143,36 +157,34 @@ void resampleRows(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolat
                 ++y1;
             }
             const size_t need = size_t(s1 - s0) * rowFloats;
+            const bool streamed = need > std::max(kKeptFloats, 4 * rowFloats * size_t(y1 - y0));
             float* mid;
-            if (need <= kKeptFloats) {
+            if (streamed) {
+                ownMid.reset(new float[rowFloats]);
+                mid = ownMid.get();
+            } else if (need <= kKeptFloats) {
                 if (keptMid.size() < need) keptMid.resize(need);
                 mid = keptMid.data();
             } else {
                 ownMid.reset(new float[need]); // every row read below is written first
                 mid = ownMid.get();
             }
-            rowUsed.assign(size_t(s1 - s0), 0);
-            for (int64_t y = y0; y < y1; ++y)
-                for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k - s0)] = 1;
-            for (int sy = s0; sy < s1; ++sy) {
-                if (!rowUsed[size_t(sy - s0)]) continue;
-                const uint8_t* row = src + size_t(sy) * sw * 4;
-                float* m = mid + size_t(sy - s0) * rowFloats;
-                for (int x = 0; x < dw; ++x) {
-                    const uint8_t* p = row + size_t(tx.first[size_t(x)]) * 4;
-                    const float* w = tx.weights.data() + tx.offset[size_t(x)];
-                    const int n = tx.count[size_t(x)];
-                    __m128 a = _mm_setzero_ps();
-                    for (int k = 0; k < n; ++k, p += 4) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), pixelFloats(p)));
-                    _mm_storeu_ps(m + size_t(x) * 4, a);
-                }
+            if (!streamed) {
+                rowUsed.assign(size_t(s1 - s0), 0);
+                for (int64_t y = y0; y < y1; ++y)
+                    for (int k = 0; k < ty.count[size_t(y)]; ++k) rowUsed[size_t(ty.first[size_t(y)] + k - s0)] = 1;
+                for (int sy = s0; sy < s1; ++sy)
+                    if (rowUsed[size_t(sy - s0)]) horizontal(sy, mid + size_t(sy - s0) * rowFloats);
             }
             for (int64_t y = y0; y < y1; ++y) {
                 const int n = ty.count[size_t(y)];
                 const float* w = ty.weights.data() + ty.offset[size_t(y)];
                 std::fill(acc.begin(), acc.end(), 0.0f);
                 for (int k = 0; k < n; ++k) {
-                    const float* p = mid + size_t(ty.first[size_t(y)] + k - s0) * rowFloats;
+                    const int sy = ty.first[size_t(y)] + k;
+                    const float* p = mid;
+                    if (streamed) horizontal(sy, mid);
+                    else p += size_t(sy - s0) * rowFloats;
                     const __m128 wk = _mm_set1_ps(w[k]);
                     for (size_t i = 0; i < acc.size(); i += 4)
                         _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(p + i))));

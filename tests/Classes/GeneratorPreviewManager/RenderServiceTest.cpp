@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace {
@@ -88,6 +89,22 @@ public:
     std::atomic<bool> hold{false};
     std::atomic<bool> started{false};
     std::atomic<double> seenParam{-1};
+};
+
+// An effect that cannot have the memory it asks for, in its preparation or at one pixel.
+class GreedyEffect : public PostProcess {
+public:
+    QString get_name() override { return QStringLiteral("Greedy"); }
+    void prepare_for_process() override
+    {
+        if (inPreparation) throw std::bad_alloc();
+    }
+    rgb_t process_pixel_x(int x, int y, int) override
+    {
+        if (x == 3 && y == 2) throw std::bad_alloc();
+        return {0.5f, 0.5f, 0.5f};
+    }
+    bool inPreparation = false;
 };
 
 struct Finish {
@@ -373,4 +390,26 @@ TEST_F(RenderService, CancellingForgetsAnEffectOutsideTheCatalogue)
     EXPECT_EQ(m.currentPostProcess(), grey);
     TestSupport::drainEvents();
     EXPECT_TRUE(d.finishes.empty());
+}
+
+// Memory a render cannot have, on the worker, fails that render with nothing to show, and the next
+// render runs as usual.
+TEST_F(RenderService, ARenderThatRunsOutOfMemoryFailsAndTheNextOneRuns)
+{
+    GreedyEffect greedy;
+    size_t expected = 0;
+    for (bool inPreparation : {true, false})
+        for (bool preview : {true, false}) {
+            SCOPED_TRACE(int(inPreparation) * 10 + int(preview));
+            greedy.inPreparation = inPreparation;
+            m.generateImageForPostProcess(&greedy, preview, &d);
+            ASSERT_TRUE(waitForFinishes(++expected));
+            EXPECT_EQ(d.finishes.back().effect, &greedy);
+            EXPECT_EQ(d.finishes.back().result, nullptr);
+        }
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(waitForFinishes(++expected));
+    ASSERT_TRUE(d.finishes.back().result);
+    EXPECT_EQ(pixelAt(d.finishes.back().result, 3, 3), (Rgb{25, 25, 25}));
+    m.cancelGeneratingPreview();
 }

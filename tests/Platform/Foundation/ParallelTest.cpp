@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
@@ -64,4 +65,17 @@ TEST(Parallel, BodiesSeeTheCallersCancelFlag)
     EXPECT_EQ(seen.load(), 64);
     // Outside a worker's loop nobody is cancelled.
     EXPECT_FALSE(WorkerThread::currentIsCancelled());
+}
+
+// Memory a band cannot have, on whichever thread runs it, reaches the loop's caller as the
+// exception, and the pool keeps working.
+TEST(Parallel, ABandThatThrowsHandsTheFailureToTheCaller)
+{
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(Parallel::forRanges(4000, 1, [](int64_t b, int64_t) {
+                         if (b == 2500) throw std::bad_alloc();
+                     }),
+                     std::bad_alloc);
+        EXPECT_EQ(rangesOf(100, 10).size(), 10u);
+    }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 ImagePtr solid(int w, int h, uint8_t a, uint8_t r, uint8_t g, uint8_t b)
@@ -150,7 +152,9 @@ std::vector<uint8_t> drawnAlone(const ImagePtr& img, int dw, int dh, Interpolati
 TEST(BitmapContext, ResamplingGivesTheBytesOfTheObviousTwoPasses)
 {
     struct Case { int sw, sh, dw, dh; };
-    const Case cases[] = {{301, 203, 17, 11}, {64, 48, 64, 23}, {7, 5, 29, 31}, {90, 3, 31, 9}, {3, 90, 2, 200}, {1, 1, 5, 4}};
+    const Case cases[] = {{301, 203, 17, 11}, {64, 48, 64, 23}, {7, 5, 29, 31}, {90, 3, 31, 9}, {3, 90, 2, 200}, {1, 1, 5, 4},
+                          // Many rows into one long row: the horizontal pass runs again for each tap.
+                          {30, 700, 1000, 1}};
     for (const Case& c : cases)
         for (Interpolation q : {Interpolation::None, Interpolation::Low, Interpolation::High}) {
             const ImagePtr img = noisePicture(c.sw, c.sh, unsigned(c.sw * 31 + c.dh));
@@ -188,4 +192,31 @@ TEST(BitmapContext, APictureDrawnSmallAgainReusesItsCopyAndNeverAnother)
     // A copy with other properties shares the pixels but is another record: drawn right too.
     const ImagePtr tagged = b->withProperties({{"Orientation", 1}});
     EXPECT_EQ(drawnAlone(tagged, 30, 20, Interpolation::High, true), drawnAlone(b, 30, 20, Interpolation::High, false));
+}
+
+namespace {
+long peakKilobytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Runs in a child: a tall picture squeezed into one long row takes memory of the order of the
+// row, not of the source's rows times the row. Answers the megabytes the peak grew by.
+int growthSqueezingTallIntoOneLongRow()
+{
+    const ImagePtr tall = solid(4, 600, 255, 200, 100, 50);
+    const long before = peakKilobytes();
+    const std::vector<uint8_t> row = resampleARGB(tall->data(), 4, 600, 20000, 1);
+    const long grown = (peakKilobytes() - before) / 1024;
+    return row[4 * 12345 + 1] == 200 ? int(std::min(grown, 100L)) : 101;
+}
+}
+
+TEST(BitmapContext, SqueezingATallPictureIntoOneLongRowTakesMemoryOfTheRowOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The whole source's rows at the row's width would be 190 MB of floats.
+    EXPECT_EXIT(_exit(growthSqueezingTallIntoOneLongRow() < 40 ? 0 : 1), testing::ExitedWithCode(0), "");
 }
