@@ -8,6 +8,7 @@
 #include "MyDocument/MyDocument.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "Sharing/NetworkReachability.h"
+#include "UI/ImageConversion.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     }
 
     ServiceUtils::setNetworkReachabilityQuery(&NetworkReachability::isReachable);
+    ImageConversion::installBmpFallbackReader();
     ServiceUtils::setMainWindowHeightQuery([]() -> std::optional<double> {
         QuillmereViewController* editor = LVDocumentController::currentDocumentController();
         if (!editor || !editor->isWindowLoaded()) return std::nullopt;

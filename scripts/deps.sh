@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-svg-dev qt6-networkauth-dev libqt6svg6
-  libopenimageio-dev libexiv2-dev libcurl4-openssl-dev qtkeychain-qt6-dev libgphoto2-dev libsane-dev liblcms2-dev
+  libopenimageio-dev libexiv2-dev libjpeg-dev libcurl4-openssl-dev qtkeychain-qt6-dev libgphoto2-dev libsane-dev liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus gnome-keyring libsecret-1-0 openssl xdg-utils python3-pyftpdlib python3-openssl
 )

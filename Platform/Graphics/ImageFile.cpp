@@ -1,6 +1,8 @@
 #include "Graphics/ImageFile.h"
+#include "Graphics/BitmapContext.h"
 #include "Graphics/ImageFileMetadata.h"
 #include "Graphics/ImageScaleDown.h"
+#include "Graphics/JpegEncoder.h"
 #include "Graphics/PixelBuffer.h"
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
@@ -9,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -77,7 +79,7 @@ bool isLinear(const ImageSpec& spec, const std::string& format)
 // Opens `path` with the first of our readers that recognises its contents, the one its extension
 // names tried first. Only the types the editor handles get to parse the file: OpenImageIO knows
 // many more (movies among them), and none of those should see files dropped on the editor.
-std::unique_ptr<ImageInput> openKnownReader(const QString& path, ImageFileContents& out)
+std::unique_ptr<ImageInput> openKnownReader(const QString& path, ImageFileContents& out, Filesystem::IOProxy* proxy)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
     std::vector<const TypeEntry*> order;
@@ -89,6 +91,8 @@ std::unique_ptr<ImageInput> openKnownReader(const QString& path, ImageFileConten
     const std::string file = path.toStdString();
     ImageSpec config;
     config.attribute("raw:ColorSpace", "sRGB");
+    // The file's bytes with parts left out (see FileStructure), read in their place.
+    if (proxy) config.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
     for (const TypeEntry* e : order) {
         auto in = ImageInput::create(e->oiioFormat);
         if (!in) {
@@ -274,11 +278,112 @@ QString megabytes(double bytes)
     return QString::number(std::ceil(bytes / (1024.0 * 1024.0)), 'f', 0);
 }
 
+// Metadata blocks above this size are not read: parsing tens of megabytes of EXIF or XMP takes the
+// readers many seconds and gigabytes, and no camera or editor writes such blocks.
+constexpr qint64 kMaxMetadataBlockBytes = 4 * 1024 * 1024;
+// A progressive JPEG decodes its whole picture once per scan; encoders write about ten.
+constexpr int kMaxJpegScans = 500;
+
+// What the file's own structure says before any reader sees it: whether a JPEG holds more scans
+// than any picture needs, and for a PNG with metadata blocks too large to read, the file without
+// them (read from memory in its place).
+struct FileStructure {
+    int jpegScans = 0;
+    // An uncompressed BMP: the bytes its header says its pixels take, and the bytes the file has
+    // for them.
+    double bmpBytesClaimed = 0, bmpBytesHeld = 0;
+    QByteArray trimmed;
+    std::unique_ptr<Filesystem::IOMemReader> proxy;
+};
+
+int countJpegScans(const uchar* d, qint64 n)
+{
+    int scans = 0;
+    qint64 at = 2;
+    while (at + 4 <= n) {
+        if (d[at] != 0xFF) return scans; // not a marker where one belongs: the reader will say so
+        while (at + 1 < n && d[at + 1] == 0xFF) ++at;
+        const uchar marker = d[at + 1];
+        if (marker == 0xD9) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > n) break;
+        at += 2 + ((qint64(d[at + 2]) << 8) | d[at + 3]);
+        if (marker != 0xDA) continue;
+        if (++scans > kMaxJpegScans) return scans;
+        // The entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
+        while (at + 1 < n && !(d[at] == 0xFF && d[at + 1] != 0 && !(d[at + 1] >= 0xD0 && d[at + 1] <= 0xD7))) ++at;
+    }
+    return scans;
+}
+
+QByteArray pngWithoutLargeMetadata(const uchar* d, qint64 n)
+{
+    static const QSet<QByteArray> metadata = {"eXIf", "iTXt", "tEXt", "zTXt", "iCCP"};
+    bool trimmed = false;
+    QByteArray out(reinterpret_cast<const char*>(d), 8);
+    qint64 at = 8;
+    while (at + 12 <= n) {
+        const qint64 length = (qint64(d[at]) << 24) | (qint64(d[at + 1]) << 16) | (qint64(d[at + 2]) << 8) | d[at + 3];
+        const QByteArray type(reinterpret_cast<const char*>(d + at + 4), 4);
+        const qint64 size = std::min(n - at, 12 + length);
+        if (metadata.contains(type) && length > kMaxMetadataBlockBytes) trimmed = true;
+        else out.append(reinterpret_cast<const char*>(d + at), size);
+        at += size;
+    }
+    if (at < n) out.append(reinterpret_cast<const char*>(d + at), n - at);
+    return trimmed ? out : QByteArray();
+}
+
+// The bytes an uncompressed BMP's pixels take, from its header, or 0 for BMPs that are run-length
+// encoded (their size cannot be told from the header) or whose header is too short to say. The
+// reader takes compressions it does not know for none.
+double uncompressedBmpPixelBytes(const uchar* d, qint64 n, qint64& pixelsAt)
+{
+    auto le32 = [&](qint64 at) { return quint32(d[at]) | quint32(d[at + 1]) << 8 | quint32(d[at + 2]) << 16 | quint32(d[at + 3]) << 24; };
+    if (n < 34 || le32(14) < 40) return 0;
+    pixelsAt = le32(10);
+    const double w = double(qint32(le32(18))), h = std::fabs(double(qint32(le32(22))));
+    const int bitsPerPixel = d[28] | d[29] << 8;
+    const quint32 compression = le32(30);
+    if (compression == 1 || compression == 2) return 0;
+    return std::ceil(std::max(0.0, w) * bitsPerPixel / 32.0) * 4.0 * h;
+}
+
+// Reads the structure of JPEG, PNG and BMP files; others need nothing here.
+FileStructure inspectStructure(const QString& path)
+{
+    FileStructure s;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 8) return s;
+    const qint64 n = f.size();
+    const uchar* d = f.map(0, n);
+    if (!d) return s;
+    if (d[0] == 'B' && d[1] == 'M') {
+        qint64 pixelsAt = 0;
+        s.bmpBytesClaimed = uncompressedBmpPixelBytes(d, n, pixelsAt);
+        s.bmpBytesHeld = double(std::max<qint64>(0, n - pixelsAt));
+    } else if (d[0] == 0xFF && d[1] == 0xD8) {
+        s.jpegScans = countJpegScans(d, n);
+    } else if (std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        s.trimmed = pngWithoutLargeMetadata(d, n);
+        if (!s.trimmed.isEmpty()) {
+            std::fprintf(stderr, "%s: metadata blocks above %lld MB are not read\n", qPrintable(path),
+                         kMaxMetadataBlockBytes / (1024 * 1024));
+            s.proxy = std::make_unique<Filesystem::IOMemReader>(s.trimmed.constData(), size_t(s.trimmed.size()));
+        }
+    }
+    f.unmap(const_cast<uchar*>(d));
+    return s;
+}
+
 // Checks the path and opens it with the reader that recognises it; the header's size limits and
 // the memory budget are checked here, before any pixel memory is taken. Nothing, with the problem
-// in `out`, on failure.
+// in `out`, on failure. `structure` must outlive the reader.
 std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels, ImageFileContents& out,
-                                          DecodePlan& plan)
+                                          DecodePlan& plan, FileStructure& structure)
 {
     auto fail = [&](ImageFileProblem problem, const QString& why) {
         out.problem = problem;
@@ -293,7 +398,18 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels,
         if (!probe.open(QIODevice::ReadOnly)) return fail(ImageFileProblem::Unreadable, probe.errorString());
         if (probe.size() == 0) return fail(ImageFileProblem::NotAPicture, QStringLiteral("the file is empty"));
     }
-    std::unique_ptr<ImageInput> in = openKnownReader(path, out);
+    structure = inspectStructure(path);
+    if (structure.jpegScans > kMaxJpegScans)
+        return fail(ImageFileProblem::Damaged, QStringLiteral("the JPEG file holds more than %1 scans of its picture; it is "
+                                                              "damaged or made to stall the reader")
+                                                   .arg(kMaxJpegScans));
+    // The reader would go through every row the header claims, reading nothing.
+    if (structure.bmpBytesClaimed > structure.bmpBytesHeld + 4096.0)
+        return fail(ImageFileProblem::Damaged,
+                    QStringLiteral("the file is damaged: its header claims %1 bytes of pixels, the file holds %2")
+                        .arg(structure.bmpBytesClaimed, 0, 'f', 0)
+                        .arg(structure.bmpBytesHeld, 0, 'f', 0));
+    std::unique_ptr<ImageInput> in = openKnownReader(path, out, structure.proxy.get());
     if (!in) return nullptr;
     const ImageSpec& spec = in->spec();
     const int w = spec.width, h = spec.height, nch = spec.nchannels;
@@ -309,6 +425,14 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels,
     plan = planDecode(spec, in->format_name(), maxPixels);
     out.decodeBytes = plan.bytesNeeded;
     const double budget = kDecodeMemoryMultiple * plan.size.width() * plan.size.height() * 4.0 + kDecodeMemoryAllowance;
+    // The TIFF reader sets a strip's memory aside by the rows the file claims for it, not by the
+    // rows the picture has.
+    const int64_t rowsPerStrip = spec.get_int_attribute("tiff:RowsPerStrip", h);
+    if (std::string(in->format_name()) == "tiff" && spec.tile_width <= 0 && rowsPerStrip > h &&
+        double(rowsPerStrip) * w * nch * largestSampleSize(spec) > budget)
+        return fail(ImageFileProblem::Damaged, QStringLiteral("the file is damaged: its strips claim %1 rows, the picture has %2")
+                                                   .arg(rowsPerStrip)
+                                                   .arg(h));
     if (plan.bytesNeeded > budget)
         return fail(ImageFileProblem::TooLarge,
                     QStringLiteral("reading this %1 × %2 picture would take %3 MB of memory, far more than the picture "
@@ -321,13 +445,86 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels,
 
 } // namespace
 
+namespace {
+
+FallbackImageReader& bmpFallback()
+{
+    static FallbackImageReader reader;
+    return reader;
+}
+
+bool startsAsBmp(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(2) == "BM";
+}
+
+// A BMP the first reader refused, through the fallback reader: its size and memory are checked as
+// any picture's, and with `decode` it is read (scaled down above the options' limit). False, with
+// `out` untouched, when the fallback does not read the file either.
+bool readThroughFallback(const QString& path, const ImageFileReadOptions& options, ImageFileContents& out, bool decode)
+{
+    const FallbackImageReader& reader = bmpFallback();
+    if (!reader.size || !reader.read || out.problem != ImageFileProblem::Damaged || !startsAsBmp(path)) return false;
+    const QSize stored = reader.size(path);
+    if (!stored.isValid() || stored.isEmpty()) return false;
+    const int w = stored.width(), h = stored.height();
+    ImageFileContents c;
+    c.typeIdentifier = QStringLiteral("com.microsoft.bmp");
+    c.storedWidth = w;
+    c.storedHeight = h;
+    const QSize size = options.maxPixels > 0 && imageNeedsScaleDown(w, h, options.maxPixels)
+                           ? scaledDownImageSize(w, h, options.maxPixels) : stored;
+    // The whole picture at its stored size, and the result.
+    c.decodeBytes = double(w) * h * 4.0 + double(size.width()) * size.height() * 4.0;
+    const double budget = kDecodeMemoryMultiple * size.width() * size.height() * 4.0 + kDecodeMemoryAllowance;
+    if (double(w) * h > kMaxImageFilePixels || c.decodeBytes > budget) {
+        c.problem = ImageFileProblem::TooLarge;
+        c.error = QStringLiteral("the picture is too large (%1 × %2)").arg(w).arg(h);
+        out = c;
+        return true;
+    }
+    if (decode) {
+        std::vector<uint8_t> argb;
+        QSize read;
+        QString why;
+        if (!reader.read(path, argb, read, &why) || read != stored || argb.size() != size_t(w) * size_t(h) * 4) {
+            c.problem = ImageFileProblem::Damaged;
+            c.error = why.isEmpty() ? out.error : why;
+            out = c;
+            return true;
+        }
+        if (size != stored) argb = resampleARGB(argb.data(), w, h, size.width(), size.height());
+        ImagePtr image = Image::fromPixels(std::move(argb), size.width(), size.height());
+        if (!image) return false;
+        QVariantMap props;
+        props["PixelWidth"] = w;
+        props["PixelHeight"] = h;
+        props["Depth"] = 8;
+        props["ColorModel"] = QStringLiteral("RGB");
+        props["HasAlpha"] = false;
+        c.image = image->withProperties(props);
+    }
+    out = c;
+    return true;
+}
+
+} // namespace
+
+void setBmpFallbackReader(FallbackImageReader reader)
+{
+    bmpFallback() = std::move(reader);
+}
+
 ImageFileContents probeImageFile(const QString& path, const ImageFileReadOptions& options)
 {
     ImageFileContents out;
     try {
         DecodePlan plan;
-        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan);
+        FileStructure structure;
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan, structure);
         if (in) in->close();
+        else readThroughFallback(path, options, out, false);
     } catch (const std::exception& e) {
         out.problem = ImageFileProblem::Damaged;
         out.error = QString::fromLocal8Bit(e.what());
@@ -347,12 +544,33 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
 
     try {
         DecodePlan plan;
-        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan);
-        if (!in) return out;
+        FileStructure structure;
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan, structure);
+        if (!in) {
+            readThroughFallback(path, options, out, true);
+            return out;
+        }
+        const int nch = plan.channels, alphaChannel = plan.alphaChannel, rows = plan.rows;
+        // The TIFF reader turns grey stored white-is-zero the right way up, and its alpha with it,
+        // although alpha is never inverted; such pictures are read with their alpha as stored,
+        // put right and applied here.
+        const bool whiteIsZeroAlpha = std::string(in->format_name()) == "tiff" && alphaChannel >= 0 &&
+                                      in->spec().get_int_attribute("tiff:PhotometricInterpretation", -1) == 0;
+        if (whiteIsZeroAlpha) {
+            ImageSpec asStored, config;
+            config.attribute("oiio:UnassociatedAlpha", 1);
+            in->close();
+            if (!in->open(path.toStdString(), asStored, config)) {
+                const std::string err = in->geterror();
+                return fail(ImageFileProblem::Damaged,
+                            err.empty() ? QStringLiteral("the picture cannot be decoded") : QString::fromStdString(err));
+            }
+        }
         const ImageSpec spec = in->spec();
         const int w = spec.width, h = spec.height;
-        const int nch = plan.channels, alphaChannel = plan.alphaChannel, rows = plan.rows;
-        const bool linear = plan.linear, bytes = plan.bytes;
+        const bool linear = plan.linear, bytes = plan.bytes && !whiteIsZeroAlpha;
+        // Whether the colour read still needs the alpha applied.
+        const bool unassociated = whiteIsZeroAlpha && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
         const bool tiled = spec.tile_width > 0;
 
         // A picture above the cap is averaged down as its bands arrive.
@@ -368,8 +586,12 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         void* bandData = bytes ? static_cast<void*>(byteBand.data()) : static_cast<void*>(band.data());
         const TypeDesc bandType = bytes ? TypeDesc::UINT8 : TypeDesc::FLOAT;
         // When the file's own samples are what we want, they are taken without the converting read,
-        // which sets up a large scratch buffer on every call.
-        const bool native = bytes && nch == spec.nchannels;
+        // which sets up a large scratch buffer on every call. Only the JPEG and PNG readers give
+        // their native samples as the converting read would: the TIFF reader leaves unassociated
+        // alpha as it is stored, and on grey with alpha stored white-is-zero it writes past the
+        // end of the band and corrupts the heap.
+        const std::string format = in->format_name();
+        const bool native = bytes && nch == spec.nchannels && (format == "jpeg" || format == "png");
         // A picture read at its size goes into a picture-size buffer that is not cleared first
         // (every byte is written) and becomes the image's own; a scaled one needs only a band.
         std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : 0);
@@ -409,6 +631,12 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
                 const float* s = band.data() + i * nch;
                 float r = s[0], g = nch >= 3 ? s[1] : s[0], b = nch >= 3 ? s[2] : s[0];
                 float a = alphaChannel >= 0 ? std::clamp(s[alphaChannel], 0.0f, 1.0f) : 1.0f;
+                if (whiteIsZeroAlpha) a = 1.0f - a;
+                if (unassociated) {
+                    r *= a;
+                    g *= a;
+                    b *= a;
+                }
                 if (linear) {
                     // Decoded samples are premultiplied; the curve applies to the colour itself.
                     const float inv = a > 0 ? 1.0f / a : 0.0f;
@@ -439,7 +667,8 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         }
 
         QVariantMap exifProps;
-        ImageFileMetadata::read(path, exifProps);
+        if (structure.trimmed.isEmpty()) ImageFileMetadata::read(path, exifProps);
+        else ImageFileMetadata::read(structure.trimmed, exifProps);
         int orientation = spec.get_int_attribute("Orientation", -1);
         const QVariantMap tiff = exifProps.value("{TIFF}").toMap();
         if (tiff.contains("Orientation")) orientation = tiff.value("Orientation").toInt();
@@ -479,30 +708,56 @@ ImagePtr readImageFile(const QString& path, QString* error)
 
 namespace {
 
-// Writes all of `size` bytes over the file at `path`; a short write (a full disk, a quota, an I/O
-// error) is a failure with the system's reason.
-bool writeBytes(const QString& path, const void* data, size_t size, QString* error)
+// One plain sentence for why the system refused a write, with its own words after it.
+QString systemWriteFailure(int err)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    QString sentence;
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        sentence = QStringLiteral("There is not enough space on the disk to save the picture.");
+        break;
+    case EACCES:
+    case EPERM:
+        sentence = QStringLiteral("You do not have permission to save the picture there.");
+        break;
+    case EROFS:
+        sentence = QStringLiteral("The disk is read-only: the picture cannot be saved there.");
+        break;
+    default:
+        sentence = QStringLiteral("The picture could not be written to the disk.");
+        break;
     }
+    return sentence + '\n' + QString::fromLocal8Bit(std::strerror(err));
+}
+
+// A library refused to make the file: a sentence naming the type, and the first line of what the
+// library said (some say one line per failed step).
+QString libraryWriteFailure(const QString& typeName, const QString& said)
+{
+    const QString first = said.trimmed().section('\n', 0, 0).trimmed();
+    const QString sentence = QStringLiteral("The picture cannot be written as %1.").arg(typeName);
+    return first.isEmpty() ? sentence : sentence + '\n' + first;
+}
+
+// Writes all of `size` bytes to `fd`; a short write (a full disk, a quota, an I/O error) is a
+// failure with the system's reason.
+bool writeAll(int fd, const void* data, size_t size, QString* error)
+{
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int why = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            if (error) *error = QStringLiteral("the picture cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(why)));
+            if (error) *error = systemWriteFailure(n < 0 ? errno : ENOSPC);
             return false;
         }
         p += n;
         size -= size_t(n);
     }
-    if (::close(fd) != 0) {
-        if (error) *error = QStringLiteral("the picture cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fsync(fd) != 0) {
+        if (error) *error = systemWriteFailure(errno);
         return false;
     }
     return true;
@@ -527,6 +782,46 @@ void removeStaleTemporaryFiles(const QDir& dir)
     }
 }
 
+// A temporary file beside the target, removed again unless it is kept.
+class TemporaryFile {
+public:
+    // Made with `pattern`, whose six X's come before a suffix of `suffixLength` characters.
+    TemporaryFile(const QString& pattern, int suffixLength)
+    {
+        QByteArray name = QFile::encodeName(pattern);
+        m_fd = ::mkostemps(name.data(), suffixLength, O_CLOEXEC);
+        m_errno = errno;
+        if (m_fd >= 0) m_path = QFile::decodeName(name);
+    }
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_kept && !m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd; }
+    int openError() const { return m_errno; }
+    const QString& path() const { return m_path; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) == 0) return true;
+        m_errno = errno;
+        return false;
+    }
+    int closeError() const { return m_errno; }
+    void keep() { m_kept = true; }
+
+private:
+    int m_fd = -1;
+    int m_errno = 0;
+    QString m_path;
+    bool m_kept = false;
+};
+
 bool hasTransparency(const Image& image)
 {
     const uint8_t* p = image.data();
@@ -535,8 +830,42 @@ bool hasTransparency(const Image& image)
     return false;
 }
 
-bool writePixels(const Image& image, const QString& file, const TypeEntry& type, const QVariantMap& properties,
-                 const ImageFileWriteOptions& options, QString* error)
+// libpng's readers take no longer side by default, and its writer refuses one.
+constexpr int kPngMaxSide = 1'000'000;
+
+// Why a picture of this size cannot be written in this type, or nothing. Every limit is checked
+// before any encoder starts: some libraries end the program on a size they refuse, others fail
+// with a riddle.
+QString sizeLimitRefusal(const TypeEntry& type, int w, int h)
+{
+    const std::string format = type.oiioFormat;
+    const QString size = QStringLiteral("%1 × %2").arg(w).arg(h);
+    if (format == "jpeg" && std::max(w, h) > kJpegMaxSide)
+        return QStringLiteral("JPEG pictures can be at most %1 pixels wide and high; this one is %2.")
+            .arg(kJpegMaxSide)
+            .arg(size);
+    // libpng writes no side longer than its readers accept.
+    if (format == "png" && std::max(w, h) > kPngMaxSide)
+        return QStringLiteral("PNG pictures can be at most %1 pixels wide and high; this one is %2.")
+            .arg(kPngMaxSide)
+            .arg(size);
+    // The encoder's smallest code blocks need 32 pixels a side.
+    if (format == "jpeg2000" && std::min(w, h) < 32)
+        return QStringLiteral("JPEG 2000 pictures must be at least 32 pixels wide and high; this one is %1.").arg(size);
+    // Both keep their sizes and offsets in 32 bits.
+    const double rowBytes = std::ceil(double(w) * 3.0 / 4.0) * 4.0;
+    if (format == "bmp" && rowBytes * double(h) + 1024.0 > 4294967295.0)
+        return QStringLiteral("BMP files can hold at most 4 GB; this %1 picture needs more.").arg(size);
+    if (format == "tiff" && double(w) * double(h) * 4.0 + 1024.0 * 1024.0 > 4294967295.0)
+        return QStringLiteral("TIFF files can hold at most 4 GB; this %1 picture may need more.").arg(size);
+    return {};
+}
+
+// Encodes `image` as `type` into `encoded`, in memory: the file is written in one place, where
+// a failure of the disk has the system's reason. `name` chooses the flavour of the type (some
+// writers go by the extension).
+bool encodePixels(const Image& image, const QString& name, const TypeEntry& type, const QVariantMap& properties,
+                  const ImageFileWriteOptions& options, std::vector<unsigned char>& encoded, QString* error)
 {
     const std::string format = type.oiioFormat;
     const int w = image.pixelWidth(), h = image.pixelHeight();
@@ -546,20 +875,53 @@ bool writePixels(const Image& image, const QString& file, const TypeEntry& type,
     const bool alpha = format != "jpeg" && format != "bmp" && format != "jpeg2000" && hasTransparency(image);
     const int nch = alpha ? 4 : 3;
     const bool isFloat = format == "openexr";
+    const double dpiW = properties.value("DPIWidth").toDouble(), dpiH = properties.value("DPIHeight").toDouble();
+    const uint8_t* src = image.data();
+
+    std::vector<uint8_t> bytes;
+    std::vector<float> floats;
+    if (isFloat) {
+        floats.resize(size_t(w) * h * nch);
+        for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+            const uint8_t* s = src + i * 4;
+            const float a = s[0] / 255.0f, inv = s[0] ? 255.0f / s[0] : 0.0f;
+            for (int c = 0; c < 3; ++c) floats[i * nch + c] = linearFromSrgb(std::min(1.0f, s[1 + c] * inv / 255.0f)) * a;
+            if (alpha) floats[i * nch + 3] = a;
+        }
+    } else {
+        bytes.resize(size_t(w) * h * nch);
+        for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+            const uint8_t* s = src + i * 4;
+            uint8_t* d = bytes.data() + i * nch;
+            d[0] = s[1];
+            d[1] = s[2];
+            d[2] = s[3];
+            if (alpha) d[3] = s[0];
+        }
+    }
+
+    // JPEG goes through an encoder of ours: OpenImageIO's ends the whole program on any libjpeg
+    // error.
+    if (format == "jpeg") {
+        JpegEncodeOptions jpeg;
+        jpeg.quality = std::max(1, int(std::lround(std::clamp(options.compressionQuality, 0.0, 1.0) * 100.0)));
+        jpeg.dpiWidth = dpiW;
+        jpeg.dpiHeight = dpiH;
+        QString said;
+        if (encodeJpeg(bytes.data(), w, h, jpeg, encoded, &said)) return true;
+        if (error) *error = libraryWriteFailure(type.type.name, said);
+        return false;
+    }
 
     ImageSpec spec(w, h, nch, isFloat ? TypeDesc::HALF : TypeDesc::UINT8);
     if (alpha) spec.alpha_channel = 3;
-    if (format == "jpeg") {
-        const int q = int(std::lround(std::clamp(options.compressionQuality, 0.0, 1.0) * 100.0));
-        spec.attribute("Compression", "jpeg:" + std::to_string(std::max(1, q)));
-    } else if (format == "tiff") {
+    if (format == "tiff") {
         spec.attribute("Compression", "lzw");
         // This OpenImageIO fails on its own empty EXIF directory; exiv2 writes the metadata.
         spec.attribute("tiff:write_exif", 0);
     } else if (format == "jpeg2000") {
         spec.attribute("CompressionQuality", int(std::lround(std::clamp(options.compressionQuality, 0.0, 1.0) * 100.0)));
     }
-    const double dpiW = properties.value("DPIWidth").toDouble(), dpiH = properties.value("DPIHeight").toDouble();
     if (dpiW > 0 && dpiH > 0) {
         spec.attribute("XResolution", float(dpiW));
         spec.attribute("YResolution", float(dpiH));
@@ -569,52 +931,22 @@ bool writePixels(const Image& image, const QString& file, const TypeEntry& type,
 
     auto out = ImageOutput::create(format);
     if (!out) {
-        if (error) *error = QString::fromStdString(OIIO::geterror());
+        if (error) *error = libraryWriteFailure(type.type.name, QString::fromStdString(OIIO::geterror()));
         return false;
     }
-    // The JPEG encoder ends the whole program when a write to the disk fails (a full disk, a
-    // quota), so it encodes into memory and the bytes go to the file here, where a failure is
-    // only a failure.
-    std::vector<unsigned char> encoded;
     Filesystem::IOVecOutput memory(encoded);
-    const bool inMemory = format == "jpeg";
-    if (inMemory && !(out->supports("ioproxy") && out->set_ioproxy(&memory))) {
-        if (error) *error = QStringLiteral("the JPEG encoder cannot write safely");
+    if (!(out->supports("ioproxy") && out->set_ioproxy(&memory))) {
+        if (error) *error = libraryWriteFailure(type.type.name, QStringLiteral("the encoder cannot write into memory"));
         return false;
     }
-    bool ok = out->open(file.toStdString(), spec);
-    if (ok) {
-        const uint8_t* src = image.data();
-        if (isFloat) {
-            std::vector<float> buf(size_t(w) * h * nch);
-            for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
-                const uint8_t* s = src + i * 4;
-                const float a = s[0] / 255.0f, inv = s[0] ? 255.0f / s[0] : 0.0f;
-                for (int c = 0; c < 3; ++c)
-                    buf[i * nch + c] = linearFromSrgb(std::min(1.0f, s[1 + c] * inv / 255.0f)) * a;
-                if (alpha) buf[i * nch + 3] = a;
-            }
-            ok = out->write_image(TypeDesc::FLOAT, buf.data());
-        } else {
-            std::vector<uint8_t> buf(size_t(w) * h * nch);
-            for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
-                const uint8_t* s = src + i * 4;
-                uint8_t* d = buf.data() + i * nch;
-                d[0] = s[1];
-                d[1] = s[2];
-                d[2] = s[3];
-                if (alpha) d[3] = s[0];
-            }
-            ok = out->write_image(TypeDesc::UINT8, buf.data());
-        }
-        ok = out->close() && ok;
-    }
+    bool ok = out->open(name.toStdString(), spec);
+    if (ok) ok = isFloat ? out->write_image(TypeDesc::FLOAT, floats.data()) : out->write_image(TypeDesc::UINT8, bytes.data());
+    ok = out->close() && ok;
     const std::string err = out->geterror();
     if (!ok || !err.empty()) {
-        if (error) *error = err.empty() ? QStringLiteral("the picture cannot be written") : QString::fromStdString(err);
+        if (error) *error = libraryWriteFailure(type.type.name, QString::fromStdString(err));
         return false;
     }
-    if (inMemory) return writeBytes(file, encoded.data(), encoded.size(), error);
     return true;
 }
 
@@ -628,50 +960,45 @@ bool writeImageFile(const Image& image, const QString& path, const QString& type
         return false;
     };
     const TypeEntry* type = entryForIdentifier(typeIdentifier);
-    if (!type || !type->type.writable) return fail(QStringLiteral("pictures cannot be written as %1").arg(typeIdentifier));
-    if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return fail(QStringLiteral("the picture is empty"));
+    if (!type || !type->type.writable) return fail(QStringLiteral("Pictures cannot be written as %1.").arg(typeIdentifier));
+    if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return fail(QStringLiteral("The picture is empty."));
+    const QString refusal = sizeLimitRefusal(*type, image.pixelWidth(), image.pixelHeight());
+    if (!refusal.isEmpty()) return fail(refusal);
 
     // Saving through a link replaces the file it points to, not the link.
     QFileInfo target(path);
     if (target.isSymLink()) target = QFileInfo(target.symLinkTarget());
-    if (target.exists() && !target.isFile()) return fail(QStringLiteral("%1 is not a file").arg(path));
+    if (target.exists() && !target.isFile()) return fail(QStringLiteral("%1 is not a file.").arg(path));
     const QDir dir = target.absoluteDir();
-    if (!dir.exists()) return fail(QStringLiteral("the folder %1 does not exist").arg(dir.path()));
-
-    // The encoder's smallest code blocks need 32 pixels a side; it would fail with a riddle.
-    if (type->type.identifier == "public.jpeg-2000" && std::min(image.pixelWidth(), image.pixelHeight()) < 32)
-        return fail(QStringLiteral("JPEG 2000 pictures must be at least 32 pixels wide and high"));
+    if (!dir.exists()) return fail(QStringLiteral("The folder %1 does not exist.").arg(dir.path()));
 
     try {
         removeStaleTemporaryFiles(dir);
         // Writers choose their flavour by the extension (JPEG 2000 files or bare codestreams).
-        QTemporaryFile tmp(dir.filePath(QStringLiteral(".%1%2XXXXXX.%3").arg(target.completeBaseName(), kTemporaryMarker, type->type.extension)));
-        if (!tmp.open()) return fail(tmp.errorString());
-        const QString tmpName = tmp.fileName();
-        tmp.close();
-
+        const QString suffix = "." + type->type.extension;
+        const QString name = QStringLiteral(".%1%2XXXXXX%3").arg(target.completeBaseName(), kTemporaryMarker, suffix);
+        std::vector<unsigned char> encoded;
         QString why;
-        if (!writePixels(image, tmpName, *type, properties, options, &why)) return fail(why);
+        if (!encodePixels(image, name, *type, properties, options, encoded, &why)) return fail(why);
         if (ImageFileMetadata::canWrite(type->oiioFormat) &&
-            !ImageFileMetadata::write(tmpName, properties, image.pixelWidth(), image.pixelHeight(), &why))
-            return fail(why);
+            !ImageFileMetadata::write(encoded, properties, image.pixelWidth(), image.pixelHeight(), &why))
+            return fail(libraryWriteFailure(type->type.name, why));
 
-        QFile written(tmpName);
-        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-            return fail(QStringLiteral("the picture cannot be written: %1").arg(written.errorString()));
-        written.close();
+        TemporaryFile tmp(dir.filePath(name), int(suffix.size()));
+        if (tmp.fd() < 0) return fail(systemWriteFailure(tmp.openError()));
+        if (!writeAll(tmp.fd(), encoded.data(), encoded.size(), &why)) return fail(why);
+        if (!tmp.close()) return fail(systemWriteFailure(tmp.closeError()));
         const QFileDevice::Permissions perms = target.exists()
             ? QFile::permissions(target.absoluteFilePath())
             : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        QFile::setPermissions(tmpName, perms);
-        if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-            return fail(QStringLiteral("the picture cannot be saved as %1").arg(path));
-        tmp.setAutoRemove(false);
+        QFile::setPermissions(tmp.path(), perms);
+        if (std::rename(QFile::encodeName(tmp.path()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+            return fail(systemWriteFailure(errno));
+        tmp.keep();
         return true;
     } catch (const std::bad_alloc&) {
-        return fail(QStringLiteral("not enough memory to write the picture"));
+        return fail(QStringLiteral("There is not enough memory to save the picture."));
     } catch (const std::exception& e) {
-        const QString why = QString::fromLocal8Bit(e.what()).trimmed();
-        return fail(why.isEmpty() ? QStringLiteral("the picture cannot be written") : why);
+        return fail(libraryWriteFailure(type->type.name, QString::fromLocal8Bit(e.what())));
     }
 }

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QSize>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // Reads the first image of `path` as 8-bit sRGB in the working layout, turned upright by its
@@ -99,3 +101,13 @@ struct ImageFileWriteOptions {
 bool writeImageFile(const Image& image, const QString& path, const QString& typeIdentifier,
                     const QVariantMap& properties, const ImageFileWriteOptions& options = {},
                     QString* error = nullptr);
+
+// A second reader for BMP files OpenImageIO refuses (its run-length decoder rejects valid files).
+// `size` reads only the header (an invalid size when the file is not one it reads); `read`
+// decodes the whole picture into the working layout (A, R, G, B bytes, premultiplied). The
+// editor installs Qt's reader, which this library cannot link.
+struct FallbackImageReader {
+    std::function<QSize(const QString& path)> size;
+    std::function<bool(const QString& path, std::vector<uint8_t>& argb, QSize& size, QString* error)> read;
+};
+void setBmpFallbackReader(FallbackImageReader reader);

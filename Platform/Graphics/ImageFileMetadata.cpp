@@ -1,5 +1,4 @@
 #include "Graphics/ImageFileMetadata.h"
-#include <QFile>
 #include <QSet>
 #include <QStringList>
 #include <array>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <numeric>
+#include <vector>
 
 // exiv2 0.27 hands its objects out in std::auto_ptr; keep its deprecation noise out of the build.
 #pragma GCC diagnostic push
@@ -22,6 +22,7 @@ const QString kGPS = QStringLiteral("{GPS}");
 const QString kIPTC = QStringLiteral("{IPTC}");
 const QString kXMP = QStringLiteral("XMPPacket");
 const QString kICC = QStringLiteral("ICCProfile");
+const QString kComment = QStringLiteral("Comment");
 
 // Only the descriptive tags of the main directory travel from file to file; the others describe
 // how that one file stores its pixels and would be wrong in any other.
@@ -320,15 +321,8 @@ void appendBigEndian32(QByteArray& b, quint32 v)
 
 // exiv2 writes the colour profile of a PNG it did not read one from under an empty name, which the
 // format forbids and libpng-based readers answer by dropping the profile. Names such a chunk.
-bool namePngColourProfile(const QString& path, QString* error)
+void namePngColourProfile(QByteArray& png)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    QByteArray png = file.readAll();
-    file.close();
     static const QByteArray kName = QByteArrayLiteral("ICC Profile");
     qsizetype at = 8;
     while (at + 12 <= png.size()) {
@@ -343,35 +337,49 @@ bool namePngColourProfile(const QString& path, QString* error)
             chunk += "iCCP" + body;
             appendBigEndian32(chunk, pngCrc(chunk.mid(4)));
             png.replace(at, 12 + qsizetype(length), chunk);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
-                if (error) *error = file.errorString();
-                return false;
-            }
-            return true;
+            return;
         }
         at += 12 + qsizetype(length);
     }
-    return true;
 }
 
 } // namespace
+
+namespace {
+void readOpened(Exiv2::Image& image, QVariantMap& properties)
+{
+    image.readMetadata();
+    readExif(image.exifData(), properties);
+    readIptc(image.iptcData(), properties);
+    if (!image.xmpPacket().empty()) properties[kXMP] = QString::fromStdString(image.xmpPacket());
+    if (image.supportsMetadata(Exiv2::mdComment) && !image.comment().empty())
+        properties[kComment] = QString::fromStdString(image.comment());
+    if (image.iccProfileDefined()) {
+        const Exiv2::DataBuf* icc = image.iccProfile();
+        properties[kICC] = QByteArray(reinterpret_cast<const char*>(icc->pData_), int(icc->size_));
+    }
+}
+}
 
 void ImageFileMetadata::read(const QString& path, QVariantMap& properties)
 {
     prepareExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString());
-        if (!image.get()) return;
-        image->readMetadata();
-        readExif(image->exifData(), properties);
-        readIptc(image->iptcData(), properties);
-        if (!image->xmpPacket().empty()) properties[kXMP] = QString::fromStdString(image->xmpPacket());
-        if (image->iccProfileDefined()) {
-            const Exiv2::DataBuf* icc = image->iccProfile();
-            properties[kICC] = QByteArray(reinterpret_cast<const char*>(icc->pData_), int(icc->size_));
-        }
+        if (image.get()) readOpened(*image, properties);
     } catch (const std::exception&) {
         // No metadata exiv2 can read: the picture keeps what the pixel reader reported.
+    }
+}
+
+void ImageFileMetadata::read(const QByteArray& file, QVariantMap& properties)
+{
+    prepareExiv2();
+    try {
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size()));
+        if (image.get()) readOpened(*image, properties);
+    } catch (const std::exception&) {
     }
 }
 
@@ -380,12 +388,12 @@ bool ImageFileMetadata::canWrite(const QString& oiioFormat)
     return oiioFormat == "jpeg" || oiioFormat == "tiff" || oiioFormat == "png" || oiioFormat == "jpeg2000";
 }
 
-bool ImageFileMetadata::write(const QString& path, const QVariantMap& properties, int pixelWidth, int pixelHeight,
-                              QString* error)
+bool ImageFileMetadata::write(std::vector<unsigned char>& file, const QVariantMap& properties, int pixelWidth,
+                              int pixelHeight, QString* error)
 {
     prepareExiv2();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString());
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
         if (!image.get()) {
             if (error) *error = QStringLiteral("no metadata can be written into this file");
             return false;
@@ -401,6 +409,7 @@ bool ImageFileMetadata::write(const QString& path, const QVariantMap& properties
             image->setXmpPacket(xmp.toStdString());
             image->writeXmpFromPacket(true);
         }
+        if (image->supportsMetadata(Exiv2::mdComment)) image->setComment(properties.value(kComment).toString().toStdString());
         image->clearIccProfile();
         const QByteArray icc = properties.value(kICC).toByteArray();
         if (!icc.isEmpty()) {
@@ -412,7 +421,22 @@ bool ImageFileMetadata::write(const QString& path, const QVariantMap& properties
             }
         }
         image->writeMetadata();
-        if (image->imageType() == Exiv2::ImageType::png && !icc.isEmpty()) return namePngColourProfile(path, error);
+        Exiv2::BasicIo& io = image->io();
+        io.open();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf written = io.read(long(io.size()));
+        io.close();
+        if (written.size_ <= 0) {
+            if (error) *error = QStringLiteral("the metadata cannot be written into the picture");
+            return false;
+        }
+        if (image->imageType() == Exiv2::ImageType::png && !icc.isEmpty()) {
+            QByteArray png(reinterpret_cast<const char*>(written.pData_), qsizetype(written.size_));
+            namePngColourProfile(png);
+            file.assign(png.constData(), png.constData() + png.size());
+        } else {
+            file.assign(written.pData_, written.pData_ + written.size_);
+        }
         return true;
     } catch (const std::exception& e) {
         // Some of exiv2's errors carry no text at all.

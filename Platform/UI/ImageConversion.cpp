@@ -1,5 +1,7 @@
 #include "UI/ImageConversion.h"
 #include "Foundation/Parallel.h"
+#include "Graphics/ImageFile.h"
+#include <QImageReader>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -70,4 +72,27 @@ ImagePtr ImageConversion::fromQImage(const QImage& image)
         }
     }
     return Image::fromPixels(std::move(px), w, h);
+}
+
+void ImageConversion::installBmpFallbackReader()
+{
+    FallbackImageReader reader;
+    reader.size = [](const QString& path) {
+        QImageReader r(path, "bmp");
+        return r.canRead() ? r.size() : QSize();
+    };
+    reader.read = [](const QString& path, std::vector<uint8_t>& argb, QSize& size, QString* error) {
+        QImageReader r(path, "bmp");
+        const QImage image = r.read();
+        if (image.isNull()) {
+            if (error) *error = r.errorString();
+            return false;
+        }
+        const ImagePtr picture = fromQImage(image);
+        if (!picture) return false;
+        size = QSize(picture->pixelWidth(), picture->pixelHeight());
+        argb.assign(picture->data(), picture->data() + size_t(size.width()) * size_t(size.height()) * 4);
+        return true;
+    };
+    setBmpFallbackReader(std::move(reader));
 }

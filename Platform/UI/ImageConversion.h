@@ -15,4 +15,7 @@ inline QImage toQImage(const ImagePtr& image) { return toQImage(image.get()); }
 QImage toQImageReduced(const Image* image, QSize atLeast);
 // The working-layout picture of any Qt image; nothing for a null image.
 ImagePtr fromQImage(const QImage& image);
+// Makes Qt's BMP reader the picture reader's second try for BMP files it refuses (run-length
+// encoded ones among them).
+void installBmpFallbackReader();
 }

@@ -20,7 +20,7 @@ std::string fuzzPictureReader(const uint8_t* data, size_t size)
         f.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
     }
     ImageFileReadOptions options;
-    options.maxPixels = 1'000'000; // as the editor scales large pictures, on a smaller scale
+    options.maxPixels = 32'000'000; // the editor's own limit, above which it scales pictures down
     const ImageFileContents header = probeImageFile(path, options);
     const ImageFileContents read = readImageFileContents(path, options);
     const std::string where = std::string(" (as .") + ext + ")";

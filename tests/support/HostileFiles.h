@@ -105,4 +105,65 @@ inline QByteArray tiffWithManyChannels()
                     QByteArray(64, '\x10'));
 }
 
+// A w × h picture of 8-bit grey with unassociated alpha, stored white-is-zero, deflated and
+// interleaved in one strip: grey (x × 3) mod 256, alpha 255 but for every fourth column (0) and
+// every fourth row (128).
+inline QByteArray tiffGreyAlphaWhiteIsZero(int w, int h)
+{
+    QByteArray samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            samples += char((x * 3) & 0xff);
+            samples += char(x % 4 == 1 ? 0 : y % 4 == 2 ? 128 : 255);
+        }
+    // qCompress puts the length in front of a zlib stream, which is what the file holds.
+    const QByteArray deflated = qCompress(samples).mid(4);
+    return tiffFile({{256, 3, {quint32(w)}}, {257, 3, {quint32(h)}}, {258, 3, {8, 8}}, {259, 3, {8}}, {262, 3, {0}},
+                     {273, 4, {kDataOffset}}, {277, 3, {2}}, {278, 3, {quint32(h)}}, {279, 4, {quint32(deflated.size())}},
+                     {284, 3, {1}}, {338, 3, {2}}},
+                    deflated);
+}
+
+// A 64 × 64 RGB picture in one deflated strip whose RowsPerStrip claims 1.2 billion rows.
+inline QByteArray tiffClaimingBillionsOfRowsPerStrip()
+{
+    const QByteArray deflated = qCompress(QByteArray(64 * 64 * 3, '\x40')).mid(4);
+    return tiffFile({{256, 3, {64}}, {257, 3, {64}}, {258, 3, {8, 8, 8}}, {259, 3, {8}}, {262, 3, {2}},
+                     {273, 4, {kDataOffset}}, {277, 3, {3}}, {278, 4, {1200000000}}, {279, 4, {quint32(deflated.size())}}},
+                    deflated);
+}
+
+// The markers of a JPEG with `scans` scans of a few bytes each (no valid picture: only the count
+// matters to a reader that refuses more scans than pictures have).
+inline QByteArray jpegWithScans(int scans)
+{
+    QByteArray b("\xFF\xD8", 2);
+    for (int i = 0; i < scans; ++i) {
+        b += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+        b += QByteArray("\x12\x34\xFF\x00\x56", 5);
+    }
+    return b + QByteArray("\xFF\xD9", 2);
+}
+
+// An 8 × 8 grey PNG (value 90) carrying an EXIF block of `exifBytes` bytes: one image description.
+inline QByteArray pngWithExif(quint32 exifBytes)
+{
+    QByteArray b("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr("IHDR");
+    appendBigEndian(ihdr, 8);
+    appendBigEndian(ihdr, 8);
+    ihdr += QByteArray("\x08\x00\x00\x00\x00", 5);
+    appendPngChunk(b, ihdr);
+    QByteArray exif("eXIfII*\0\x08\0\0\0\x01\0\x0e\x01\x02\0", 18);
+    for (quint32 v : {exifBytes, 26u, 0u})
+        for (int i = 0; i < 4; ++i) exif += char(v >> (8 * i));
+    exif += QByteArray(qsizetype(exifBytes) - 1, 'x') + '\0';
+    appendPngChunk(b, exif);
+    QByteArray rows;
+    for (int y = 0; y < 8; ++y) rows += QByteArray(1, '\0') + QByteArray(8, char(90));
+    appendPngChunk(b, "IDAT" + qCompress(rows).mid(4));
+    appendPngChunk(b, "IEND");
+    return b;
+}
+
 } // namespace HostileFiles

@@ -55,7 +55,12 @@ inline Pixels load(int y, int x0, int step, int i)
     const uint8_t* p = PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x0) + size_t(i) * size_t(step)) * 4;
     const size_t stride = size_t(step) * 4;
     i4 px;
-    for (int k = 0; k < 4; ++k) std::memcpy(&px[k], p + size_t(k) * stride, 4);
+    for (int k = 0; k < 4; ++k) {
+        // Through a plain value: a lane of a vector has no address of its own for every compiler.
+        int32_t v;
+        std::memcpy(&v, p + size_t(k) * stride, 4);
+        px[k] = v;
+    }
     const f4 kByte = splat(0.003921569f);
     return {__builtin_convertvector((px >> 8) & 0xff, f4) * kByte, __builtin_convertvector((px >> 16) & 0xff, f4) * kByte,
             __builtin_convertvector((px >> 24) & 0xff, f4) * kByte};

@@ -246,6 +246,146 @@ TEST(HostileFiles, TilesTallerThanThePictureAndAFifthChannelStillRead)
     }
 }
 
+// The TIFF reader's own sample read writes past its band for grey with alpha stored white-is-zero
+// (heap corruption); such a picture opens, white where its grey is 0, with its alpha as stored.
+TEST(HostileFiles, GreyWithAlphaStoredWhiteIsZeroOpensWithItsAlphaAsStored)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("grey-alpha.tif");
+    ASSERT_TRUE(writeBytes(path, HostileFiles::tiffGreyAlphaWhiteIsZero(64, 64)));
+    const ImageFileContents read = readImageFileContents(path);
+    ASSERT_TRUE(read.image) << read.error.toStdString();
+    ASSERT_EQ(QSize(read.image->pixelWidth(), read.image->pixelHeight()), QSize(64, 64));
+    for (int y : {0, 2, 63})
+        for (int x : {0, 1, 2, 40}) {
+            SCOPED_TRACE(x * 100 + y);
+            const int alpha = x % 4 == 1 ? 0 : y % 4 == 2 ? 128 : 255;
+            const int grey = (255 - (x * 3) % 256) * alpha / 255;
+            const uint8_t* p = read.image->data() + (size_t(y) * 64 + x) * 4;
+            EXPECT_EQ(p[0], alpha);
+            for (int c = 1; c < 4; ++c) EXPECT_NEAR(p[c], grey, 1);
+        }
+}
+
+// Sizes a type cannot hold are refused before any encoder runs (libjpeg would end the program),
+// with the limit named, and nothing is left behind.
+TEST(HostileFiles, SidesBeyondATypesLimitAreRefusedNamingTheLimit)
+{
+    QTemporaryDir dir;
+    struct Case { const char* type; const char* extension; int w, h; const char* limit; };
+    const Case cases[] = {
+        {"public.jpeg", "jpg", 65501, 2, "65500"},
+        {"public.jpeg", "jpg", 3, 70000, "65500"},
+        {"public.png", "png", 1000001, 1, "1000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w * 10 + c.h);
+        const QString target = dir.filePath(QStringLiteral("long.") + c.extension);
+        QString why;
+        EXPECT_FALSE(writeImageFile(*Image::fromPixels(std::vector<uint8_t>(size_t(c.w) * c.h * 4, 255), c.w, c.h), target,
+                                    c.type, {}, {}, &why));
+        EXPECT_TRUE(why.contains(c.limit)) << why.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // The largest JPEG side still writes.
+    const QString target = dir.filePath("longest.jpg");
+    QString why;
+    ASSERT_TRUE(writeImageFile(*Image::fromPixels(std::vector<uint8_t>(65500 * 4, 255), 65500, 1), target, "public.jpeg", {},
+                               {}, &why))
+        << why.toStdString();
+    EXPECT_EQ(readImageFile(target)->pixelWidth(), 65500);
+}
+
+// Runs in a child process: every writer on a disk that is full after 16 KB. Answers how many did
+// not tell it in one plain sentence with the system's words after it.
+int reasonsOnAFullDiskThatAreNotOneSentence(const QString& folder)
+{
+    const rlimit limit{16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    int bad = 0;
+    for (const ImageFileType& type : writableImageFileTypes()) {
+        QString why;
+        writeImageFile(*noisePicture(256, 256), QDir(folder).filePath("full." + type.extension), type.identifier, {}, {},
+                       &why);
+        const QStringList lines = why.split('\n');
+        if (lines.size() != 2 || lines[0] != "There is not enough space on the disk to save the picture." ||
+            lines[1].trimmed().isEmpty()) {
+            std::fprintf(stderr, "%s: \"%s\"\n", qPrintable(type.name), qPrintable(why));
+            ++bad;
+        }
+    }
+    return bad;
+}
+
+// A full disk is told in one plain sentence, with the system's words after it; never one line per
+// failed write of the library.
+TEST(HostileFiles, AFullDiskIsToldInOneSentenceWithTheSystemsWords)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    EXPECT_EXIT(_exit(reasonsOnAFullDiskThatAreNotOneSentence(dir.path())), testing::ExitedWithCode(0), "");
+}
+
+TEST(HostileFiles, ADeflatedStripClaimingBillionsOfRowsIsDamagedNotOutOfMemory)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strips.tif");
+    ASSERT_TRUE(writeBytes(path, HostileFiles::tiffClaimingBillionsOfRowsPerStrip()));
+    for (const ImageFileContents& c : {probeImageFile(path), readImageFileContents(path)}) {
+        EXPECT_FALSE(c.image);
+        EXPECT_EQ(c.problem, ImageFileProblem::Damaged) << c.error.toStdString();
+        EXPECT_TRUE(c.error.contains("damaged")) << c.error.toStdString();
+    }
+}
+
+// Structures no picture needs are refused or left out before the readers spend seconds on them: a
+// JPEG with thousands of scans, and a metadata block of tens of megabytes (the picture itself
+// still opens).
+TEST(HostileFiles, ThousandsOfScansAreRefusedAndHugeMetadataLeftOut)
+{
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath("scans.jpg");
+    ASSERT_TRUE(writeBytes(jpeg, HostileFiles::jpegWithScans(3000)));
+    const ImageFileContents scans = probeImageFile(jpeg);
+    EXPECT_EQ(scans.problem, ImageFileProblem::Damaged);
+    EXPECT_TRUE(scans.error.contains("scans")) << scans.error.toStdString();
+
+    const QString png = dir.filePath("exif.png");
+    ASSERT_TRUE(writeBytes(png, HostileFiles::pngWithExif(6 * 1024 * 1024)));
+    const ImageFileContents read = readImageFileContents(png);
+    ASSERT_TRUE(read.image) << read.error.toStdString();
+    EXPECT_EQ(read.image->data()[4 * 9 + 1], 90);
+    EXPECT_FALSE(read.image->properties().value("{TIFF}").toMap().contains("ImageDescription"));
+    // A block of ordinary size is read.
+    ASSERT_TRUE(writeBytes(png, HostileFiles::pngWithExif(1000)));
+    const ImageFileContents small = readImageFileContents(png);
+    ASSERT_TRUE(small.image) << small.error.toStdString();
+    EXPECT_EQ(small.image->properties().value("{TIFF}").toMap().value("ImageDescription").toString().size(), 999);
+}
+
+// A JPEG's comment travels with the picture like the rest of its metadata.
+TEST(HostileFiles, AJpegCommentIsKeptWhenThePictureIsSaved)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("commented.jpg");
+    ASSERT_TRUE(writeImageFile(*noisePicture(40, 30), source, "public.jpeg", {}));
+    {
+        auto image = Exiv2::ImageFactory::open(source.toStdString());
+        image->readMetadata();
+        image->setComment("Rocket on the launch pad");
+        image->writeMetadata();
+    }
+    const ImageFileContents opened = readImageFileContents(source);
+    ASSERT_TRUE(opened.image);
+    EXPECT_EQ(opened.image->properties().value("Comment").toString(), "Rocket on the launch pad");
+    const QString saved = dir.filePath("saved.jpg");
+    ASSERT_TRUE(writeImageFile(*opened.image, saved, "public.jpeg", opened.image->properties()));
+    auto image = Exiv2::ImageFactory::open(saved.toStdString());
+    image->readMetadata();
+    EXPECT_EQ(image->comment(), "Rocket on the launch pad");
+}
+
 } // namespace
 
 #pragma GCC diagnostic pop

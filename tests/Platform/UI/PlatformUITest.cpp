@@ -1,5 +1,9 @@
 #include "UI/ImageConversion.h"
 #include "UI/SkinImage.h"
+#include "Graphics/ImageFile.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -79,4 +83,56 @@ TEST(SkinImage, NinePartKeepsCornersAndStretchesTheRest)
     EXPECT_EQ(out.pixelColor(50, 0), QColor(0x4f, 0x4f, 0x4f));
     EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(out.pixel(99, 59)), 0);
+}
+
+namespace {
+// An 8 × 4 BMP of 8-bit palette indices, run-length encoded (as ImageMagick writes them): rows
+// bottom up, the bottom row red, the others blue, with a green run of two on the top row.
+QByteArray rle8Bmp()
+{
+    auto le = [](QByteArray& b, quint32 v, int n) {
+        for (int i = 0; i < n; ++i) b += char(v >> (8 * i));
+    };
+    QByteArray data;
+    data += QByteArray("\x08\x00\x00\x00", 4);             // bottom row: eight reds, end of line
+    for (int row = 1; row < 3; ++row) data += QByteArray("\x08\x01\x00\x00", 4);
+    data += QByteArray("\x02\x01\x02\x02\x04\x01\x00\x01", 8); // top row: 2 blue, 2 green, 4 blue; end
+    const QByteArray palette("\x00\x00\xff\x00\xff\x00\x00\x00\x00\xff\x00\x00", 12); // B, G, R, 0 each
+    QByteArray b("BM");
+    le(b, 14 + 40 + 12 + quint32(data.size()), 4);
+    le(b, 0, 4);
+    le(b, 14 + 40 + 12, 4);
+    for (quint32 v : {40u, 8u, 4u}) le(b, v, 4);
+    le(b, 1, 2);
+    le(b, 8, 2);
+    for (quint32 v : {1u, quint32(data.size()), 2835u, 2835u, 3u, 0u}) le(b, v, 4);
+    return b + palette + data;
+}
+} // namespace
+
+// OpenImageIO refuses this valid file; with Qt's reader installed as the fallback it opens.
+TEST(ImageConversion, RunLengthEncodedBmpOpensThroughTheFallbackReader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rle.bmp");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rle8Bmp());
+    f.close();
+    ImageConversion::installBmpFallbackReader();
+    const ImageFileContents probed = probeImageFile(path);
+    EXPECT_EQ(probed.problem, ImageFileProblem::None) << probed.error.toStdString();
+    EXPECT_EQ(QSize(probed.storedWidth, probed.storedHeight), QSize(8, 4));
+    const ImageFileContents read = readImageFileContents(path);
+    ASSERT_TRUE(read.image) << read.error.toStdString();
+    ASSERT_EQ(QSize(read.image->pixelWidth(), read.image->pixelHeight()), QSize(8, 4));
+    EXPECT_EQ(read.typeIdentifier, "com.microsoft.bmp");
+    auto at = [&](int x, int y) {
+        const uint8_t* p = read.image->data() + (size_t(y) * 8 + x) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(0, 3), (std::array<int, 4>{255, 255, 0, 0}));
+    EXPECT_EQ(at(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(2, 0), (std::array<int, 4>{255, 0, 255, 0}));
+    EXPECT_EQ(at(7, 0), (std::array<int, 4>{255, 0, 0, 255}));
 }
