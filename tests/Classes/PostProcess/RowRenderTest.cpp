@@ -99,6 +99,42 @@ TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
     EXPECT_GT(checked, 0);
 }
 
+// Photograph-sized pictures at full size and as a preview: long rows leave room for the vector
+// blocks of a row entry, and random colour bytes reach the roundings where a formula compiled two
+// ways could part (optimised builds vectorise the per-pixel function differently from the row).
+TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
+{
+    useBuiltBundle();
+    std::vector<uint8_t> px(size_t(451) * 300 * 4);
+    uint32_t seed = 3;
+    for (size_t i = 0; i < px.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        px[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
+    }
+    const ImagePtr pictures[] = {photograph(451, 300), Image::fromPixels(std::move(px), 451, 300)};
+    std::vector<QString> differ;
+    for (const CatalogueRow& row : catalogueRows()) {
+        std::unique_ptr<PostProcess> e = row.make(row.position);
+        if (!e->is_row_parallel()) continue;
+        for (const ImagePtr& picture : pictures)
+            for (int mode : {0, 1}) {
+                if (mode == 1) e->on_preview_entered();
+                const std::vector<uint8_t> columns = renderOnce(*e, picture, mode, false);
+                const std::vector<uint8_t> rows = renderOnce(*e, picture, mode, true);
+                ASSERT_FALSE(columns.empty()) << qPrintable(e->get_name());
+                size_t n = 0, first = 0;
+                for (size_t i = 0; i < columns.size() && i < rows.size(); ++i)
+                    if (columns[i] != rows[i] && !n++) first = i;
+                if (n || columns.size() != rows.size())
+                    differ.push_back(QStringLiteral("%1 (mode %2): %3 bytes, the first at pixel %4 byte %5: %6 by columns, %7 by rows")
+                                         .arg(e->get_name()).arg(mode).arg(n).arg(first / 4).arg(first % 4)
+                                         .arg(columns[first]).arg(rows[first]));
+                if (mode == 1) e->on_preview_exit();
+            }
+    }
+    EXPECT_TRUE(differ.empty()) << qPrintable(QStringList(differ.begin(), differ.end()).join('\n'));
+}
+
 TEST(RowRender, RunsOnEveryCoreAndReportsProgressFromFinishedRows)
 {
     RowProbe e;
