@@ -6,9 +6,21 @@
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/ThumbnailRun.h"
+#include "Presets/CustomPresetsManager.h"
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+namespace {
+// Presets name their effects; the presets manager sits below the render service and finds them
+// in the shared catalogue through this look-up, installed when the program starts.
+[[maybe_unused]] const bool s_presetLookupInstalled = [] {
+    CustomPresetsManager::setEffectLookup([](const QString& name) {
+        return PostProcessesManager::sharedPostProcessesManager()->postProcessWithName(name);
+    });
+    return true;
+}();
+}
 
 PostProcessesManager* PostProcessesManager::sharedPostProcessesManager()
 {

@@ -2,7 +2,6 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
-#include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/PresetArchive.h"
 #include <QDir>
@@ -16,11 +15,10 @@ const QString kManagerClassName = QStringLiteral("CustomPresetsManager");
 const QString kHistoryKey = QStringLiteral("_currentPostProcessesAndPresetsArray");
 const QString kMaxIndexKey = QStringLiteral("_maxIndexKeyOfUsedEffect");
 
+// The render service above installs the catalogue's look-up; until then no name is known.
 CustomPreset::EffectLookup& lookupSlot()
 {
-    static CustomPreset::EffectLookup lookup = [](const QString& name) {
-        return PostProcessesManager::sharedPostProcessesManager()->postProcessWithName(name);
-    };
+    static CustomPreset::EffectLookup lookup = [](const QString&) -> PostProcess* { return nullptr; };
     return lookup;
 }
 

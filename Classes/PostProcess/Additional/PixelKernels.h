@@ -8,7 +8,7 @@
 // it says so, because the render driver clamps every channel of an effect's answer.
 #include "PostProcess/Additional/rgb.h"
 #include "PostProcess/PostProcess.h"
-#include "PostProcess/PostProcesses/Lanes.h"
+#include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

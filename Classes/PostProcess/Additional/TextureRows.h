@@ -9,7 +9,7 @@
 // the texture's columns along a picture row: every pixel lands in another texture row, and each
 // is a cache and TLB miss. Such readers keep a transposed copy and read it along its rows.
 #include "PostProcess/Additional/Texture.h"
-#include "PostProcess/PostProcesses/Lanes.h"
+#include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // Catalogue rows of the Gaussian blurs, sketches, toning looks, lens filters, the old photo and
 // the line, mosaic and mirror effects.
-#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/CatalogueRow.h"
 
 std::vector<CatalogueRow> gaussianSketchCatalogueRows();

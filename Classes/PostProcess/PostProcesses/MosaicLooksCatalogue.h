@@ -1,5 +1,5 @@
 #pragma once
 // Catalogue rows of the cell, halftone and 3D/Aged looks.
-#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/CatalogueRow.h"
 
 std::vector<CatalogueRow> mosaicLooksCatalogueRows();

@@ -1,6 +1,6 @@
 #include "PostProcess/PostProcesses/PP_FalseMirror.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
-#include "PostProcess/PostProcesses/Lanes.h"
+#include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "PostProcess/PostProcesses/PP_Hue.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
-#include "PostProcess/PostProcesses/Lanes.h"
+#include "PostProcess/Additional/Lanes.h"
 
 namespace {
 struct Variant {

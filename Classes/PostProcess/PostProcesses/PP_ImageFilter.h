@@ -1,7 +1,7 @@
 #pragma once
 // One effect class behind many browser entries: a texture picture from the bundle mixed into the
 // picture by a numbered blend mode (1 to 28), or a cross-processing colour curve (29 to 41).
-#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/CatalogueRow.h"
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/Additional/BundleCache.h"
 #include "PostProcess/PostProcess.h"

@@ -2,7 +2,7 @@
 // A photo frame: builds a new picture holding the prepared picture and a border assembled from
 // eight bundle pieces (four corners, four edges tiled with soft seams), around the picture or,
 // for the Grunge&Analog frames, laid over its edges.
-#include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/CatalogueRow.h"
 #include "PostProcess/PostProcess.h"
 
 class PP_OV_Frame : public PostProcess {
