@@ -9,6 +9,7 @@
 // texture and overlay entries read the built bundle ($LUMIVANE_RESOURCES, as scripts/bench sets).
 #include "Anchors.h"
 #include "BenchSupport.h"
+#include "ResidentMemory.h"
 #include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
@@ -20,33 +21,14 @@
 
 namespace {
 
+using ResidentMemory::resetPeak;
+using ResidentMemory::statusKiB;
+
 double processSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// Resident kilobytes: the current figure ("VmRSS:") or the peak since the last reset ("VmHWM:").
-long statusKiB(const char* key)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) kib = std::atol(line + n);
-    std::fclose(f);
-    return kib;
-}
-
-void resetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
 }
 
 struct Timing {

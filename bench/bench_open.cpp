@@ -6,6 +6,7 @@
 #endif
 #include "Graphics/ImageFile.h"
 #include "Graphics/ImageScaleDown.h"
+#include "ResidentMemory.h"
 #include <OpenImageIO/imageio.h>
 #include <QDir>
 #include <QTemporaryDir>
@@ -51,31 +52,6 @@ const QString& largeJpeg()
     return path;
 }
 
-long statusKiB(const char* key)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) kib = std::atol(line + n);
-    std::fclose(f);
-    return kib;
-}
-
-// Peak resident bytes that `work` adds to the process.
-template <class F> double peakBytesOf(F&& work)
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f); // resets the peak to the current figure
-        std::fclose(f);
-    }
-    const long idle = statusKiB("VmRSS:");
-    work();
-    return double(statusKiB("VmHWM:") - idle) * 1024.0;
-}
-
 // The scaled picture's bytes, the memory goal's unit.
 double scaledBytes()
 {
@@ -93,7 +69,7 @@ template <class F> Figure measure(F&& work)
 {
     Figure f;
     const auto start = std::chrono::steady_clock::now();
-    f.peak = peakBytesOf(work);
+    f.peak = ResidentMemory::peakBytesOf(work);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return f;
 }

@@ -4,6 +4,7 @@
 // libvips' colour matrix (the same grey weights) on the same picture.
 #include "Anchors.h"
 #include "BenchSupport.h"
+#include "ResidentMemory.h"
 #include "CoreImage/CIImage.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
@@ -62,20 +63,6 @@ void render(benchmark::State& state, const char* name, bool preview, bool masked
     s.manager.setMask(nullptr);
 }
 
-// Resident kilobytes: the current figure, or the peak since the last reset.
-long statusKiB(const char* key)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) kib = std::atol(line + n);
-    std::fclose(f);
-    return kib;
-}
-
 // Peak resident memory of one full-size render through the service above the process at rest
 // with the picture open, in multiples of the picture's bytes: after the picture was installed
 // (the render builds the working bitmap) and after a render of it (buffers exist and are reused).
@@ -84,13 +71,7 @@ void FullSizePeakMemory(benchmark::State& state)
     Setup& s = setup();
     PostProcess* e = s.manager.postProcessWithName("Grayscale");
     auto peakOfOneRender = [&] {
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f); // resets the peak to the current figure
-            std::fclose(f);
-        }
-        const long idle = statusKiB("VmRSS:");
-        renderOnce(s.manager, e, false);
-        return double(statusKiB("VmHWM:") - idle) * 1024.0 / double(s.picture->byteCount());
+        return ResidentMemory::peakBytesOf([&] { renderOnce(s.manager, e, false); }) / double(s.picture->byteCount());
     };
     double installed = 0, again = 0;
     for (auto _ : state) {
