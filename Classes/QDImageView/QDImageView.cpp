@@ -658,8 +658,8 @@ void QDImageView::onDoubleClick()
     if (action == QLatin1String("image fit to screen")) {
         fit();
     } else if (action == QLatin1String("hide bottom menu")) {
-        const int64_t tool = _delegate ? _delegate->currentMainTool() : 0;
-        if (tool == 0 || tool == 4) {
+        const QuillmereTool tool = _delegate ? _delegate->currentMainTool() : QuillmereTool::EffectsStrip;
+        if (tool == QuillmereTool::EffectsStrip || tool == QuillmereTool::EffectPanel) {
             if (m_postProcessDelegate) m_postProcessDelegate->previewDoubleClickedWithActionString(raw);
         } else {
             fit();

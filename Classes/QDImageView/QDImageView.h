@@ -3,6 +3,7 @@
 // small tree of layers (frame, opacity, z order, transform, hidden) that this one widget paints.
 // Previews arrive with a cross-fade.
 #include "Additional/Controls/LVDropView.h"
+#include "Additional/QuillmereTool.h"
 #include "Graphics/Image.h"
 #include "Graphics/ImageTransform.h"
 #include "Foundation/WorkerThread.h"
@@ -37,8 +38,8 @@ public:
     }
     // The end of a trackpad gesture that turned the picture outside the crop tool.
     virtual void finalizeRotationGesture() {}
-    // The editor's current tool (a double click hides the strip only in tools 0 and 4).
-    virtual int64_t currentMainTool() { return 0; }
+    // The editor's current tool (a double click hides the strip only with the strip or the effect panel up).
+    virtual QuillmereTool currentMainTool() { return QuillmereTool::EffectsStrip; }
 };
 
 class QDImageViewDataSource {

@@ -138,21 +138,21 @@ void QuillmereCanvasTools::build(QWidget* topBar)
     connect(_zoomInButton, &QPushButton::clicked, this, [this] { zoomInClick(); });
     connect(_zoomOutButton, &QPushButton::clicked, this, [this] { zoomOutClick(); });
     connect(_rotateToolButton, &QPushButton::clicked, this, [this] {
-        _rotateToolButton->setChecked(m_owner->tool() == 1);
-        if (m_owner->tool() == 1) m_owner->setTool(0);
+        _rotateToolButton->setChecked(m_owner->tool() == QuillmereTool::RotateAndFlip);
+        if (m_owner->tool() == QuillmereTool::RotateAndFlip) m_owner->setTool(QuillmereTool::EffectsStrip);
         else enterRotationMode();
     });
     connect(_cropToolButton, &QPushButton::clicked, this, [this] {
-        _cropToolButton->setChecked(m_owner->tool() == 2);
-        if (m_owner->tool() == 2) m_owner->setTool(0);
+        _cropToolButton->setChecked(m_owner->tool() == QuillmereTool::Crop);
+        if (m_owner->tool() == QuillmereTool::Crop) m_owner->setTool(QuillmereTool::EffectsStrip);
         else buttonCropClick();
     });
 
     // The two panels live as long as the window.
     _rotationView = static_cast<LVView*>(makeRotationView());
     _cropToolbarView = static_cast<LVView*>(makeCropToolbarView());
-    m_owner->setToolPanelFactory(1, [this] { return static_cast<QWidget*>(_rotationView.data()); }, kRotateCropTopOffset, false);
-    m_owner->setToolPanelFactory(2, [this] { return static_cast<QWidget*>(_cropToolbarView.data()); }, kRotateCropTopOffset, false);
+    m_owner->setToolPanelFactory(QuillmereTool::RotateAndFlip, [this] { return static_cast<QWidget*>(_rotationView.data()); }, kRotateCropTopOffset, false);
+    m_owner->setToolPanelFactory(QuillmereTool::Crop, [this] { return static_cast<QWidget*>(_cropToolbarView.data()); }, kRotateCropTopOffset, false);
     validateBackgroundForIndex();
     validateResizebleButtons();
 }
@@ -276,23 +276,23 @@ QWidget* QuillmereCanvasTools::makeCropToolbarView()
 
 void QuillmereCanvasTools::enterRotationMode()
 {
-    m_owner->setTool(1);
+    m_owner->setTool(QuillmereTool::RotateAndFlip);
 }
 
 void QuillmereCanvasTools::buttonCropClick()
 {
     qdPopoverViewDidSelectCellAtIndex(nullptr, 0);
-    m_owner->setTool(2);
+    m_owner->setTool(QuillmereTool::Crop);
 }
 
-void QuillmereCanvasTools::didEnterTool(int tool)
+void QuillmereCanvasTools::didEnterTool(QuillmereTool tool)
 {
-    if (_rotateToolButton) _rotateToolButton->setChecked(tool == 1);
-    if (_cropToolButton) _cropToolButton->setChecked(tool == 2);
+    if (_rotateToolButton) _rotateToolButton->setChecked(tool == QuillmereTool::RotateAndFlip);
+    if (_cropToolButton) _cropToolButton->setChecked(tool == QuillmereTool::Crop);
     validateToolButtons();
     QDImageView* view = canvas();
-    if (view && (tool == 1 || tool == 2)) {
-        if (tool == 2) {
+    if (view && (tool == QuillmereTool::RotateAndFlip || tool == QuillmereTool::Crop)) {
+        if (tool == QuillmereTool::Crop) {
             view->setCropToolOn(true);
             _cropResolutionX->setMinIntValue(kMinCropSide);
             _cropResolutionX->setMaxIntValue(kMaxCropSide);
@@ -307,9 +307,9 @@ void QuillmereCanvasTools::didEnterTool(int tool)
     validateResizebleButtons();
 }
 
-void QuillmereCanvasTools::didLeaveTool(int tool)
+void QuillmereCanvasTools::didLeaveTool(QuillmereTool tool)
 {
-    if (tool != 2) return;
+    if (tool != QuillmereTool::Crop) return;
     if (QDImageView* view = canvas()) {
         // What was not applied is dropped with the tool, mirrors included.
         view->setCropToolOn(false);
@@ -321,7 +321,7 @@ void QuillmereCanvasTools::didLeaveTool(int tool)
 
 bool QuillmereCanvasTools::cropHasPendingChanges() const
 {
-    return m_owner->tool() == 2 && _applyCropButton && _applyCropButton->isEnabled() && canvas() && canvas()->isCropOn();
+    return m_owner->tool() == QuillmereTool::Crop && _applyCropButton && _applyCropButton->isEnabled() && canvas() && canvas()->isCropOn();
 }
 
 // ---- Turns and mirrors.
@@ -407,7 +407,7 @@ void QuillmereCanvasTools::quarterTurn(bool left)
 {
     QDImageView* view = canvas();
     if (!view || !m_owner->image()) return;
-    if (m_owner->tool() != 2) {
+    if (m_owner->tool() != QuillmereTool::Crop) {
         ImageTransformGeometry g;
         g.angle = left ? -90 : 90;
         transformPicture(g, QStringLiteral("Rotate"));
@@ -427,7 +427,7 @@ void QuillmereCanvasTools::flipHorizontalClick()
 {
     QDImageView* view = canvas();
     if (!view || !m_owner->image()) return;
-    if (m_owner->tool() == 2) {
+    if (m_owner->tool() == QuillmereTool::Crop) {
         view->flipHorizontalAnimated(true);
         return;
     }
@@ -440,7 +440,7 @@ void QuillmereCanvasTools::flipVerticalClick()
 {
     QDImageView* view = canvas();
     if (!view || !m_owner->image()) return;
-    if (m_owner->tool() == 2) {
+    if (m_owner->tool() == QuillmereTool::Crop) {
         view->flipVerticalAnimated(true);
         return;
     }
@@ -686,7 +686,7 @@ void QuillmereCanvasTools::proportionsComboBoxDidChange()
 
 void QuillmereCanvasTools::zoomInClick()
 {
-    if (m_owner->tool() == 5) {
+    if (m_owner->tool() == QuillmereTool::MaskPainter) {
         if (CIMicroPaintView* p = m_owner->painterView()) p->zoomIn();
     } else if (canvas()) {
         canvas()->zoomInAnimated(true);
@@ -696,7 +696,7 @@ void QuillmereCanvasTools::zoomInClick()
 
 void QuillmereCanvasTools::zoomOutClick()
 {
-    if (m_owner->tool() == 5) {
+    if (m_owner->tool() == QuillmereTool::MaskPainter) {
         if (CIMicroPaintView* p = m_owner->painterView()) p->zoomOut();
     } else if (canvas()) {
         canvas()->zoomOutAnimated(true);
@@ -706,7 +706,7 @@ void QuillmereCanvasTools::zoomOutClick()
 
 void QuillmereCanvasTools::zoomToActualSizeClick()
 {
-    if (m_owner->tool() == 5) {
+    if (m_owner->tool() == QuillmereTool::MaskPainter) {
         if (CIMicroPaintView* p = m_owner->painterView()) p->zoomToActualSize();
     } else if (canvas()) {
         canvas()->zoomToActualSizeAnimated(true);
@@ -716,7 +716,7 @@ void QuillmereCanvasTools::zoomToActualSizeClick()
 
 void QuillmereCanvasTools::zoomToFitClick()
 {
-    if (m_owner->tool() == 5) {
+    if (m_owner->tool() == QuillmereTool::MaskPainter) {
         if (CIMicroPaintView* p = m_owner->painterView()) p->zoomToFitRect(QRectF(), false);
     } else if (canvas()) {
         canvas()->zoomToFitAnimated(true);
@@ -728,13 +728,13 @@ void QuillmereCanvasTools::zoomToFitClick()
 void QuillmereCanvasTools::validateResizebleButtons()
 {
     if (!_zoomInButton) return;
-    const int tool = m_owner->tool();
+    const QuillmereTool tool = m_owner->tool();
     PostProcess* selected = m_owner->selectedPostProcess();
     QDImageView* view = canvas();
     bool fit, actual, in, out;
-    if ((tool == 4 && (!selected || !selected->isFrame())) || tool == 6) {
+    if ((tool == QuillmereTool::EffectPanel && (!selected || !selected->isFrame())) || tool == QuillmereTool::Adjust) {
         fit = actual = in = out = false;
-    } else if (tool == 5) {
+    } else if (tool == QuillmereTool::MaskPainter) {
         fit = actual = in = out = true;
     } else {
         const bool shown = view && m_owner->image();
@@ -752,12 +752,12 @@ void QuillmereCanvasTools::validateResizebleButtons()
 
 void QuillmereCanvasTools::validateToolButtons()
 {
-    const int tool = m_owner->tool();
+    const QuillmereTool tool = m_owner->tool();
     // The painter keeps the window until its brush panel's Apply or Cancel.
-    const bool tools = m_owner->image() && tool != 5;
+    const bool tools = m_owner->image() && tool != QuillmereTool::MaskPainter;
     for (QPushButton* b : {_fxToolButton.data(), _rotateToolButton.data(), _cropToolButton.data(), m_owner->_adjustButton})
         if (b) b->setEnabled(tools);
-    if (_fxToolButton) _fxToolButton->setChecked(tool == 0 || tool == 4 || tool == 5);
+    if (_fxToolButton) _fxToolButton->setChecked(tool == QuillmereTool::EffectsStrip || tool == QuillmereTool::EffectPanel || tool == QuillmereTool::MaskPainter);
 }
 
 // ---- Background.

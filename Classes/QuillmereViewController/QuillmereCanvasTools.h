@@ -1,10 +1,11 @@
 #pragma once
-// The window side of the canvas tools: the rotate-and-flip panel (tool 1) and the crop panel
-// (tool 2) with their buttons, angle, size fields and proportion list; the zoom buttons; the
+// The window side of the canvas tools: the rotate-and-flip panel and the crop panel
+// with their buttons, angle, size fields and proportion list; the zoom buttons; the
 // canvas background with its list; and turning, mirroring and cropping the full-size picture on
 // a worker, installed as one named undo step.
 #include "Additional/Controls/LVTextView.h"
 #include "Additional/Controls/LVView.h"
+#include "Additional/QuillmereTool.h"
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
 #include "Graphics/ImageTransform.h"
@@ -43,8 +44,8 @@ public:
     // ---- Tools.
     void enterRotationMode();
     void buttonCropClick();
-    void didEnterTool(int tool);
-    void didLeaveTool(int tool);
+    void didEnterTool(QuillmereTool tool);
+    void didLeaveTool(QuillmereTool tool);
     // Whether leaving the crop tool has something to apply first.
     bool cropHasPendingChanges() const;
 

@@ -61,7 +61,7 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
         this, kEffectsSidebarStateWasChanged, nullptr,
         [this](const Notification& n) { effectsSidebarStateWasChanged(n.object); });
     setToolPanelFactory(
-        4,
+        QuillmereTool::EffectPanel,
         [this]() -> QWidget* {
             auto* panel = new FilterToolbarViewController;
             panel->setDelegate(this);
@@ -69,7 +69,7 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
         },
         350, true);
     setToolPanelFactory(
-        6,
+        QuillmereTool::Adjust,
         [this]() -> QWidget* {
             auto* panel = new SuperFilterToolbarViewController;
             panel->setDelegate(this);
@@ -148,7 +148,7 @@ void QuillmereViewController::buildWindow()
         auto* arrow = new QShortcut(QKeySequence(k), m_window);
         arrow->setContext(Qt::WindowShortcut);
         connect(arrow, &QShortcut::activated, this, [this, k] {
-            if (_tool != 4 || !_selectPostProcessViewController) return;
+            if (_tool != QuillmereTool::EffectPanel || !_selectPostProcessViewController) return;
             if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return;
             if (k == Qt::Key_Left) _selectPostProcessViewController->buttonShowPreviousEffectPreviewClick();
             else _selectPostProcessViewController->buttonShowNextEffectPreviewClick();
@@ -255,7 +255,7 @@ bool QuillmereViewController::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         const bool typing = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
-        if (_tool == 4 && plain && !typing && _selectPostProcessViewController &&
+        if (_tool == QuillmereTool::EffectPanel && plain && !typing && _selectPostProcessViewController &&
             (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
             if (key->key() == Qt::Key_Left) _selectPostProcessViewController->buttonShowPreviousEffectPreviewClick();
             else _selectPostProcessViewController->buttonShowNextEffectPreviewClick();
@@ -305,10 +305,10 @@ void QuillmereViewController::awakeFromNib()
     connectMenuCommands();
     // The first entry into the effects strip runs the Adjust tool's leaving steps once; it is
     // not a change the user can undo.
-    _tool = 6;
+    _tool = QuillmereTool::Adjust;
     afterApplyingEffect = true;
     if (_undoManager) _undoManager->disableUndoRegistration();
-    setTool(0);
+    setTool(QuillmereTool::EffectsStrip);
     if (_undoManager) _undoManager->enableUndoRegistration();
     validateUndoRedoButtonsState();
 
@@ -442,20 +442,20 @@ void QuillmereViewController::setImage(const ImagePtr& image)
 void QuillmereViewController::validateTools()
 {
     const bool framesShown = _currentFrameEffect && browserShowsFrames();
-    if (_tool == 4 && !framesShown) {
+    if (_tool == QuillmereTool::EffectPanel && !framesShown) {
         if (_selectPostProcessViewController) _selectPostProcessViewController->forgetSelectedItem(QStringLiteral("Frames"));
-        setTool(0);
+        setTool(QuillmereTool::EffectsStrip);
         return;
     }
-    if ((_tool != 0 && _tool != 4) || !framesShown) return;
+    if ((_tool != QuillmereTool::EffectsStrip && _tool != QuillmereTool::EffectPanel) || !framesShown) return;
     if (_undoManager) _undoManager->disableUndoRegistration();
-    setTool(0);
+    setTool(QuillmereTool::EffectsStrip);
     _selectedPostProcess = _currentFrameEffect;
     _selectedPreset.reset();
     if (PostProcessParameter* p = _currentFrameEffect->param_1()) p->setValue(_frameParametr);
     if (_selectPostProcessViewController)
         _selectPostProcessViewController->rememberSelectedItem(QStringLiteral("Frames"), _currentFrameEffect->get_name());
-    setTool(4);
+    setTool(QuillmereTool::EffectPanel);
     if (_undoManager) _undoManager->enableUndoRegistration();
 }
 
@@ -494,11 +494,11 @@ void QuillmereViewController::_setImage(const ImagePtr& image, bool animated)
     if (m_superFilter) {
         restoreSuperFilterDefaults();
         m_superFilter->clearCashes();
-        if (_tool == 6)
+        if (_tool == QuillmereTool::Adjust)
             if (SuperFilterToolbarViewController* panel = superFilterToolbarController()) panel->restoreDefaults();
     }
     if (!_imageView) return;
-    if (_tool == 2) _imageView->setImage(savedImageWithoutFrame(), animated);
+    if (_tool == QuillmereTool::Crop) _imageView->setImage(savedImageWithoutFrame(), animated);
     else _imageView->setImage(image, animated);
     updateHistogram();
 }
@@ -641,7 +641,7 @@ void QuillmereViewController::openRecentFromSplashClick()
 void QuillmereViewController::setDisabledInteractions(bool disabled)
 {
     _isDisabledInteraction = disabled;
-    if (_tool != 5 && _imageView) _imageView->setDisabled(disabled);
+    if (_tool != QuillmereTool::MaskPainter && _imageView) _imageView->setDisabled(disabled);
 }
 
 void QuillmereViewController::validateUndoRedoButtonsState()

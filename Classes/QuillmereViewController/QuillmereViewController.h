@@ -122,8 +122,8 @@ public:
     UndoManager* undoManager() override { return _undoManager; }
     void setUndoManager(UndoManager* undoManager);
     QVariantMap lvStrings() const override { return m_lvStrings; }
-    int tool() const { return _tool; }
-    void setTool(int tool) override;
+    QuillmereTool tool() const { return _tool; }
+    void setTool(QuillmereTool tool) override;
     // Brings the tool in line with the frame state after an undo or redo.
     void validateTools();
     bool isDocumentEdited() const;
@@ -187,14 +187,14 @@ public:
     PictureBrowser* pictureBrowser() const { return m_pictureBrowser; }
 
     // ---- Tools and side panels.
-    int64_t currentMainTool() override { return _tool; }
+    QuillmereTool currentMainTool() override { return _tool; }
     void fxToolButtonClick();
     // A tool's side panel. `make` gives the panel each time the tool is entered (a kept panel
     // answers the same widget); it slides in from the right edge `topOffset` points below the
     // top, and out when the tool is left. Tools without a panel leave the right edge empty.
     using ToolPanelFactory = std::function<QWidget*()>;
-    void setToolPanelFactory(int tool, ToolPanelFactory make, int topOffset, bool releasedOnExit);
-    QWidget* toolPanel(int tool) const;
+    void setToolPanelFactory(QuillmereTool tool, ToolPanelFactory make, int topOffset, bool releasedOnExit);
+    QWidget* toolPanel(QuillmereTool tool) const;
     bool isEffectsSidebarShowed() const;
     void showEffectsSidebar() override;
     void hideEffectSidebarAnimated(bool animated);
@@ -218,7 +218,7 @@ public:
     void applyButtonDidClick();
     void cancelButtonDidClick();
     void generateImageForSelectedPostProcessOrPreset();
-    // The effect panel of tool 4, while it is on screen.
+    // The effect panel, while it is on screen.
     FilterToolbarViewController* filterToolbarController() const;
     void applyButtonDidClick(FilterToolbarViewController* panel) override;
     void slidersDidChange(FilterToolbarViewController* panel) override;
@@ -230,7 +230,7 @@ public:
     void frameButtonClick() override;
     QPushButton* frameButton() const { return _frameButton; }
 
-    // ---- The Adjust tool (tool 6) and the before/after comparison.
+    // ---- The Adjust tool and the before/after comparison.
     void buttonAdjustClick();
     PP_SuperFilter* superFilter() const { return m_superFilter.get(); }
     SuperFilterToolbarViewController* superFilterToolbarController() const;
@@ -288,7 +288,7 @@ public:
     bool renderPendingBeforeCommand(std::function<void()> resume);
     bool hasPendingCommand() const { return bool(_continueAfterApplyingSelector); }
 
-    // ---- The mask painter (tool 5).
+    // ---- The mask painter.
     void enterToPainterAfterCancelWithEffect(PostProcess* effect);
     void enterToPainterWithEffect(PostProcess* effect);
     void cancelFromPainter();
@@ -451,7 +451,7 @@ private:
     void windowDidLoad();
     void buildCanvasTools();
     // Leaving the crop tool with changes asks whether to apply them; answers whether it asked.
-    bool askApplyTransformChangesBeforeTool(int next);
+    bool askApplyTransformChangesBeforeTool(QuillmereTool next);
     void buildWindow();
     void buildMenus();
     void layoutContent();
@@ -474,10 +474,10 @@ private:
     void updateTitleForURL(const QUrl& url);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void buildEditingControls();
-    void slidePanelIn(int tool);
-    void slidePanelOut(int tool, bool animated);
-    void leaveTool(int current, int next);
-    void enterTool(int next, int previous);
+    void slidePanelIn(QuillmereTool tool);
+    void slidePanelOut(QuillmereTool tool, bool animated);
+    void leaveTool(QuillmereTool current, QuillmereTool next);
+    void enterTool(QuillmereTool next, QuillmereTool previous);
     void setCanvasRightMargin(double margin);
     void showProgressDialog(const QString& title);
     void resumeAfterApplying();
@@ -523,7 +523,7 @@ private:
     QString _imageUTType;
     QUrl _savedURL;
     ImagePtr _savedImage;
-    int _tool = 0;
+    QuillmereTool _tool = QuillmereTool::EffectsStrip;
     bool afterApplyingEffect = false;
     bool _hideShowFrameButtonClicked = false;
     bool _isDisabledInteraction = false;
@@ -539,7 +539,7 @@ private:
         QPointer<QWidget> view;
         DelayedCall pendingRemoval;
     };
-    std::array<ToolPanel, 7> m_toolPanels;
+    std::array<ToolPanel, kQuillmereToolSlots> m_toolPanels;
     void fillEffectPanel();
     void fillSuperFilterPanel();
     std::unique_ptr<PP_SuperFilter> m_superFilter;

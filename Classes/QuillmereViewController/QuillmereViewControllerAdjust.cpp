@@ -1,4 +1,4 @@
-// The Adjust tool (tool 6): its panel's controls write the Adjust filter's parameters and ask for
+// The Adjust tool: its panel's controls write the Adjust filter's parameters and ask for
 // a preview; Apply renders at full size as one undo step; Cancel puts everything back. Also the
 // before/after comparison of the previewed change.
 #include "Additional/CustomDialog/LVDialogButton.h"
@@ -12,12 +12,12 @@
 
 SuperFilterToolbarViewController* QuillmereViewController::superFilterToolbarController() const
 {
-    return qobject_cast<SuperFilterToolbarViewController*>(toolPanel(6));
+    return qobject_cast<SuperFilterToolbarViewController*>(toolPanel(QuillmereTool::Adjust));
 }
 
 void QuillmereViewController::buttonAdjustClick()
 {
-    if (_tool != 6) setTool(6);
+    if (_tool != QuillmereTool::Adjust) setTool(QuillmereTool::Adjust);
 }
 
 void QuillmereViewController::fillSuperFilterPanel()
@@ -43,7 +43,7 @@ void QuillmereViewController::restoreSuperFilterDefaults()
 
 void QuillmereViewController::updateHistogram()
 {
-    if (_tool != 6) return;
+    if (_tool != QuillmereTool::Adjust) return;
     if (SuperFilterToolbarViewController* panel = superFilterToolbarController()) panel->reloadHistogram();
 }
 
@@ -103,7 +103,7 @@ void QuillmereViewController::compareModeIsReady(bool ready)
         !_imageView->readyToEnterCompareMode())
         return;
     // The Adjust panel decides for itself: it knows whether its values differ from the picture.
-    if (_tool != 6) changeEnabledStateForCompareButton(true);
+    if (_tool != QuillmereTool::Adjust) changeEnabledStateForCompareButton(true);
     else if (SuperFilterToolbarViewController* panel = superFilterToolbarController()) panel->validateButtons();
 }
 
@@ -124,7 +124,7 @@ void QuillmereViewController::buttonCompareClick()
         if (_quickCompareButton) _quickCompareButton->setEnabled(true);
         _imageView->leaveCompareMode();
         _compareButton->setChecked(false);
-    } else if (_tool == 4 || _tool == 6) {
+    } else if (_tool == QuillmereTool::EffectPanel || _tool == QuillmereTool::Adjust) {
         if (_quickCompareButton) _quickCompareButton->setEnabled(false);
         _imageView->enterCompareMode();
         _compareButton->setChecked(true);

@@ -53,13 +53,13 @@ void QuillmereViewController::finalizeRotationGesture()
     if (m_canvasTools) m_canvasTools->finalizeRotationGesture();
 }
 
-bool QuillmereViewController::askApplyTransformChangesBeforeTool(int next)
+bool QuillmereViewController::askApplyTransformChangesBeforeTool(QuillmereTool next)
 {
     if (m_transformQuestionAnswered) {
         m_transformQuestionAnswered = false;
         return false;
     }
-    if (_tool != 2 || !m_canvasTools || !m_canvasTools->cropHasPendingChanges() || !m_window) return false;
+    if (_tool != QuillmereTool::Crop || !m_canvasTools || !m_canvasTools->cropHasPendingChanges() || !m_window) return false;
     // An undo or redo goes back without asking; what was not applied is dropped.
     if (_undoManager && (_undoManager->isUndoing() || _undoManager->isRedoing())) return false;
     auto* box = new QMessageBox(QMessageBox::Question, QString(), QStringLiteral("Apply Transform Changes?"),
@@ -74,7 +74,7 @@ bool QuillmereViewController::askApplyTransformChangesBeforeTool(int next)
     connect(box, &QMessageBox::finished, this, [this, alive, box, yes, next] {
         if (!alive.lock()) return;
         const auto go = [this, alive, next] {
-            if (!alive.lock() || _tool != 2) return;
+            if (!alive.lock() || _tool != QuillmereTool::Crop) return;
             m_transformQuestionAnswered = true;
             setTool(next);
             m_transformQuestionAnswered = false;

@@ -1,4 +1,4 @@
-// The effect panel of tool 4: filling it for the selection, and what its buttons and sliders ask
+// The effect panel: filling it for the selection, and what its buttons and sliders ask
 // of the window.
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "PostProcess/PostProcess.h"
@@ -13,7 +13,7 @@ constexpr int kKnobRefreshDelayMilliseconds = 330;
 
 FilterToolbarViewController* QuillmereViewController::filterToolbarController() const
 {
-    return qobject_cast<FilterToolbarViewController*>(toolPanel(4));
+    return qobject_cast<FilterToolbarViewController*>(toolPanel(QuillmereTool::EffectPanel));
 }
 
 void QuillmereViewController::fillEffectPanel()

@@ -42,7 +42,7 @@ void QuillmereViewController::selectPostProcess(PostProcess* effect)
     _selectedPreset.reset();
     reloadPreviewWithPP(effect, isEffectsSidebarShowed());
     // Stepping from one item to the next keeps the panel open; it shows the new one.
-    if (_tool == 4) fillEffectPanel();
+    if (_tool == QuillmereTool::EffectPanel) fillEffectPanel();
 }
 
 void QuillmereViewController::selectPreset(const CustomPresetPtr& preset)
@@ -50,7 +50,7 @@ void QuillmereViewController::selectPreset(const CustomPresetPtr& preset)
     _selectedPreset = preset;
     _selectedPostProcess = nullptr;
     reloadPreviewWithPreset(preset);
-    if (_tool == 4) fillEffectPanel();
+    if (_tool == QuillmereTool::EffectPanel) fillEffectPanel();
 }
 
 void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool animated)
@@ -61,10 +61,10 @@ void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool anim
     if (isAdjustFilter(effect)) {
         _selectedPostProcess = effect;
         render->generateImageForPostProcess(effect, true, this);
-        setTool(6);
+        setTool(QuillmereTool::Adjust);
         return;
     }
-    setTool(4);
+    setTool(QuillmereTool::EffectPanel);
     // The applied frame at the value it was applied with is already what the picture shows.
     PostProcessParameter* p1 = effect->param_1();
     if (effect == _currentFrameEffect && (!p1 || p1->value() == _frameParametr)) {
@@ -82,18 +82,18 @@ void QuillmereViewController::reloadPreviewWithPreset(const CustomPresetPtr& pre
 {
     if (!preset) return;
     QuillmereRenderLink::shared()->generateImageForPreset(preset, true, this);
-    setTool(4);
+    setTool(QuillmereTool::EffectPanel);
 }
 
 void QuillmereViewController::slidersDidChange()
 {
-    if (_tool == 4 && _selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
+    if (_tool == QuillmereTool::EffectPanel && _selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
 }
 
 void QuillmereViewController::cancelButtonDidClick()
 {
-    if (_tool == 4 && _selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
-    setTool(0);
+    if (_tool == QuillmereTool::EffectPanel && _selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
+    setTool(QuillmereTool::EffectsStrip);
     if (_selectPostProcessViewController) _selectPostProcessViewController->cleanSelectedItems();
 }
 
@@ -101,7 +101,7 @@ void QuillmereViewController::cancelButtonDidClick()
 
 void QuillmereViewController::applyButtonDidClick()
 {
-    if (_tool == 6) {
+    if (_tool == QuillmereTool::Adjust) {
         generateImageForSelectedPostProcessOrPreset();
         return;
     }
@@ -137,7 +137,7 @@ void QuillmereViewController::generateImageForSelectedPostProcessOrPreset()
     }
     QString title;
     if (_selectedPostProcess)
-        title = _tool == 6 ? QStringLiteral("Applying changes")
+        title = _tool == QuillmereTool::Adjust ? QStringLiteral("Applying changes")
                            : QStringLiteral("Applying %1 effect").arg(_selectedPostProcess->get_name());
     else
         title = QStringLiteral("Applying %1 preset").arg(_selectedPreset->name());
@@ -245,7 +245,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
 
     if (_progressViewController) _progressViewController->processFinish();
     const bool undoEnabled = _undoManager && _undoManager->isUndoRegistrationEnabled();
-    if (_tool == 6) {
+    if (_tool == QuillmereTool::Adjust) {
         _selectedPostProcess = nullptr;
         if (_imageView && _imageView->isCompareMode()) handleCompareModeExitFromSuperFilter();
     } else if (frame) {
@@ -253,7 +253,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
         if (_undoManager) _undoManager->disableUndoRegistration();
     } else {
         if (_selectPostProcessViewController) _selectPostProcessViewController->deselectCurrentEffect();
-        setTool(0);
+        setTool(QuillmereTool::EffectsStrip);
     }
 
     if (_undoManager) _undoManager->beginUndoGrouping();
@@ -297,7 +297,7 @@ void QuillmereViewController::postProcessesManagerFinishPreset(const CustomPrese
         return;
     }
     _progressViewController->processFinish();
-    setTool(0);
+    setTool(QuillmereTool::EffectsStrip);
     if (_undoManager) _undoManager->beginUndoGrouping();
     CustomPresetsManager::sharedCustomPresetsManager().pushPreset(preset);
     setSavedImageWithoutFrame(beforeFrameResult ? beforeFrameResult : resultImage);
@@ -325,9 +325,9 @@ void QuillmereViewController::resumeAfterApplying()
 
 bool QuillmereViewController::needApplyCurrentPostProcessOrPreset() const
 {
-    if (_tool == 4) return _selectedPreset || (_selectedPostProcess && !_selectedPostProcess->isFrame());
-    if (_tool == 6) return _selectedPostProcess != nullptr;
-    return _tool == 5;
+    if (_tool == QuillmereTool::EffectPanel) return _selectedPreset || (_selectedPostProcess && !_selectedPostProcess->isFrame());
+    if (_tool == QuillmereTool::Adjust) return _selectedPostProcess != nullptr;
+    return _tool == QuillmereTool::MaskPainter;
 }
 
 bool QuillmereViewController::renderPendingBeforeCommand(std::function<void()> resume)
@@ -369,7 +369,7 @@ void QuillmereViewController::frameButtonClick()
         if (isFrame(_selectedPostProcess)) {
             _selectedPostProcess->freeMemory();
             _selectedPostProcess = nullptr;
-            setTool(0);
+            setTool(QuillmereTool::EffectsStrip);
         } else if (_selectedPostProcess) {
             reloadPreviewWithPP(_selectedPostProcess);
         } else if (_selectedPreset) {
@@ -397,12 +397,12 @@ void QuillmereViewController::frameButtonClick()
         }
         validateFrameButton();
         PostProcess* shown = _currentFrameEffect;
-        if ((_tool == 0 || _tool == 4) && browser && browser->selectedTab() == 1) {
+        if ((_tool == QuillmereTool::EffectsStrip || _tool == QuillmereTool::EffectPanel) && browser && browser->selectedTab() == 1) {
             // On the Frames tab the shown frame opens in its panel at the value it was shown with.
-            setTool(0);
+            setTool(QuillmereTool::EffectsStrip);
             _selectedPostProcess = shown;
             if (PostProcessParameter* p1 = shown->param_1()) p1->setValue(_frameParametr);
-            setTool(4);
+            setTool(QuillmereTool::EffectPanel);
         } else if (_selectedPostProcess) {
             reloadPreviewWithPP(_selectedPostProcess);
         } else if (_selectedPreset) {

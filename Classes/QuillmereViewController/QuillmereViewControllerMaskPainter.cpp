@@ -52,7 +52,7 @@ private:
 void QuillmereViewController::installMaskPainterTool()
 {
     setToolPanelFactory(
-        5,
+        QuillmereTool::MaskPainter,
         [this]() -> QWidget* {
             auto* panel = new DrawingToolbarController;
             panel->setDelegate(this);
@@ -63,7 +63,7 @@ void QuillmereViewController::installMaskPainterTool()
 
 DrawingToolbarController* QuillmereViewController::drawingToolbar() const
 {
-    return qobject_cast<DrawingToolbarController*>(toolPanel(5));
+    return qobject_cast<DrawingToolbarController*>(toolPanel(QuillmereTool::MaskPainter));
 }
 
 bool QuillmereViewController::drawAvailable() const
@@ -90,7 +90,7 @@ void QuillmereViewController::enterToPainterAfterCancelWithEffect(PostProcess* e
 {
     validateUndoRedoButtonsState();
     if (effect) _selectedPostProcess = effect;
-    setTool(5);
+    setTool(QuillmereTool::MaskPainter);
     if (_undoManager) _undoManager->registerUndo(this, [this] { cancelFromPainter(); });
 }
 
@@ -98,7 +98,7 @@ void QuillmereViewController::enterToPainterWithEffect(PostProcess* effect)
 {
     validateUndoRedoButtonsState();
     if (effect && effect != _selectedPostProcess) _selectedPostProcess = effect;
-    setTool(5);
+    setTool(QuillmereTool::MaskPainter);
     if (_undoManager) _undoManager->registerUndo(this, [this] { exitFromPainter(); });
 }
 
@@ -119,7 +119,7 @@ void QuillmereViewController::_beginEnterPainter()
 void QuillmereViewController::_finalizeEnterPainter()
 {
     isEnteringPainter = false;
-    if (_tool != 5 || !_contentView || !painterFrontImage || !painterBackImage) return;
+    if (_tool != QuillmereTool::MaskPainter || !_contentView || !painterFrontImage || !painterBackImage) return;
     if (_painterView) {
         _painterView->hide();
         _painterView->deleteLater();
@@ -170,7 +170,7 @@ void QuillmereViewController::_finalizeEnterPainter()
 
 void QuillmereViewController::hideImageView()
 {
-    if (_tool == 5 && _painterView && _imageView) _imageView->hide();
+    if (_tool == QuillmereTool::MaskPainter && _painterView && _imageView) _imageView->hide();
 }
 
 void QuillmereViewController::layoutPainter()
@@ -198,7 +198,7 @@ void QuillmereViewController::scheduleLeavePainter()
     isEnteringPainter = false;
     std::weak_ptr<bool> alive = m_alive;
     DelayedCall::after(0, [this, alive] {
-        if (alive.lock() && _tool != 5) _beginLeavePainter();
+        if (alive.lock() && _tool != QuillmereTool::MaskPainter) _beginLeavePainter();
     });
 }
 
@@ -237,7 +237,7 @@ void QuillmereViewController::exitFromPainter()
     if (_painterView) service()->setMask(_painterView->originalSizeMask());
     if (service()->mask()) _showingMask = true;
     const bool adjust = effect && effect == m_superFilter.get();
-    setTool(adjust ? 6 : 4);
+    setTool(adjust ? QuillmereTool::Adjust : QuillmereTool::EffectPanel);
     if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
     // The effect is shown again, now through the mask.
     if (!adjust && effect && _selectedPostProcess == effect) reloadPreviewWithPP(effect);
@@ -256,7 +256,7 @@ void QuillmereViewController::cancelButtonDidClick(DrawingToolbarController* pan
     if (_painterView) service()->setMask(_painterView->originalSizeMask());
     if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
     const bool adjust = effect && effect == m_superFilter.get();
-    setTool(adjust ? 6 : 4);
+    setTool(adjust ? QuillmereTool::Adjust : QuillmereTool::EffectPanel);
     if (!adjust && effect && _selectedPostProcess == effect) reloadPreviewWithPP(effect);
     if (_undoManager) {
         _undoManager->registerUndo(this, [this, effect] { enterToPainterAfterCancelWithEffect(effect); });
@@ -268,7 +268,7 @@ void QuillmereViewController::cancelButtonDidClick(DrawingToolbarController* pan
 void QuillmereViewController::buttonPaintClick()
 {
     if (!_painterView) {
-        setTool(5);
+        setTool(QuillmereTool::MaskPainter);
         return;
     }
     if (ImagePtr result = _painterView->resultImage()) {
@@ -279,9 +279,9 @@ void QuillmereViewController::buttonPaintClick()
             _undoManager->endUndoGrouping();
         }
         if (_selectPostProcessViewController) _selectPostProcessViewController->cleanSelectedItems();
-        setTool(0);
+        setTool(QuillmereTool::EffectsStrip);
     } else {
-        setTool(4);
+        setTool(QuillmereTool::EffectPanel);
     }
 }
 
@@ -352,7 +352,7 @@ void QuillmereViewController::drawingToolbarControllerApplyMask(DrawingToolbarCo
 
 bool QuillmereViewController::painterKeyEvent(QKeyEvent* e)
 {
-    if (_tool != 5 || !m_window || QApplication::activeWindow() != m_window.data()) return false;
+    if (_tool != QuillmereTool::MaskPainter || !m_window || QApplication::activeWindow() != m_window.data()) return false;
     if (_isDisabledInteraction || qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
     // The space bar is recognised by one rule on the way down and on the way up.
     const bool space = KeyEquivalent::character(e) == QLatin1Char(' ');

@@ -66,7 +66,7 @@ bool QuillmereViewController::validateUserInterfaceItem(const QString& action, Q
     if (action == "paste") return pasteboardReadable();
     // The picture as shown, with no preview over it: the strip, also when an undo went back
     // into the effect panel's tool with nothing chosen.
-    if (action == "copy") return _image && _tool == 0;
+    if (action == "copy") return _image && _tool == QuillmereTool::EffectsStrip;
     if (action == "addPresetWithShareCodeClick") return _selectPostProcessViewController != nullptr;
     if (action == "exportPresetMenuItemClick")
         return _selectPostProcessViewController && _selectPostProcessViewController->isPresetExportValid();

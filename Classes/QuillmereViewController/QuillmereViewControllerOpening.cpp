@@ -374,7 +374,7 @@ void QuillmereViewController::continueOpenImage(const ImagePtr& image)
     closeCurrentDialog();
     if (!image) return;
     if (_image) {
-        setTool(0);
+        setTool(QuillmereTool::EffectsStrip);
         setImage(nullptr);
         setDocumentEdited(false);
     }
@@ -418,7 +418,7 @@ void QuillmereViewController::openNewImage(const ImagePtr& picture, const QStrin
     if (!picture) return;
     ImagePtr image = picture->withPointSize(QSizeF(picture->pixelWidth(), picture->pixelHeight()));
     if (_image) {
-        setTool(0);
+        setTool(QuillmereTool::EffectsStrip);
         setImage(nullptr);
         setDocumentEdited(false);
     }

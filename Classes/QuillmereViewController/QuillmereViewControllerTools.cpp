@@ -58,7 +58,7 @@ void QuillmereViewController::buildEditingControls()
     _compareButton->setEnabled(false);
     _quickCompareButton->setEnabled(false);
     connect(_adjustButton, &QPushButton::clicked, this, [this] {
-        _adjustButton->setChecked(_tool == 6);
+        _adjustButton->setChecked(_tool == QuillmereTool::Adjust);
         buttonAdjustClick();
     });
     connect(_compareButton, &QPushButton::clicked, this, [this] { buttonCompareClick(); });
@@ -72,19 +72,18 @@ void QuillmereViewController::buildEditingControls()
 
 // ---- Panels.
 
-void QuillmereViewController::setToolPanelFactory(int tool, ToolPanelFactory make, int topOffset, bool releasedOnExit)
+void QuillmereViewController::setToolPanelFactory(QuillmereTool tool, ToolPanelFactory make, int topOffset,
+                                                  bool releasedOnExit)
 {
-    if (tool < 0 || tool >= int(m_toolPanels.size())) return;
-    ToolPanel& p = m_toolPanels[size_t(tool)];
+    ToolPanel& p = m_toolPanels[toolSlot(tool)];
     p.make = std::move(make);
     p.topOffset = topOffset;
     p.releasedOnExit = releasedOnExit;
 }
 
-QWidget* QuillmereViewController::toolPanel(int tool) const
+QWidget* QuillmereViewController::toolPanel(QuillmereTool tool) const
 {
-    if (tool < 0 || tool >= int(m_toolPanels.size())) return nullptr;
-    return m_toolPanels[size_t(tool)].view.data();
+    return m_toolPanels[toolSlot(tool)].view.data();
 }
 
 void QuillmereViewController::setCanvasRightMargin(double margin)
@@ -95,9 +94,9 @@ void QuillmereViewController::setCanvasRightMargin(double margin)
     _imageView->commitChangesAnimated(true);
 }
 
-void QuillmereViewController::slidePanelIn(int tool)
+void QuillmereViewController::slidePanelIn(QuillmereTool tool)
 {
-    ToolPanel& p = m_toolPanels[size_t(tool)];
+    ToolPanel& p = m_toolPanels[toolSlot(tool)];
     // A removal still pending from a quick back-and-forth would take away the panel shown now.
     p.pendingRemoval.cancel();
     if (!p.make || !_contentView) return;
@@ -108,9 +107,9 @@ void QuillmereViewController::slidePanelIn(int tool)
     // Offsets are from the top edge: the effect panel's lower edge sits 350 points below it, the
     // brush panel reaches from 49 points below it to the bottom, the others hang from it.
     int y = p.topOffset;
-    if (tool == 4) {
+    if (tool == QuillmereTool::EffectPanel) {
         y = std::max(0, kEffectPanelTopOffset - view->height());
-    } else if (tool == 5) {
+    } else if (tool == QuillmereTool::MaskPainter) {
         y = kBrushPanelTopOffset;
         view->resize(view->width(), std::max(0, content.height() - kBrushPanelTopOffset));
     }
@@ -126,9 +125,9 @@ void QuillmereViewController::slidePanelIn(int tool)
     setCanvasRightMargin(view->width());
 }
 
-void QuillmereViewController::slidePanelOut(int tool, bool animated)
+void QuillmereViewController::slidePanelOut(QuillmereTool tool, bool animated)
 {
-    ToolPanel& p = m_toolPanels[size_t(tool)];
+    ToolPanel& p = m_toolPanels[toolSlot(tool)];
     QPointer<QWidget> view = p.view;
     if (!view) return;
     const bool release = p.releasedOnExit;
@@ -161,14 +160,14 @@ void QuillmereViewController::removeFromSuperviewSubview(QWidget* view)
 
 bool QuillmereViewController::isEffectsSidebarShowed() const
 {
-    QWidget* panel = toolPanel(4);
+    QWidget* panel = toolPanel(QuillmereTool::EffectPanel);
     return panel && panel->parentWidget() == _contentView && panel->isVisible();
 }
 
 void QuillmereViewController::showEffectsSidebar()
 {
     if (isEffectsSidebarShowed()) return;
-    slidePanelIn(4);
+    slidePanelIn(QuillmereTool::EffectPanel);
     FilterToolbarViewController* panel = filterToolbarController();
     const int tab = _selectPostProcessViewController ? _selectPostProcessViewController->selectedTab() : 0;
     // A tab whose panel was last collapsed shows it collapsed again.
@@ -191,7 +190,7 @@ void QuillmereViewController::newTabSelected(int tab)
 
 void QuillmereViewController::hideEffectSidebarAnimated(bool animated)
 {
-    slidePanelOut(4, animated);
+    slidePanelOut(QuillmereTool::EffectPanel, animated);
 }
 
 void QuillmereViewController::showEffectsToolbar()
@@ -210,8 +209,8 @@ void QuillmereViewController::hideEffectsToolbarAnimated(bool animated)
 
 void QuillmereViewController::fxToolButtonClick()
 {
-    if (_tool != 4) setTool(0);
-    if (_tool != 0 && _tool != 4) return;
+    if (_tool != QuillmereTool::EffectPanel) setTool(QuillmereTool::EffectsStrip);
+    if (_tool != QuillmereTool::EffectsStrip && _tool != QuillmereTool::EffectPanel) return;
     // The strip may have stayed down after an Apply, a Cancel or the painter, or been hidden by
     // its own button: the Effects button is the way back to it.
     SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
@@ -221,65 +220,65 @@ void QuillmereViewController::fxToolButtonClick()
     showEffectsToolbar();
 }
 
-void QuillmereViewController::setTool(int tool)
+void QuillmereViewController::setTool(QuillmereTool tool)
 {
     if (tool == _tool) return;
     if (askApplyTransformChangesBeforeTool(tool)) return;
-    const int current = _tool;
+    const QuillmereTool current = _tool;
     leaveTool(current, tool);
     _tool = tool;
     enterTool(tool, current);
 }
 
-void QuillmereViewController::leaveTool(int current, int next)
+void QuillmereViewController::leaveTool(QuillmereTool current, QuillmereTool next)
 {
-    if (current != 5 && _undoManager) {
+    if (current != QuillmereTool::MaskPainter && _undoManager) {
         _undoManager->registerUndo(this, [this, current] { setTool(current); });
         validateUndoRedoButtonsState();
     }
     QuillmereRenderLink* render = QuillmereRenderLink::shared();
     SelectPostProcessViewController* browser = _selectPostProcessViewController.get();
     switch (current) {
-    case 0:
-        if (next != 4) hideEffectsToolbarAnimated(true);
+    case QuillmereTool::EffectsStrip:
+        if (next != QuillmereTool::EffectPanel) hideEffectsToolbarAnimated(true);
         break;
-    case 1:
+    case QuillmereTool::RotateAndFlip:
         if (browser) browser->setBottomContentViewHidden(false);
         setCanvasRightMargin(0);
-        slidePanelOut(1, true);
+        slidePanelOut(QuillmereTool::RotateAndFlip, true);
         break;
-    case 2:
+    case QuillmereTool::Crop:
         if (browser) browser->setBottomContentViewHidden(false);
-        if (m_canvasTools) m_canvasTools->didLeaveTool(2);
+        if (m_canvasTools) m_canvasTools->didLeaveTool(QuillmereTool::Crop);
         if (_imageView) _imageView->setImage(_image, false);
         setCanvasRightMargin(0);
-        slidePanelOut(2, true);
+        slidePanelOut(QuillmereTool::Crop, true);
         break;
-    case 4:
-    case 6:
+    case QuillmereTool::EffectPanel:
+    case QuillmereTool::Adjust:
         stopPreviewSpinner();
         render->cancelGeneratingImage();
         m_engine->cancelGeneratingImage();
-        if (current == 4 && next != 0) hideEffectsToolbarAnimated(true);
+        if (current == QuillmereTool::EffectPanel && next != QuillmereTool::EffectsStrip) hideEffectsToolbarAnimated(true);
         if (_imageView) _imageView->setIsCompareMode(false);
         if (_imageView) _imageView->showQuickCompare(false);
         if (_compareButton) _compareButton->setChecked(false);
         changeEnabledStateForCompareButton(false);
-        if (current == 6 && _adjustButton) _adjustButton->setChecked(false);
-        if (current == 6 && browser) browser->setBottomContentViewHidden(false);
+        if (current == QuillmereTool::Adjust && _adjustButton) _adjustButton->setChecked(false);
+        if (current == QuillmereTool::Adjust && browser) browser->setBottomContentViewHidden(false);
         setCanvasRightMargin(0);
         slidePanelOut(current, true);
         if (browser) browser->deselectAll();
         _selectedPreset.reset();
         if (_imageView) _imageView->setPreviewImage(nullptr, true);
-        if (_selectedPostProcess && next != 5) {
+        if (_selectedPostProcess && next != QuillmereTool::MaskPainter) {
             _selectedPostProcess->freeMemory();
             _selectedPostProcess = nullptr;
             validateFrameButton();
         }
-        if (current == 6 && m_superFilter) m_superFilter->freeMemory();
+        if (current == QuillmereTool::Adjust && m_superFilter) m_superFilter->freeMemory();
         break;
-    case 5:
+    case QuillmereTool::MaskPainter:
         render->cancelGeneratingImage();
         m_engine->cancelGeneratingImage();
         m_engine->rebuildWorkingBitmaps();
@@ -287,36 +286,34 @@ void QuillmereViewController::leaveTool(int current, int next)
         setCanvasRightMargin(0);
         if (browser) browser->setBottomContentViewHidden(false);
         if (_imageView) _imageView->setDisabled(_isDisabledInteraction);
-        slidePanelOut(5, true);
+        slidePanelOut(QuillmereTool::MaskPainter, true);
         scheduleLeavePainter();
-        break;
-    default:
         break;
     }
 }
 
-void QuillmereViewController::enterTool(int next, int previous)
+void QuillmereViewController::enterTool(QuillmereTool next, QuillmereTool previous)
 {
     switch (next) {
-    case 0:
-        if (previous != 4 && !afterApplyingEffect) showEffectsToolbar();
+    case QuillmereTool::EffectsStrip:
+        if (previous != QuillmereTool::EffectPanel && !afterApplyingEffect) showEffectsToolbar();
         if (_imageView) _imageView->zoomToFitAnimated(true);
         afterApplyingEffect = false;
         break;
-    case 1:
-        slidePanelIn(1);
+    case QuillmereTool::RotateAndFlip:
+        slidePanelIn(QuillmereTool::RotateAndFlip);
         if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         break;
-    case 2:
+    case QuillmereTool::Crop:
         if (_imageView) _imageView->setImage(savedImageWithoutFrame(), false);
-        slidePanelIn(2);
+        slidePanelIn(QuillmereTool::Crop);
         if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         break;
-    case 4:
-        if (QWidget* old = toolPanel(4); old && m_toolPanels[4].releasedOnExit) {
+    case QuillmereTool::EffectPanel:
+        if (QWidget* old = toolPanel(QuillmereTool::EffectPanel); old && m_toolPanels[toolSlot(QuillmereTool::EffectPanel)].releasedOnExit) {
             removeFromSuperviewSubview(old);
             old->deleteLater();
-            m_toolPanels[4].view = nullptr;
+            m_toolPanels[toolSlot(QuillmereTool::EffectPanel)].view = nullptr;
         }
         if (_selectedPostProcess || _selectedPreset) {
             showEffectsSidebar();
@@ -325,28 +322,26 @@ void QuillmereViewController::enterTool(int next, int previous)
             showEffectsToolbar();
         }
         break;
-    case 5:
+    case QuillmereTool::MaskPainter:
         hideEffectsToolbarAnimated(true);
         if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
-        slidePanelIn(5);
+        slidePanelIn(QuillmereTool::MaskPainter);
         _beginEnterPainter();
         break;
-    case 6:
+    case QuillmereTool::Adjust:
         if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();
         if (_adjustButton) _adjustButton->setChecked(true);
-        if (QWidget* old = toolPanel(6)) {
+        if (QWidget* old = toolPanel(QuillmereTool::Adjust)) {
             removeFromSuperviewSubview(old);
             old->deleteLater();
-            m_toolPanels[6].view = nullptr;
+            m_toolPanels[toolSlot(QuillmereTool::Adjust)].view = nullptr;
         }
         if (!m_superFilter) m_superFilter = std::make_unique<PP_SuperFilter>();
         _selectedPostProcess = nullptr;
         _selectedPreset.reset();
-        slidePanelIn(6);
+        slidePanelIn(QuillmereTool::Adjust);
         fillSuperFilterPanel();
         if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
-        break;
-    default:
         break;
     }
     if (m_canvasTools) m_canvasTools->didEnterTool(next);

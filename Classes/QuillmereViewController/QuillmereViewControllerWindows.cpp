@@ -84,9 +84,9 @@ void QuillmereViewController::qdWindowControllerWantsRelease(QObject* windowCont
         // builds them anew.
         m_engine->cancelGeneratingImage();
         PostProcess::global_clean();
-        if (_tool == 6 && m_superFilter) reloadPreviewWithPP(m_superFilter.get());
-        else if (_tool == 4 && _selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
-        else if (_tool == 4 && _selectedPreset) reloadPreviewWithPreset(_selectedPreset);
+        if (_tool == QuillmereTool::Adjust && m_superFilter) reloadPreviewWithPP(m_superFilter.get());
+        else if (_tool == QuillmereTool::EffectPanel && _selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
+        else if (_tool == QuillmereTool::EffectPanel && _selectedPreset) reloadPreviewWithPreset(_selectedPreset);
         return;
     }
     if (!release(m_aboutWindowController)) release(m_acknowledgementsWindowController);

@@ -549,7 +549,7 @@ void SelectPostProcessViewController::selectTab(int tab)
     saveCurrentTabScrollPosition();
     _selectedTab = tab;
     validateTabButtonsImages();
-    if (_currentEffectIndex < 0 && _owner) _owner->setTool(0);
+    if (_currentEffectIndex < 0 && _owner) _owner->setTool(QuillmereTool::EffectsStrip);
     const bool generating = m_manager->isGeneratingOn();
     m_manager->setGeneratingOn(false);
     reloadEffectsTableView();
@@ -858,7 +858,7 @@ void SelectPostProcessViewController::qdTableViewDidSelectColumnAtIndex(QDTableV
         cell->setSelected(false);
         _selectedCell = nullptr;
         NotificationCenter::defaultCenter().postNotification(kEffectsSidebarStateWasChanged, nullptr, QVariant(false));
-        if (_owner) _owner->setTool(0);
+        if (_owner) _owner->setTool(QuillmereTool::EffectsStrip);
         _currentEffectIndex = -1;
         cleanSelectedItems();
         if (_selectedTab == 1 && _owner) _owner->frameButtonClick();

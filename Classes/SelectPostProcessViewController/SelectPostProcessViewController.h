@@ -42,7 +42,7 @@ public:
     virtual void selectPostProcess(PostProcess* effect) = 0;
     virtual void selectPreset(const CustomPresetPtr& preset) = 0;
     virtual void showEffectsSidebar() = 0;
-    virtual void setTool(int tool) = 0;
+    virtual void setTool(QuillmereTool tool) = 0;
     virtual void frameButtonClick() = 0;
     virtual void validateUndoRedoButtonsState() = 0;
     virtual void slidersDidChange() = 0;

@@ -221,7 +221,7 @@ void SelectPostProcessViewController::okButtonClickInDialog(LVDialog* dialog)
             _selectedCell = nullptr;
             _currentEffectIndex = -1;
             forgetSelectedItem(kPresetsTab);
-            if (_owner) _owner->setTool(0);
+            if (_owner) _owner->setTool(QuillmereTool::EffectsStrip);
         }
         presetsManager().deletePreset(preset.get());
         reloadEffectsTableView();

@@ -32,9 +32,9 @@ public:
     void setStateForCropButton(bool on) override { apply = on; }
     void showBackgroundPopUpFromPoint(QPointF p, QDImageView*) override { background.push_back(p); }
     void cropResolutionWidth(uint64_t w, uint64_t h, QDImageView*) override { size = QSize(int(w), int(h)); }
-    int64_t currentMainTool() override { return tool; }
+    QuillmereTool currentMainTool() override { return tool; }
     int reads = 0;
-    int64_t tool = 0;
+    QuillmereTool tool = QuillmereTool::EffectsStrip;
     bool apply = false;
     QSize size;
     std::vector<QPointF> background;

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(AdjustTest, EnteringShowsThePanelAtDefaultsWithoutAPreview)
 {
-    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_TRUE(e->adjustButton()->isChecked());
     EXPECT_EQ(panel->parentWidget(), e->contentView());
     EXPECT_EQ(panel->filterNameTextField()->text(), "Super Filter");
@@ -109,7 +109,7 @@ TEST_F(AdjustTest, ApplyIsOneUndoStepAndTheToolStartsOver)
     e->postProcessesManagerFinishPostProcess(filter, result, nullptr, false);
     TestSupport::drainEvents();
     EXPECT_EQ(e->image(), result);
-    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_EQ(e->undoManager()->undoActionName(), "Super Filter");
     EXPECT_EQ(param(3)->value(), param(3)->default_value());
     EXPECT_EQ(panel->sliderForCode(4)->doubleValue(), param(3)->default_value());
@@ -130,7 +130,7 @@ TEST_F(AdjustTest, CancelRestoresTheDefaultsAndRendersThemAgain)
     EXPECT_EQ(panel->sliderForCode(5)->doubleValue(), param(4)->default_value());
     EXPECT_EQ(previews(), before + 1);
     EXPECT_EQ(e->selectedPostProcess(), nullptr);
-    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_FALSE(panel->applyButton()->isEnabled());
 }
 
@@ -167,7 +167,7 @@ TEST_F(AdjustTest, CompareShowsBeforeAndAfterSideBySideAndBack)
     EXPECT_FALSE(e->isShowingBefore());
 
     // Outside an effect there is no before to show.
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
     e->compareButton()->setEnabled(true);
     e->compareButton()->click();
     EXPECT_FALSE(e->compareButton()->isChecked());

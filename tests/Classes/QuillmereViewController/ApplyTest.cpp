@@ -68,21 +68,21 @@ protected:
 
 TEST_F(ApplyTest, ToolChangesAreUndoableAndTheSameToolDoesNothing)
 {
-    EXPECT_EQ(e->tool(), 0);
-    e->setTool(0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
+    e->setTool(QuillmereTool::EffectsStrip);
     EXPECT_FALSE(e->undoManager()->canUndo());
 
-    e->setTool(1);
+    e->setTool(QuillmereTool::RotateAndFlip);
     nextTurn();
-    e->setTool(2);
+    e->setTool(QuillmereTool::Crop);
     nextTurn();
-    EXPECT_EQ(e->tool(), 2);
+    EXPECT_EQ(e->tool(), QuillmereTool::Crop);
     e->undoManager()->undo();
-    EXPECT_EQ(e->tool(), 1);
+    EXPECT_EQ(e->tool(), QuillmereTool::RotateAndFlip);
     e->undoManager()->undo();
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     e->undoManager()->redo();
-    EXPECT_EQ(e->tool(), 1);
+    EXPECT_EQ(e->tool(), QuillmereTool::RotateAndFlip);
 }
 
 TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
@@ -92,19 +92,19 @@ TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
     auto* crop = new QWidget;
     crop->resize(120, 180);
     QPointer<QWidget> effectPanel;
-    e->setToolPanelFactory(1, [rotate] { return rotate; }, 140, false);
-    e->setToolPanelFactory(2, [crop] { return crop; }, 140, false);
-    e->setToolPanelFactory(4, [&effectPanel] {
+    e->setToolPanelFactory(QuillmereTool::RotateAndFlip, [rotate] { return rotate; }, 140, false);
+    e->setToolPanelFactory(QuillmereTool::Crop, [crop] { return crop; }, 140, false);
+    e->setToolPanelFactory(QuillmereTool::EffectPanel, [&effectPanel] {
         effectPanel = new QWidget;
         effectPanel->resize(250, 225);
         return effectPanel.data();
     }, 350, true);
 
-    e->setTool(1);
+    e->setTool(QuillmereTool::RotateAndFlip);
     EXPECT_EQ(rotate->parentWidget(), e->contentView());
     EXPECT_TRUE(rotate->isVisible());
-    e->setTool(2);
-    e->setTool(1);  // back within the removal delay
+    e->setTool(QuillmereTool::Crop);
+    e->setTool(QuillmereTool::RotateAndFlip);  // back within the removal delay
     EXPECT_TRUE(TestSupport::spinUntil([&] { return crop->parentWidget() == nullptr; }, 3000));
     TestSupport::spinUntil([] { return false; }, 400);
     EXPECT_EQ(rotate->parentWidget(), e->contentView());
@@ -117,24 +117,24 @@ TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
     adjust->resize(120, 300);
     auto* brush = new QWidget;
     brush->resize(150, 100);
-    e->setToolPanelFactory(6, [adjust] { return adjust; }, 60, false);
-    e->setToolPanelFactory(5, [brush] { return brush; }, 0, false);
-    e->setTool(2);
+    e->setToolPanelFactory(QuillmereTool::Adjust, [adjust] { return adjust; }, 60, false);
+    e->setToolPanelFactory(QuillmereTool::MaskPainter, [brush] { return brush; }, 0, false);
+    e->setTool(QuillmereTool::Crop);
     EXPECT_EQ(crop->y(), 140);
-    e->setTool(6);
+    e->setTool(QuillmereTool::Adjust);
     EXPECT_EQ(adjust->y(), 60);
-    e->setTool(5);
+    e->setTool(QuillmereTool::MaskPainter);
     EXPECT_EQ(brush->y(), 49);
     EXPECT_EQ(brush->height(), e->contentView()->height() - 49);
-    e->setTool(1);
+    e->setTool(QuillmereTool::RotateAndFlip);
     TestSupport::spinUntil([] { return false; }, 400);
 
     // Entering the effect panel with nothing chosen shows the strip and no panel.
-    e->setTool(0);
-    e->setTool(4);
+    e->setTool(QuillmereTool::EffectsStrip);
+    e->setTool(QuillmereTool::EffectPanel);
     EXPECT_EQ(effectPanel, nullptr);
     EXPECT_TRUE(e->isEffectsToolbarShown());
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
 
     // With an effect chosen the panel is made; leaving the tool releases it.
     e->selectPostProcess(&sepia);
@@ -142,7 +142,7 @@ TEST_F(ApplyTest, PanelsSlideInAndAQuickReturnKeepsThePanel)
     EXPECT_TRUE(e->isEffectsSidebarShowed());
     EXPECT_EQ(effectPanel->y() + effectPanel->height(), 350); // its lower edge 350 below the top
     e->cancelButtonDidClick();
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(e->selectedPostProcess(), nullptr);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return effectPanel.isNull(); }, 3000));
     delete rotate;
@@ -155,7 +155,7 @@ TEST_F(ApplyTest, PreviewGoesToTheCanvasAndApplyIsOneNamedUndoStep)
 {
     const ImagePtr before = e->image();
     e->selectPostProcess(&sepia);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     ASSERT_EQ(render.requests.size(), 1u);
     EXPECT_TRUE(render.requests[0].isPreview);
     const ImagePtr preview = solid(8, 6, 40);
@@ -183,18 +183,18 @@ TEST_F(ApplyTest, PreviewGoesToTheCanvasAndApplyIsOneNamedUndoStep)
     // The editor takes input again once the dialog has faded out.
     EXPECT_TRUE(TestSupport::spinUntil([&] { return !e->isDisabledInteraction(); }));
     EXPECT_EQ(e->image(), result);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_TRUE(e->isDocumentEdited());
     EXPECT_EQ(e->undoManager()->undoActionName(), "Sepia");
 
     // Undo takes the picture back and leaves no effect panel with nothing chosen in it.
     e->undoManager()->undo();
     EXPECT_EQ(e->image(), before);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(e->selectedPostProcess(), nullptr);
     e->undoManager()->redo();
     EXPECT_EQ(e->image(), result);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
 }
 
 TEST_F(ApplyTest, ApplyOverAFrameKeepsBothPicturesAndOneUndoRestoresThem)
@@ -208,7 +208,7 @@ TEST_F(ApplyTest, ApplyOverAFrameKeepsBothPicturesAndOneUndoRestoresThem)
     EXPECT_TRUE(e->frameButton()->isEnabled());
     // Applying a frame is no undo step of its own: undo only leaves the frame's panel.
     e->undoManager()->undo();
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(e->image(), framed);
     EXPECT_FALSE(e->undoManager()->canUndo());
 
@@ -230,7 +230,7 @@ TEST_F(ApplyTest, HideThenShowFrameRestoresTheFramedPicture)
     const ImagePtr framed = solid(8, 6, 10);
     applyEffect(&frame, framed);
     frame.param_1()->setValue(0.25);
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
     nextTurn();
     // The frame was applied at 0.5, its default.
     e->frameButtonClick();
@@ -264,7 +264,7 @@ TEST_F(ApplyTest, HideThenShowFrameRestoresTheFramedPicture)
 TEST_F(ApplyTest, ChoosingTheAppliedFrameUnchangedRendersNothing)
 {
     applyEffect(&frame, solid(8, 6, 10));
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
     render.requests.clear();
     e->selectPostProcess(&frame);
     EXPECT_TRUE(render.requests.empty());
@@ -278,7 +278,7 @@ TEST_F(ApplyTest, PresetApplyIsOneUndoStepNamedAfterThePreset)
     auto preset = std::make_shared<CustomPreset>(QVariantList{QVariantMap{{"EffectName", "Sepia"}}}, "Warm");
     const ImagePtr before = e->image();
     e->selectPreset(preset);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     ASSERT_EQ(render.requests.size(), 1u);
     EXPECT_EQ(render.requests[0].preset, preset);
     nextTurn();
@@ -289,11 +289,11 @@ TEST_F(ApplyTest, PresetApplyIsOneUndoStepNamedAfterThePreset)
     e->postProcessesManagerFinishPreset(preset, result, nullptr, false);
     nextTurn();
     EXPECT_EQ(e->image(), result);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(e->undoManager()->undoActionName(), "preset Warm");
     e->undoManager()->undo();
     EXPECT_EQ(e->image(), before);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
 }
 
 TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
@@ -326,7 +326,7 @@ TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
     EXPECT_EQ(e->image(), before);
     EXPECT_FALSE(resumed);
     EXPECT_FALSE(e->hasPendingCommand());
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
 }
 
 TEST_F(ApplyTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastGoes)
@@ -361,7 +361,7 @@ TEST_F(ApplyTest, AutohideApplyStartsLaterAndKeepsTheStripDown)
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !render.requests.empty(); }, 3000));
     EXPECT_FALSE(render.requests[0].isPreview);
     e->postProcessesManagerFinishPostProcess(&sepia, solid(8, 6, 20), nullptr, false);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_FALSE(e->isEffectsToolbarShown());
 }
 
@@ -391,7 +391,7 @@ TEST(ApplyWithTheRenderService, AnEffectFromTheCatalogueIsPreviewedAndApplied)
     e->applyButtonDidClick();
     EXPECT_TRUE(TestSupport::spinUntil([&] { return e->image() != before && !e->progressViewController(); }));
     EXPECT_EQ(e->image()->pixelWidth(), 16);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(e->undoManager()->undoActionName(), effect->get_name());
     dc.closeAllDocuments();
     dc.clearRecentDocuments();
@@ -424,7 +424,7 @@ TEST_F(ApplyTest, OpeningAPictureWhileApplyRunsEndsTheApplyAsCancelled)
         e->postProcessesManagerFinishPostProcess(&sepia, solid(8, 6, 33), nullptr, false);
         nextTurn();
         EXPECT_EQ(e->image(), opened);
-        EXPECT_EQ(e->tool(), 0);
+        EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     }
     NotificationCenter::defaultCenter().removeObserver(&observer);
 }
@@ -432,7 +432,7 @@ TEST_F(ApplyTest, OpeningAPictureWhileApplyRunsEndsTheApplyAsCancelled)
 TEST_F(ApplyTest, ANewPictureForgetsTheFrameSetAside)
 {
     applyEffect(&frame, solid(8, 6, 10));
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
     nextTurn();
     e->frameButtonClick(); // Hide frame: the frame is set aside
     nextTurn();
@@ -458,7 +458,7 @@ TEST_F(ApplyTest, HidingTheMaskRendersThePreviewAgainAndATunedFrameKeepsTheEffec
     EXPECT_TRUE(render.requests.back().isPreview);
 
     // Moving a frame's slider commits a new framed picture; the effects keep their values.
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
     nextTurn();
     PostProcessParameter* p = nullptr;
     for (PostProcess* effect : PostProcessesManager::sharedPostProcessesManager()->nonFrameProcesses())

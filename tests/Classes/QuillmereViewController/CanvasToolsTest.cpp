@@ -103,7 +103,7 @@ TEST_F(CanvasToolsTest, TurnsAndMirrorsAreBakedWithTheirUndoNames)
 {
     const ImagePtr start = e->image();
     e->enterRotationMode();
-    EXPECT_EQ(e->tool(), 1);
+    EXPECT_EQ(e->tool(), QuillmereTool::RotateAndFlip);
     ASSERT_NE(tools->rotationView(), nullptr);
     EXPECT_EQ(tools->rotationView()->parentWidget(), e->contentView());
 
@@ -147,7 +147,7 @@ TEST_F(CanvasToolsTest, CropWithAPresetAndTypedSizesIsOneUndoStep)
 {
     const ImagePtr start = e->image();
     e->buttonCropClick();
-    ASSERT_EQ(e->tool(), 2);
+    ASSERT_EQ(e->tool(), QuillmereTool::Crop);
     QDImageView* view = e->imageView();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !view->isLayoutAnimating(); }));
     EXPECT_TRUE(view->isCropOn());
@@ -202,15 +202,15 @@ TEST_F(CanvasToolsTest, LeavingTheCropToolWithChangesAsksAndNoKeepsThePicture)
     e->buttonCropClick();
     tools->cropRotateRigth();
     EXPECT_TRUE(tools->applyCropButton()->isEnabled());
-    e->setTool(0);
-    EXPECT_EQ(e->tool(), 2);
+    e->setTool(QuillmereTool::EffectsStrip);
+    EXPECT_EQ(e->tool(), QuillmereTool::Crop);
     QMessageBox* box = e->window()->findChild<QMessageBox*>("applyTransformQuestion");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Apply Transform Changes?");
     for (QAbstractButton* b : box->buttons())
         if (b->text() == "No") b->click();
     TestSupport::drainEvents();
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(e->image(), start);
     EXPECT_EQ(e->imageView()->image(), start);
     EXPECT_FALSE(e->imageView()->isCropOn());
@@ -279,7 +279,7 @@ TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
 {
     // The buttons follow once the picture is in.
     openLargePicture("big.png", 3000, 2000);
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_TRUE(tools->zoomInButton()->isEnabled());
     EXPECT_TRUE(tools->actualSizeButton()->isEnabled());
     EXPECT_FALSE(tools->fitToScreenButton()->isEnabled());
@@ -292,7 +292,7 @@ TEST_F(CanvasToolsTest, ZoomButtonsFollowTheCanvasAndAreOffInAdjust)
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !e->imageView()->isLayoutAnimating(); }));
     EXPECT_LT(e->imageView()->scale(), 0.5);
     e->adjustButton()->click();
-    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     for (QPushButton* b : {tools->zoomInButton(), tools->zoomOutButton(), tools->actualSizeButton(), tools->fitToScreenButton()})
         EXPECT_FALSE(b->isEnabled());
 }
@@ -323,21 +323,21 @@ TEST_F(CanvasToolsTest, ViewToolsAndRevertItemsRunWhatTheirButtonsRun)
 
     // The tools, each item checked like its button.
     ASSERT_TRUE(menu->perform("enterRotationMode"));
-    EXPECT_EQ(e->tool(), 1);
+    EXPECT_EQ(e->tool(), QuillmereTool::RotateAndFlip);
     EXPECT_TRUE(tools->rotateToolButton()->isChecked());
     EXPECT_FALSE(tools->fxToolButton()->isChecked());
     ASSERT_TRUE(menu->perform("buttonCropClick"));
-    EXPECT_EQ(e->tool(), 2);
+    EXPECT_EQ(e->tool(), QuillmereTool::Crop);
     settle();
     EXPECT_FALSE(tools->applyCropButton()->isEnabled());
     ASSERT_TRUE(menu->perform("fxToolButtonClick"));
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_TRUE(tools->fxToolButton()->isChecked());
     ASSERT_TRUE(menu->perform("buttonAdjustClick"));
-    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_FALSE(menu->perform("zoomInClick"));
     tools->fxToolButton()->click();
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
 
     // View > Background: every choice, the stored one ticked.
     const QList<QAction*> backgrounds = menu->choiceItems("onBackgroundMenuItemClick");

@@ -83,7 +83,7 @@ TEST_F(EffectStripTest, AClickPreviewsThroughTheRenderServiceAndFillsThePanel)
     const int64_t grey = indexOf("Grayscale");
     ASSERT_GE(grey, 0);
     clickColumn(grey);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     ASSERT_NE(b->selectedCell(), nullptr);
     EXPECT_EQ(b->selectedCell()->postProcess()->get_name(), "Grayscale");
     ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; }));
@@ -97,7 +97,7 @@ TEST_F(EffectStripTest, AClickPreviewsThroughTheRenderServiceAndFillsThePanel)
     panel->applyButton()->click();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return e->image() != before && !e->progressViewController(); }));
     EXPECT_TRUE(isGrey(e->image()));
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(b->selectedCell(), nullptr);
 }
 
@@ -105,7 +105,7 @@ TEST_F(EffectStripTest, ArrowKeysStepInTheEffectPanelAndCancelClearsTheChoice)
 {
     ASSERT_GE(b->numberOfColumns(), 2);
     clickColumn(0);
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     PostProcess* first = e->selectedPostProcess();
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(e->window(), &right);
@@ -121,7 +121,7 @@ TEST_F(EffectStripTest, ArrowKeysStepInTheEffectPanelAndCancelClearsTheChoice)
     ASSERT_NE(panel, nullptr);
     panel->cancelButton()->click();
     TestSupport::drainEvents();
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(b->selectedCell(), nullptr);
     EXPECT_TRUE(b->selectedItemsNames().value("Effects").toString().isEmpty());
 }
@@ -168,7 +168,7 @@ TEST_F(EffectStripTest, NextAndRandomChooseRightAfterStart)
     TestSupport::drainEvents();
     ASSERT_NE(b->selectedCell(), nullptr);
     EXPECT_EQ(b->currentEffectIndex(), 0);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     EXPECT_TRUE(e->undoManager()->canUndo());
 
     // Random, started afresh on a second window state: cancel brings the editor back to none.
@@ -178,7 +178,7 @@ TEST_F(EffectStripTest, NextAndRandomChooseRightAfterStart)
     QTest::mouseClick(b->randomButton(), Qt::LeftButton);
     TestSupport::drainEvents();
     EXPECT_NE(b->selectedCell(), nullptr);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
 }
 
 TEST_F(EffectStripTest, RandomChoosesRightAfterStart)
@@ -187,7 +187,7 @@ TEST_F(EffectStripTest, RandomChoosesRightAfterStart)
     QTest::mouseClick(b->randomButton(), Qt::LeftButton);
     TestSupport::drainEvents();
     EXPECT_NE(b->selectedCell(), nullptr);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     EXPECT_TRUE(e->undoManager()->canUndo());
 }
 
@@ -229,7 +229,7 @@ TEST_F(EffectStripTest, ACollapsedEffectPanelExpandsAgain)
 TEST_F(EffectStripTest, CompareAndBeforeWorkForAnEffect)
 {
     clickColumn(indexOf("Grayscale"));
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; }));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return e->compareButton()->isEnabled(); }, 3000));
     EXPECT_TRUE(e->quickCompareButton()->isEnabled());
@@ -257,7 +257,7 @@ TEST_F(EffectStripTest, TheEffectsButtonShowsTheStripAfterApplyOrCancel)
     QPushButton* effects = e->canvasTools()->fxToolButton();
     for (const char* ending : {"apply", "cancel"}) {
         clickColumn(indexOf("Grayscale"));
-        ASSERT_EQ(e->tool(), 4) << ending;
+        ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel) << ending;
         auto* panel = e->filterToolbarController();
         ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; })) << ending;
         const ImagePtr before = e->image();
@@ -268,7 +268,7 @@ TEST_F(EffectStripTest, TheEffectsButtonShowsTheStripAfterApplyOrCancel)
             QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
         }
         TestSupport::drainEvents();
-        ASSERT_EQ(e->tool(), 0) << ending;
+        ASSERT_EQ(e->tool(), QuillmereTool::EffectsStrip) << ending;
         if (!stripShown()) {
             QTest::mouseClick(effects, Qt::LeftButton);
             EXPECT_TRUE(stripShown()) << "after " << ending << " the Effects button shows the strip";
@@ -276,7 +276,7 @@ TEST_F(EffectStripTest, TheEffectsButtonShowsTheStripAfterApplyOrCancel)
         // Pressing it with the strip up keeps it up.
         QTest::mouseClick(effects, Qt::LeftButton);
         EXPECT_TRUE(stripShown()) << ending;
-        EXPECT_EQ(e->tool(), 0);
+        EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(EffectStripTest, AClickOnAnEffectsCentreShowsTheSpinnerUntilThePreviewArr
         if (b->cellAtIndex(i)->postProcess()->isCenterSupported()) centred = i;
     ASSERT_GE(centred, 0);
     clickColumn(centred);
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return e->imageView()->previewImage() != nullptr; }));
     auto* spinner = e->window()->findChild<SpinnerView*>("effectCenterProgress");
     auto* backdrop = e->window()->findChild<QWidget*>("spinnerBackground");

@@ -44,10 +44,10 @@ protected:
     {
         e->selectPostProcess(&effect);
         TestSupport::drainEvents();
-        ASSERT_EQ(e->tool(), 4);
+        ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
         ASSERT_TRUE(e->filterToolbarController()->drawButton()->isEnabled());
         e->drawButtonDidClick(e->filterToolbarController());
-        ASSERT_EQ(e->tool(), 5);
+        ASSERT_EQ(e->tool(), QuillmereTool::MaskPainter);
         ASSERT_FALSE(render.requests.empty());
         EXPECT_FALSE(render.requests.back().isPreview);
         EXPECT_EQ(render.requests.back().effect, &effect);
@@ -73,7 +73,7 @@ TEST_F(MaskPainterTest, ApplyHandsThePaintedMaskOverAndKeepsTheEffect)
     e->applyButtonDidClick(e->drawingToolbar());
     TestSupport::drainEvents();
 
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     EXPECT_EQ(e->selectedPostProcess(), &effect);
     ASSERT_NE(e->filterToolbarController(), nullptr);
     CIImagePtr mask = PostProcessesManager::sharedPostProcessesManager()->mask();
@@ -88,7 +88,7 @@ TEST_F(MaskPainterTest, ApplyHandsThePaintedMaskOverAndKeepsTheEffect)
     // Undoing Apply opens the painter again with the same effect.
     e->undoManager()->undo();
     TestSupport::drainEvents();
-    EXPECT_EQ(e->tool(), 5);
+    EXPECT_EQ(e->tool(), QuillmereTool::MaskPainter);
     EXPECT_EQ(e->selectedPostProcess(), &effect);
 }
 
@@ -98,7 +98,7 @@ TEST_F(MaskPainterTest, AnUnpaintedMaskIsHandedBackAsNoMask)
     e->applyButtonDidClick(e->drawingToolbar());
     TestSupport::drainEvents();
     EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
 }
 
 TEST_F(MaskPainterTest, CancelPutsBackTheStartMaskAndCallsFromOtherPanelsAreIgnored)
@@ -113,7 +113,7 @@ TEST_F(MaskPainterTest, CancelPutsBackTheStartMaskAndCallsFromOtherPanelsAreIgno
     EXPECT_FALSE(e->painterView()->isMaskCleared());
     e->cancelButtonDidClick(e->drawingToolbar());
     TestSupport::drainEvents();
-    EXPECT_EQ(e->tool(), 4);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
     EXPECT_EQ(e->selectedPostProcess(), &effect);
 }
@@ -122,16 +122,16 @@ TEST_F(MaskPainterTest, TheAdjustToolReturnsToItself)
 {
     e->buttonAdjustClick();
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 6);
+    ASSERT_EQ(e->tool(), QuillmereTool::Adjust);
     e->drawButtonDidClick(e->superFilterToolbarController());
-    ASSERT_EQ(e->tool(), 5);
+    ASSERT_EQ(e->tool(), QuillmereTool::MaskPainter);
     e->postProcessesManagerFinishPostProcess(e->superFilter(), solid(40, 30, 200), nullptr, false);
     TestSupport::drainEvents();
     ASSERT_NE(e->painterView(), nullptr);
     e->painterView()->invertMask();
     e->applyButtonDidClick(e->drawingToolbar());
     TestSupport::drainEvents();
-    EXPECT_EQ(e->tool(), 6);
+    EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_NE(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
 }
 
@@ -189,12 +189,12 @@ TEST_F(MaskPainterTest, TheEffectsButtonShowsTheStripAfterThePainterAndApply)
     ASSERT_NE(brushApply, nullptr);
     QTest::mouseClick(brushApply, Qt::LeftButton);
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     QTest::mouseClick(e->filterToolbarController()->applyButton(), Qt::LeftButton);
     ASSERT_FALSE(render.requests.back().isPreview);
     e->postProcessesManagerFinishPostProcess(&effect, solid(40, 30, 120), nullptr, false);
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 0);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectsStrip);
 
     SelectPostProcessViewController* browser = e->selectPostProcessViewController();
     QWidget* strip = browser->postProcessesTableView();
@@ -209,7 +209,7 @@ TEST_F(MaskPainterTest, TheEffectsButtonShowsTheStripAfterThePainterAndApply)
     EXPECT_FALSE(stripShown()) << "the painter took the strip away";
     QTest::mouseClick(e->canvasTools()->fxToolButton(), Qt::LeftButton);
     EXPECT_TRUE(stripShown());
-    EXPECT_EQ(e->tool(), 0);
+    EXPECT_EQ(e->tool(), QuillmereTool::EffectsStrip);
 }
 
 TEST_F(MaskPainterTest, ThePaintersScrollBarsAreTwentySevenPointsThick)

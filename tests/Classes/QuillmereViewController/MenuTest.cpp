@@ -153,13 +153,13 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
 
     e->selectPostProcess(&effect);
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     check(PendingEffect);
 
     e->drawButtonDidClick(e->filterToolbarController());
     e->postProcessesManagerFinishPostProcess(&effect, solid(40, 30, 200), nullptr, false);
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 5);
+    ASSERT_EQ(e->tool(), QuillmereTool::MaskPainter);
     // The progress panel of the full-size render gives the window back as it fades out.
     ASSERT_TRUE(TestSupport::spinUntil([this] { return !e->isDisabledInteraction(); }, 3000));
     check(Painter);
@@ -229,14 +229,14 @@ TEST_F(MenuTest, CopyIsOnlyOnInTheEffectStripTool)
     openPicture();
     // An undo of an Apply can go back into the effect panel's tool with nothing chosen in it;
     // Copy stays off there, as in every tool but the strip's.
-    e->setTool(4);
+    e->setTool(QuillmereTool::EffectPanel);
     TestSupport::drainEvents();
     ASSERT_EQ(e->selectedPostProcess(), nullptr);
     EXPECT_FALSE(e->validateUserInterfaceItem("copy"));
     e->selectPostProcess(&effect);
     TestSupport::drainEvents();
     EXPECT_FALSE(e->validateUserInterfaceItem("copy"));
-    e->setTool(0);
+    e->setTool(QuillmereTool::EffectsStrip);
     TestSupport::drainEvents();
     EXPECT_TRUE(e->validateUserInterfaceItem("copy"));
 }

@@ -134,7 +134,7 @@ TEST_F(ShareTest, AShareMenuChoiceRendersAPreviewedEffectFirst)
     } effect;
     e->selectPostProcess(&effect);
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     e->sharingItemClicked("SharingMailIdentifier");
     // Nothing opens until the full-size render is in; then the dialog shares its result.
     EXPECT_EQ(e->lvDialogSharing(), nullptr);

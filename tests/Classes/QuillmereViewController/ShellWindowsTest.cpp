@@ -32,7 +32,7 @@ TEST_F(ShellWindowsTest, PreferencesChangeThePreviewQualityAndTheEditorRendersAg
     openPicture();
     e->selectPostProcess(&effect);
     TestSupport::drainEvents();
-    ASSERT_EQ(e->tool(), 4);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectPanel);
     ASSERT_EQ(PostProcess::g_preview_quality, 2);
 
     // Closed without a change: nothing is rendered again.

@@ -44,19 +44,19 @@ TEST_F(TopBarTest, EachToolButtonShowsWhetherItsToolIsActive)
     const auto faces = [&] { return QStringList{face(fx), face(rotate), face(crop), face(adjust)}; };
     EXPECT_EQ(faces(), (QStringList{"fx_on", "rotate_off", "crop_off", "adjust_off"}));
     QTest::mouseClick(rotate, Qt::LeftButton);
-    ASSERT_EQ(e->tool(), 1);
+    ASSERT_EQ(e->tool(), QuillmereTool::RotateAndFlip);
     EXPECT_EQ(faces(), (QStringList{"fx_off", "rotate_on", "crop_off", "adjust_off"}));
     const QImage rotateOn = rotate->grab().toImage();
     QTest::mouseClick(crop, Qt::LeftButton);
-    ASSERT_EQ(e->tool(), 2);
+    ASSERT_EQ(e->tool(), QuillmereTool::Crop);
     EXPECT_EQ(faces(), (QStringList{"fx_off", "rotate_off", "crop_on", "adjust_off"}));
     // On and off differ on screen, not only in name.
     EXPECT_NE(rotate->grab().toImage(), rotateOn);
     QTest::mouseClick(adjust, Qt::LeftButton);
-    ASSERT_EQ(e->tool(), 6);
+    ASSERT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_EQ(faces(), (QStringList{"fx_off", "rotate_off", "crop_off", "adjust_on"}));
     QTest::mouseClick(fx, Qt::LeftButton);
-    ASSERT_EQ(e->tool(), 0);
+    ASSERT_EQ(e->tool(), QuillmereTool::EffectsStrip);
     EXPECT_EQ(faces(), (QStringList{"fx_on", "rotate_off", "crop_off", "adjust_off"}));
 }
 

@@ -36,7 +36,7 @@ public:
     QDImageView* canvas = new QDImageView(&content);
     ImagePtr picture_;
     std::vector<PostProcess*> selected;
-    int tool = 0;
+    QuillmereTool tool = QuillmereTool::EffectsStrip;
     int sliderChanges = 0;
     std::vector<int> tabs;
 
@@ -45,7 +45,7 @@ public:
     std::vector<CustomPresetPtr> selectedPresets;
     void selectPreset(const CustomPresetPtr& p) override { selectedPresets.push_back(p); }
     void showEffectsSidebar() override {}
-    void setTool(int t) override { tool = t; }
+    void setTool(QuillmereTool t) override { tool = t; }
     void frameButtonClick() override {}
     void validateUndoRedoButtonsState() override {}
     void slidersDidChange() override { ++sliderChanges; }
@@ -244,11 +244,11 @@ TEST_F(BrowserTest, ClicksSelectWithUndoAndTheCellCacheSurvivesATabSwitch)
     int observer = 0;
     NotificationCenter::defaultCenter().addObserver(&observer, "effectsSidebarStateWasChanged", nullptr,
                                                     [&](const Notification& n) { posted = !n.object.toBool(); });
-    owner.tool = 4;
+    owner.tool = QuillmereTool::EffectPanel;
     click(0);
     NotificationCenter::defaultCenter().removeObserver(&observer);
     EXPECT_TRUE(posted);
-    EXPECT_EQ(owner.tool, 0);
+    EXPECT_EQ(owner.tool, QuillmereTool::EffectsStrip);
     EXPECT_EQ(b->selectedCell(), nullptr);
     undo.undo();
     EXPECT_EQ(b->selectedCell(), first);
@@ -431,7 +431,7 @@ TEST_F(PresetDialogsTest, SavedRenamedAndDeletedPresetsSurviveARestart)
     EXPECT_TRUE(b->selectedCell() && b->selectedCell()->customPreset()->name() == "Cold morning")
         << "the renamed preset stays selected";
 
-    owner.tool = 4;
+    owner.tool = QuillmereTool::EffectPanel;
     b->deleteButtonClickInTableViewCell(b->cellAtIndex(0));
     ASSERT_TRUE(b->currentDialog());
     EXPECT_EQ(b->currentDialog()->style(), 3);
@@ -439,7 +439,7 @@ TEST_F(PresetDialogsTest, SavedRenamedAndDeletedPresetsSurviveARestart)
     b->currentDialog()->okButton()->click();
     TestSupport::drainEvents();
     EXPECT_EQ(b->selectedCell(), nullptr);
-    EXPECT_EQ(owner.tool, 0) << "deleting the selected preset leaves the effect tool";
+    EXPECT_EQ(owner.tool, QuillmereTool::EffectsStrip) << "deleting the selected preset leaves the effect tool";
     EXPECT_EQ(b->numberOfColumns(), 0);
     EXPECT_TRUE(namesAfterRestart().isEmpty());
     EXPECT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 0; }, 3000))
