@@ -61,7 +61,13 @@ QVariant readValue(QXmlStreamReader& r, int depth)
         return v;
     }
     if (tag == u"data") return QByteArray::fromBase64(r.readElementText().toLatin1());
-    if (tag == u"date") return QDateTime::fromString(r.readElementText().trimmed(), Qt::ISODate);
+    if (tag == u"date") {
+        // The file's dates are whole seconds; a fraction that slipped in would be lost on the next
+        // write, so it is dropped here and a value read once reads the same ever after.
+        QDateTime when = QDateTime::fromString(r.readElementText().trimmed(), Qt::ISODate);
+        if (when.isValid()) when = when.addMSecs(-when.time().msec());
+        return when;
+    }
     r.raiseError(QString("unknown element %1").arg(tag));
     return {};
 }

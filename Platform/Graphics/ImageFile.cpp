@@ -292,6 +292,9 @@ struct FileStructure {
     // An uncompressed BMP: the bytes its header says its pixels take, and the bytes the file has
     // for them.
     double bmpBytesClaimed = 0, bmpBytesHeld = 0;
+    // A run-length encoded BMP: the first reader does not decode these and reads past its rows on
+    // hostile ones, so they go to the fallback reader alone.
+    bool bmpRunLength = false;
     QByteArray trimmed;
     std::unique_ptr<Filesystem::IOMemReader> proxy;
 };
@@ -365,6 +368,8 @@ FileStructure inspectStructure(const QString& path)
         qint64 pixelsAt = 0;
         s.bmpBytesClaimed = uncompressedBmpPixelBytes(d, n, pixelsAt);
         s.bmpBytesHeld = double(std::max<qint64>(0, n - pixelsAt));
+        const quint32 compression = n >= 34 ? quint32(d[30]) | quint32(d[31]) << 8 | quint32(d[32]) << 16 | quint32(d[33]) << 24 : 0;
+        s.bmpRunLength = compression == 1 || compression == 2;
     } else if (d[0] == 0xFF && d[1] == 0xD8) {
         s.jpegScans = countJpegScans(d, n);
     } else if (std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
@@ -409,6 +414,8 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels,
                     QStringLiteral("the file is damaged: its header claims %1 bytes of pixels, the file holds %2")
                         .arg(structure.bmpBytesClaimed, 0, 'f', 0)
                         .arg(structure.bmpBytesHeld, 0, 'f', 0));
+    if (structure.bmpRunLength)
+        return fail(ImageFileProblem::Damaged, QStringLiteral("the run-length encoded BMP file cannot be read: it is damaged"));
     std::unique_ptr<ImageInput> in = openKnownReader(path, out, structure.proxy.get());
     if (!in) return nullptr;
     const ImageSpec& spec = in->spec();

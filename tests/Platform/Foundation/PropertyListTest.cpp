@@ -24,6 +24,19 @@ TEST(PropertyList, RoundTripsEveryKind)
     EXPECT_EQ(list[3].toByteArray(), QByteArray("\x01\x02", 2));
 }
 
+TEST(PropertyList, DatesKeepWholeSecondsSoWhatIsReadOnceReadsTheSameAfterAWrite)
+{
+    for (const char* date : {"2024-05-06T07:08:09Z", "2024-05-06T07:08:09.750Z", "2024-05-06T07:08,09Z"}) {
+        const QByteArray text = QByteArray("<plist version=\"1.0\"><date>") + date + "</date></plist>";
+        QString err;
+        const QVariant first = PropertyList::read(text, &err);
+        ASSERT_TRUE(first.isValid()) << date << err.toStdString();
+        const QVariant again = PropertyList::read(PropertyList::write(first), &err);
+        EXPECT_EQ(again.toDateTime(), first.toDateTime()) << date;
+        EXPECT_EQ(first.toDateTime().time().msec(), 0) << date;
+    }
+}
+
 TEST(PropertyList, RefusesWhatIsNotAPropertyList)
 {
     const char* bad[] = {"", "not xml", "<plist><dict><key>a</key></dict></plist>", "<html/>",
