@@ -1,13 +1,40 @@
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+// What the running editor answers once it has taken a hand-over.
+const QByteArray kAcknowledgement = QByteArrayLiteral("taken\n");
+
+// A message is complete at its empty line: every path line ends with a newline, and one more ends
+// the message (an empty hand-over is that newline alone).
+bool isWholeMessage(const QByteArray& buffer)
+{
+    return buffer == "\n" || buffer.endsWith("\n\n");
+}
+
+// A folder of this user's own that nobody else can enter, made when missing; empty when the path
+// is taken by something else.
+QString privateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::mkdir(native.constData(), 0700);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return QString();
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) return QString();
+    return path;
+}
+}
 
 LVInstanceChannel::LVInstanceChannel(const QString& name, QObject* parent)
     : QObject(parent)
@@ -22,9 +49,19 @@ QString LVInstanceChannel::defaultName()
 {
     // Qt checks that the folder belongs to this user and nobody else can enter it; a shared
     // folder such as /tmp would let another user take the name first.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) return QString();
-    return QDir(runtime).filePath("lumivane.socket");
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) {
+        // No runtime folder (XDG_RUNTIME_DIR unset, and the shared fallback in /tmp taken by
+        // another user): a folder in the user's own cache folder, which only the user can enter.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (cache.isEmpty() || !QDir().mkpath(cache)) return QString();
+        runtime = privateFolder(QDir(cache).filePath("lumivane-runtime"));
+        if (runtime.isEmpty()) return QString();
+    }
+    const QString name = QDir(runtime).filePath("lumivane.socket");
+    // A socket's path has a short limit; a longer one could not be listened on.
+    if (QFile::encodeName(name).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) return QString();
+    return name;
 }
 
 QByteArray LVInstanceChannel::messageForFiles(const QStringList& files)
@@ -79,9 +116,16 @@ bool LVInstanceChannel::sendToRunningInstance(const QStringList& files, int time
     socket.flush();
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    // Delivered only when the editor says it took the message: one that closes the connection
+    // unread (too many connections held open by another program) has taken nothing.
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() < kAcknowledgement.size()) {
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(timeoutMs)) break;
+        answer += socket.read(kAcknowledgement.size() - answer.size());
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return true;
+    return answer == kAcknowledgement;
 }
 
 bool LVInstanceChannel::listen(std::function<void(const QStringList&)> onFiles)
@@ -144,6 +188,7 @@ void LVInstanceChannel::acceptConnections()
         struct Reading {
             QByteArray buffer;
             bool refused = false;
+            bool taken = false;
         };
         auto reading = std::make_shared<Reading>();
         auto refuse = [s, reading] {
@@ -151,17 +196,23 @@ void LVInstanceChannel::acceptConnections()
             s->abort();
         };
         QTimer::singleShot(m_idleTimeoutMs, s, refuse);
-        connect(s, &QLocalSocket::readyRead, s, [s, reading, refuse] {
+        connect(s, &QLocalSocket::readyRead, s, [this, s, reading, refuse] {
+            if (reading->refused || reading->taken) return;
             reading->buffer.append(s->readAll());
-            if (reading->buffer.size() > kMaxMessageBytes) refuse();
-        });
-        connect(s, &QLocalSocket::disconnected, s, [this, s, reading] {
-            if (!reading->refused) reading->buffer.append(s->readAll());
-            s->deleteLater();
+            if (reading->buffer.size() > kMaxMessageBytes) {
+                refuse();
+                return;
+            }
             // A sender ends every message with an empty line; a connection that breaks off (or
             // sends nothing at all) hands nothing over.
-            if (reading->refused || reading->buffer.size() > kMaxMessageBytes || !reading->buffer.endsWith('\n')) return;
-            if (m_onFiles) m_onFiles(filesFromMessage(reading->buffer));
+            if (!isWholeMessage(reading->buffer)) return;
+            reading->taken = true;
+            const QStringList files = filesFromMessage(reading->buffer);
+            s->write(kAcknowledgement);
+            s->flush();
+            s->disconnectFromServer();
+            if (m_onFiles) m_onFiles(files);
         });
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
     }
 }

@@ -22,12 +22,14 @@ public:
     // `name` is the socket's path (tests); the default lies in the user's runtime folder.
     explicit LVInstanceChannel(const QString& name = defaultName(), QObject* parent = nullptr);
     ~LVInstanceChannel() override;
-    // The socket in $XDG_RUNTIME_DIR (private to the user); empty when the user has no usable
-    // runtime folder, in which case files are never handed over.
+    // The socket in $XDG_RUNTIME_DIR (private to the user), or, without one, in a folder of the
+    // user's cache folder that only the user can enter; empty when neither can be had, in which
+    // case files are never handed over.
     static QString defaultName();
 
-    // Hands `files` to a running editor; true when one of this user took them.
-    bool sendToRunningInstance(const QStringList& files, int timeoutMs = 1500) const;
+    // Hands `files` to a running editor; true when one of this user said it took them. Each wait
+    // (connecting, writing, the answer) lasts at most `timeoutMs`.
+    bool sendToRunningInstance(const QStringList& files, int timeoutMs = 5000) const;
     // Starts listening; `onFiles` receives each hand-over's absolute paths of picture files.
     // Listening is started again whenever the socket stops (when the editor ran out of file
     // descriptors, for one).

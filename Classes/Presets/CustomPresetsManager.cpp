@@ -73,6 +73,7 @@ CustomPresetsManager::CustomPresetsManager(const QString& folder)
 
 CustomPresetsManager::~CustomPresetsManager()
 {
+    m_retry.cancel();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
 }
@@ -244,11 +245,43 @@ bool CustomPresetsManager::writePresetList(const QString& path, QString* error)
 void CustomPresetsManager::savePresets()
 {
     loadPresetsIfNeeded();
-    const QString path = presetsFilePath();
-    QString error;
-    if (!path.isEmpty() && !writePresetList(path, &error))
-        PresetArchive::report(QStringLiteral("Could not write the presets file %1: %2").arg(path, error));
+    writePresetsFile();
     NotificationCenter::defaultCenter().postNotification(CustomPresetsManagerPresetsDidChangeNotification, this);
+}
+
+void CustomPresetsManager::writePresetsFile()
+{
+    const QString path = presetsFilePath();
+    if (path.isEmpty()) return;
+    QString error;
+    const bool written = writePresetList(path, &error);
+    noteWrite(written, m_presetsUnsaved, QStringLiteral("presets file"), path, error);
+}
+
+// A write that fails keeps the list or history in memory and tells the person once; the files are
+// written again a little later, and with every change, until a write succeeds.
+void CustomPresetsManager::noteWrite(bool written, bool& unsaved, const QString& what, const QString& path,
+                                     const QString& error)
+{
+    unsaved = !written;
+    if (written) {
+        if (!hasUnsavedChanges()) {
+            m_failureTold = false;
+            m_retry.cancel();
+        }
+        return;
+    }
+    PresetArchive::report(QStringLiteral("Could not write the %1 %2: %3").arg(what, path, error));
+    if (!m_retry.isPending()) {
+        m_retry = DelayedCall::after(kSaveRetryMs, [this] {
+            if (m_presetsUnsaved) writePresetsFile();
+            if (m_stateUnsaved) writeStateFile();
+        });
+    }
+    if (m_failureTold) return;
+    m_failureTold = true;
+    NotificationCenter::defaultCenter().postNotification(CustomPresetsManagerSaveDidFailNotification, this, {},
+                                                         { { QStringLiteral("reason"), error } });
 }
 
 bool CustomPresetsManager::savePresetsAtPaht(const QString& path)
@@ -369,6 +402,11 @@ QString CustomPresetsManager::generateNameForNewPreset()
 
 void CustomPresetsManager::saveCurrentState()
 {
+    writeStateFile();
+}
+
+void CustomPresetsManager::writeStateFile()
+{
     const QString path = stateFilePath();
     if (path.isEmpty()) return;
     QVariantList history;
@@ -382,8 +420,8 @@ void CustomPresetsManager::saveCurrentState()
     const QVariantMap root{ { kClassKey, kManagerClassName }, { kHistoryKey, history },
         { kMaxIndexKey, qlonglong(std::min<uint64_t>(_maxIndexKeyOfUsedEffect, INT64_MAX)) } };
     QString error;
-    if (!PresetArchive::writeFile(path, root, &error))
-        PresetArchive::report(QStringLiteral("Could not write the history file %1: %2").arg(path, error));
+    const bool written = PresetArchive::writeFile(path, root, &error);
+    noteWrite(written, m_stateUnsaved, QStringLiteral("history file"), path, error);
 }
 
 void CustomPresetsManager::resetCurrentState()

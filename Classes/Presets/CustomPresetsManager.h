@@ -2,6 +2,7 @@
 // Owner of the user's preset list and of the applied-effects history of the current picture.
 // Both are written to the application-support folder whenever they change and read back on
 // first use. Main thread only.
+#include "Foundation/MainQueue.h"
 #include "Presets/CustomPreset.h"
 #include <QString>
 #include <cstdint>
@@ -16,6 +17,10 @@ inline const QString CustomPresetsArrayInfoFileName = QStringLiteral("presets");
 inline const QString CustomPresetsManagerStateFileName = QStringLiteral("SharedCustomPresetsManagerSavedState");
 inline const QString CustomPresetsManagerPresetsDidChangeNotification
     = QStringLiteral("CustomPresetsManagerPresetsDidChangeNotification");
+// The preset list or the history could not be written (a full disk, for one); userInfo "reason"
+// says why. Posted once until a write succeeds again.
+inline const QString CustomPresetsManagerSaveDidFailNotification
+    = QStringLiteral("CustomPresetsManagerSaveDidFailNotification");
 
 class CustomPresetsManager {
 public:
@@ -79,11 +84,18 @@ public:
 
     QString presetsFilePath() const;
     QString stateFilePath() const;
+    // Whether a change of the list or the history is kept only in memory, waiting to be written.
+    bool hasUnsavedChanges() const { return m_presetsUnsaved || m_stateUnsaved; }
+    // How long a failed write waits before it is tried again.
+    static constexpr int kSaveRetryMs = 3000;
 
 private:
     void loadPresetsIfNeeded();
     void loadState();
     bool writePresetList(const QString& path, QString* error);
+    void writePresetsFile();
+    void writeStateFile();
+    void noteWrite(bool written, bool& unsaved, const QString& what, const QString& path, const QString& error);
     void registerUndo(std::function<void()> inverse);
 
     std::vector<CustomPresetPtr> _presets;
@@ -92,4 +104,8 @@ private:
     uint64_t _maxIndexKeyOfUsedEffect = 0;
     UndoManager* _undoManager = nullptr;
     QString m_folder;
+    bool m_presetsUnsaved = false;
+    bool m_stateUnsaved = false;
+    bool m_failureTold = false;
+    DelayedCall m_retry;
 };

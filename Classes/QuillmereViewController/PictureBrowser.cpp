@@ -1,12 +1,11 @@
 #include "QuillmereViewController/PictureBrowser.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "UI/ThumbnailReader.h"
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QListWidget>
 #include <QPixmap>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 
 PictureBrowser::PictureBrowser(QuillmereViewController* delegate, const QString& folder, QWidget* parent)
@@ -30,9 +29,6 @@ PictureBrowser::PictureBrowser(QuillmereViewController* delegate, const QString&
     m_list->setStyleSheet("QListWidget { background: rgb(48,48,48); color: rgb(174,174,174); }");
     layout->addWidget(m_list);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { activateRow(m_list->row(item)); });
-    m_thumbTimer = new QTimer(this);
-    m_thumbTimer->setInterval(0);
-    connect(m_thumbTimer, &QTimer::timeout, this, [this] { loadNextThumbnails(); });
     loadSource();
 }
 
@@ -71,24 +67,23 @@ void PictureBrowser::loadSource()
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     m_nextThumb = 0;
-    m_thumbTimer->start();
+    loadNextThumbnail();
 }
 
-void PictureBrowser::loadNextThumbnails()
+bool PictureBrowser::thumbnailsLoaded() const
 {
-    // A few at a time, so the window stays responsive over a large folder.
-    for (int n = 0; n < 4 && m_nextThumb < m_list->count(); ++n, ++m_nextThumb) {
-        QListWidgetItem* item = m_list->item(m_nextThumb);
-        QImageReader reader(item->data(Qt::UserRole).toString());
-        reader.setAutoTransform(true);
-        const QSize s = reader.size();
-        if (s.isValid() && !s.isEmpty() && double(s.width()) * s.height() < 50000000.0) {
-            reader.setScaledSize(s.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio));
-            const QImage thumb = reader.read();
-            if (!thumb.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumb)));
-        }
-    }
-    if (m_nextThumb >= m_list->count()) m_thumbTimer->stop();
+    return m_nextThumb >= m_list->count();
+}
+
+void PictureBrowser::loadNextThumbnail()
+{
+    if (thumbnailsLoaded()) return;
+    const QString path = m_list->item(m_nextThumb)->data(Qt::UserRole).toString();
+    readThumbnailInBackground(path, QSize(kThumbSide, kThumbSide), this, [this](const QImage& thumb) {
+        if (!thumb.isNull()) m_list->item(m_nextThumb)->setIcon(QIcon(QPixmap::fromImage(thumb)));
+        ++m_nextThumb;
+        loadNextThumbnail();
+    });
 }
 
 bool PictureBrowser::activateRow(int row)

@@ -7,7 +7,6 @@
 
 class QListWidget;
 class QListWidgetItem;
-class QTimer;
 class QuillmereViewController;
 
 class PictureBrowser : public QDialog {
@@ -27,15 +26,16 @@ public:
     bool activateRow(int row);
     // The cell of one picture: its thumbnail with its name below.
     QSize cellSize() const;
+    // Every thumbnail has been read (they are read one after another on a worker).
+    bool thumbnailsLoaded() const;
 
 private:
     void loadSource();
-    void loadNextThumbnails();
+    void loadNextThumbnail();
 
     QuillmereViewController* m_delegate;
     QString m_folder;
     QStringList m_files;
     QListWidget* m_list = nullptr;
-    QTimer* m_thumbTimer = nullptr;
     int m_nextThumb = 0;
 };

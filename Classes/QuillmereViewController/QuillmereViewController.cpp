@@ -8,14 +8,15 @@
 #include "MyDocument/MyDocument.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
+#include "Presets/CustomPresetsManager.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereMainMenu.h"
 #include "UI/FocusReturn.h"
 #include "UI/SpinnerView.h"
+#include "UI/ThumbnailReader.h"
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QLineEdit>
@@ -272,6 +273,13 @@ void QuillmereViewController::awakeFromNib()
                                                     [this](const Notification&) { validateUndoRedoButtonsState(); });
     NotificationCenter::defaultCenter().addObserver(this, kHideMaskDidChange, nullptr,
                                                     [this](const Notification&) { hideMaskButtonStateWasChanged(); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, CustomPresetsManagerSaveDidFailNotification, nullptr, [this](const Notification& n) {
+            showAlertSheet("Your presets could not be saved",
+                           n.userInfo.value("reason").toString() +
+                               ".\nThey are kept while Lumivane runs and saved as soon as that works again.",
+                           "OK");
+        });
 
     _resizeSpinner = new SpinnerView;
     _spinnerBackground = new QWidget(_imageView);
@@ -572,13 +580,11 @@ void QuillmereViewController::_showSplashView()
     _splashOpenImageButton->move(recents.isEmpty() ? QPoint(155, 215) : QPoint(60, 215));
     _recentsButtonImageView->clear();
     if (!recents.isEmpty()) {
-        QImageReader reader(recents.first().toLocalFile());
-        const QSize s = reader.size();
-        if (s.isValid() && double(s.width()) * s.height() < 50000000.0) {
-            reader.setScaledSize(s.scaled(_recentsButtonImageView->size(), Qt::KeepAspectRatio));
-            QImage thumb = reader.read();
-            if (!thumb.isNull()) _recentsButtonImageView->setPixmap(QPixmap::fromImage(thumb));
-        }
+        QPointer<QLabel> view = _recentsButtonImageView;
+        readThumbnailInBackground(recents.first().toLocalFile(), _recentsButtonImageView->size(), view,
+                                  [view](const QImage& thumb) {
+                                      if (!thumb.isNull()) view->setPixmap(QPixmap::fromImage(thumb));
+                                  });
     }
     _splashView->setGeometry(_contentView->rect());
     _splashView->setProperty("shown", true);

@@ -73,10 +73,8 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
-    // Pictures above this many pixels, or whose reading takes more memory than this, are read on a
-    // worker behind the wait dialog; smaller ones read in a blink and are installed at once.
-    static constexpr double kForegroundOpenPixels = 4000000.0;
-    static constexpr double kForegroundOpenBytes = 64.0 * 1024 * 1024;
+    // Every picture is read on a worker; one that takes longer than this puts up the wait dialog.
+    static constexpr int kWaitDialogDelayMs = 500;
 
     explicit QuillmereViewController(MyDocument* document = nullptr);
     ~QuillmereViewController() override;
@@ -143,7 +141,6 @@ public:
     void openNewImage(const ImagePtr& image, const QString& title);
     void openImageWhithSavedUrl();
     void openImageWhithSavedImage();
-    ImagePtr imageFromURL(const QUrl& url, bool shouldBeOpened);
     void continueOpenImage(const ImagePtr& image);
     // The picture scaled down to a little under the pixel limit.
     ImagePtr resizeImage(const ImagePtr& image);
@@ -152,8 +149,8 @@ public:
     QFileDialog* currentOpenPanel() const { return _currentOpenPanel; }
     // The wait dialog shown while a large picture is read and scaled down.
     LVDialog* currentDialog() const { return _currentDialog; }
-    // A picture above the pixel limit is being read on a worker; its result is installed only if
-    // no other picture was opened meanwhile. Saving waits for it to end.
+    // A picture is being read on a worker; its result is installed only if no other picture was
+    // opened meanwhile. Saving waits for it to end.
     bool isOpenPending() const { return m_pendingOpen.tag != 0; }
 
     // ---- Saving hooks the opening side relies on.
@@ -465,7 +462,12 @@ private:
     void keepFileProperties(const ImageFileContents& contents);
     void cannotOpen(const QString& path, const ImageFileContents& contents);
     void endApplyBeforeOpening();
-    void startBackgroundOpen(const QUrl& url, bool scalesDown);
+    void startBackgroundOpen(const QUrl& url);
+    // Reads `path` on a worker; a picture without a file (`fileless` set) ends there, a file is
+    // installed as opened from `url`.
+    void startBackgroundRead(const QString& path, const QUrl& url,
+                             std::function<void(const ImageFileContents&)> fileless, std::shared_ptr<void> keepAlive);
+    void showPendingOpen(bool scalesDown);
     void finishBackgroundOpen(uint64_t tag, const ImageFileContents& contents);
     void cancelPendingOpen();
     void showWaitDialog(bool scalesDown);
@@ -611,13 +613,19 @@ private:
     void destroySharing();
     void installShareButton(class QHBoxLayout* bar, const QString& style);
 
-    // The open running on a worker (tag 0: none), and what the window showed before it.
+    // The read running on a worker (tag 0: none), and what the window showed before it.
     struct PendingOpen {
         uint64_t tag = 0;
         QUrl url;
+        std::function<void(const ImageFileContents&)> fileless;
         QString previousTitle, previousPath;
         std::shared_ptr<std::atomic<bool>> cancelled;
+        DelayedCall waitDialogCall;
+        // The wait dialog is up (and the window names the file being read).
+        bool dialogShown = false;
+        bool scalesDown = false;
     };
+    void restoreTitle(const PendingOpen& p);
     PendingOpen m_pendingOpen;
     // Per browser tab (Effects, Frames, Presets): whether the effect panel is collapsed.
     std::array<bool, 3> _effectsSideBarStates{};

@@ -153,34 +153,15 @@ void QuillmereViewController::openImageURL(const QUrl& url)
     }
     endApplyBeforeOpening();
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    ImageFileReadOptions asOpened;
-    asOpened.maxPixels = QuillmereViewControllerMaxPixels;
-    const ImageFileContents header = QFileInfo(path).isDir() ? ImageFileContents() : probeImageFile(path, asOpened);
-    const bool scalesDown = imageNeedsScaleDown(header.storedWidth, header.storedHeight, QuillmereViewControllerMaxPixels);
-    const bool slow = scalesDown || double(header.storedWidth) * header.storedHeight > kForegroundOpenPixels ||
-                      header.decodeBytes > kForegroundOpenBytes;
-    if (header.problem == ImageFileProblem::None && !QFileInfo(path).isDir() && slow) {
-        // Read (and scaled down) on a worker, band by band, behind the wait dialog, so that the
-        // window keeps answering however long the file takes.
-        _hideSplashView();
-        m_engine->clearRecentMask();
-        startBackgroundOpen(url, scalesDown);
-    } else {
-        // A file refused by its header is not read at all.
-        if (header.problem != ImageFileProblem::None) {
-            cannotOpen(path, header);
-            return;
-        }
-        ImagePtr picture = imageFromURL(url, true);
-        if (!picture) return;
-        // This picture replaces whatever was still being read.
-        cancelPendingOpen();
-        _hideSplashView();
-        m_engine->clearRecentMask();
-        continueOpenImage(picture);
+    if (QFileInfo(path).isDir()) {
+        // A folder: let the user pick a picture inside it.
+        showOpenPanel(path, [this](const QUrl& chosen) { openImageURL(chosen); });
+        return;
     }
-    updateTitleForURL(url);
-    addRecentWithURL(url);
+    // Even a header can take seconds to read (a JPEG's scans, a JPEG 2000's code stream, metadata
+    // blocks of any size), so nothing of the file is read here: a worker reads it while the window
+    // keeps answering, and the picture it gives replaces whatever was still being read.
+    startBackgroundOpen(url);
 }
 
 void QuillmereViewController::updateTitleForURL(const QUrl& url)
@@ -210,28 +191,6 @@ void QuillmereViewController::cannotOpen(const QString& path, const ImageFileCon
     }
 }
 
-ImagePtr QuillmereViewController::imageFromURL(const QUrl& url, bool shouldBeOpened)
-{
-    (void)shouldBeOpened;
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    if (QFileInfo(path).isDir()) {
-        // A folder: let the user pick a picture inside it.
-        showOpenPanel(path, [this](const QUrl& chosen) { openImageURL(chosen); });
-        return nullptr;
-    }
-    ImageFileReadOptions asOpened;
-    asOpened.maxPixels = QuillmereViewControllerMaxPixels;
-    ImageFileContents contents = readImageFileContents(path, asOpened);
-    ImagePtr picture = contents.image;
-    if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
-        cannotOpen(path, contents);
-        return nullptr;
-    }
-    keepFileProperties(contents);
-    _hideSplashView();
-    return picture;
-}
-
 void QuillmereViewController::keepFileProperties(const ImageFileContents& contents)
 {
     // The pixels are upright already; the saved file must not turn them again.
@@ -248,32 +207,65 @@ void QuillmereViewController::keepFileProperties(const ImageFileContents& conten
     std::fflush(stdout);
 }
 
-// ---- Opening large pictures in the background.
+// ---- Reading pictures in the background.
 
-void QuillmereViewController::startBackgroundOpen(const QUrl& url, bool scalesDown)
+void QuillmereViewController::startBackgroundOpen(const QUrl& url)
+{
+    startBackgroundRead(url.isLocalFile() ? url.toLocalFile() : url.toString(), url, nullptr, nullptr);
+}
+
+void QuillmereViewController::startBackgroundRead(const QString& path, const QUrl& url,
+                                                  std::function<void(const ImageFileContents&)> fileless,
+                                                  std::shared_ptr<void> keepAlive)
 {
     cancelPendingOpen();
     PendingOpen& p = m_pendingOpen;
     p.tag = ++m_lastOpenTag;
     p.url = url;
+    p.fileless = std::move(fileless);
     p.previousTitle = window()->windowTitle();
     p.previousPath = window()->windowFilePath();
     p.cancelled = std::make_shared<std::atomic<bool>>(false);
-    showWaitDialog(scalesDown);
 
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
     const uint64_t tag = p.tag;
-    std::shared_ptr<std::atomic<bool>> cancelled = p.cancelled;
     std::weak_ptr<bool> alive = m_alive;
-    WorkerThread::start([this, alive, tag, path, cancelled] {
+    // A read that is over in a blink shows nothing; a longer one puts up the wait dialog.
+    p.waitDialogCall = DelayedCall::after(kWaitDialogDelayMs, [this, alive, tag] {
+        if (alive.lock() && tag == m_pendingOpen.tag) showPendingOpen(false);
+    });
+    std::shared_ptr<std::atomic<bool>> cancelled = p.cancelled;
+    WorkerThread::start([this, alive, tag, path, cancelled, keepAlive] {
         ImageFileReadOptions options;
         options.maxPixels = QuillmereViewControllerMaxPixels;
         options.cancelled = cancelled.get();
-        auto contents = std::make_shared<ImageFileContents>(readImageFileContents(path, options));
+        const ImageFileContents header = probeImageFile(path, options);
+        if (header.problem == ImageFileProblem::None
+            && imageNeedsScaleDown(header.storedWidth, header.storedHeight, QuillmereViewControllerMaxPixels)) {
+            // Scaling down takes a while and changes the picture: say so at once.
+            MainQueue::async([this, alive, tag] {
+                if (alive.lock() && tag == m_pendingOpen.tag) showPendingOpen(true);
+            });
+        }
+        // A file refused by its header is not read at all.
+        auto contents = std::make_shared<ImageFileContents>(
+            header.problem == ImageFileProblem::None ? readImageFileContents(path, options) : header);
         MainQueue::async([this, alive, tag, contents] {
             if (alive.lock()) finishBackgroundOpen(tag, *contents);
         });
     });
+}
+
+void QuillmereViewController::showPendingOpen(bool scalesDown)
+{
+    PendingOpen& p = m_pendingOpen;
+    p.waitDialogCall.cancel();
+    if (p.dialogShown && (p.scalesDown || !scalesDown)) return;
+    p.dialogShown = true;
+    p.scalesDown = p.scalesDown || scalesDown;
+    _hideSplashView();
+    showWaitDialog(p.scalesDown);
+    // The window names the file while it is being read (and scaled down).
+    if (!p.fileless) updateTitleForURL(p.url);
 }
 
 void QuillmereViewController::finishBackgroundOpen(uint64_t tag, const ImageFileContents& contents)
@@ -283,30 +275,48 @@ void QuillmereViewController::finishBackgroundOpen(uint64_t tag, const ImageFile
         emit pendingOpenEnded(false);
         return;
     }
-    const PendingOpen p = m_pendingOpen;
+    PendingOpen p = m_pendingOpen;
     m_pendingOpen = PendingOpen();
-    if (!contents.image) {
-        closeCurrentDialog();
-        // The window goes back to naming the picture it still shows.
-        if (m_window) {
-            m_window->setWindowTitle(p.previousTitle);
-            m_window->setWindowFilePath(p.previousPath);
-        }
-        cannotOpen(p.url.toLocalFile(), contents);
+    p.waitDialogCall.cancel();
+    if (p.dialogShown) closeCurrentDialog();
+    if (p.fileless) {
+        p.fileless(contents);
         emit pendingOpenEnded(false);
         return;
     }
+    ImagePtr picture = contents.image;
+    if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
+        // Nothing of the document changes: the window goes back to naming the picture it still shows.
+        restoreTitle(p);
+        cannotOpen(p.url.isLocalFile() ? p.url.toLocalFile() : p.url.toString(), contents);
+        emit pendingOpenEnded(false);
+        return;
+    }
+    _hideSplashView();
+    m_engine->clearRecentMask();
     keepFileProperties(contents);
-    continueOpenImage(contents.image);
+    continueOpenImage(picture);
+    updateTitleForURL(p.url);
+    addRecentWithURL(p.url);
     emit pendingOpenEnded(true);
+}
+
+void QuillmereViewController::restoreTitle(const PendingOpen& p)
+{
+    if (!m_window || !p.dialogShown || p.fileless) return;
+    m_window->setWindowTitle(p.previousTitle);
+    m_window->setWindowFilePath(p.previousPath);
 }
 
 void QuillmereViewController::cancelPendingOpen()
 {
     if (!m_pendingOpen.tag) return;
     if (m_pendingOpen.cancelled) m_pendingOpen.cancelled->store(true);
+    PendingOpen p = m_pendingOpen;
     m_pendingOpen = PendingOpen();
-    closeCurrentDialog();
+    p.waitDialogCall.cancel();
+    restoreTitle(p);
+    if (p.dialogShown) closeCurrentDialog();
 }
 
 // ---- Scaling down.
@@ -492,11 +502,13 @@ bool QuillmereViewController::doubleClickedMediaObjects(const QList<QVariantMap>
         displayDropdownAlertViewWithMessage("Cannot open this image");
         return false;
     }
-    // Read within the same memory budget as an opened file, so that no picture can claim more.
-    ImageFileReadOptions asOpened;
-    asOpened.maxPixels = QuillmereViewControllerMaxPixels;
-    ImagePtr picture = readImageFileContents(url.toLocalFile(), asOpened).image;
-    if (picture && picture->pixelWidth() > 0 && picture->pixelHeight() > 0) openWithSavingCurrentImageNewImage(picture);
+    // Read on a worker within the same memory budget as an opened file, so that no picture can claim
+    // more and the window keeps answering.
+    startBackgroundRead(url.toLocalFile(), QUrl(), [this](const ImageFileContents& contents) {
+        const ImagePtr& picture = contents.image;
+        if (picture && picture->pixelWidth() > 0 && picture->pixelHeight() > 0)
+            openWithSavingCurrentImageNewImage(picture);
+    }, nullptr);
     if (m_pictureBrowser) m_pictureBrowser->setVisible(!m_pictureBrowser->isVisible());
     return true;
 }

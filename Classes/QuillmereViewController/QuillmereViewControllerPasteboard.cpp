@@ -1,5 +1,4 @@
 // Copy and paste of the picture through the clipboard.
-#include "Foundation/WorkerThread.h"
 #include "Graphics/ImageFile.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "UI/ImageConversion.h"
@@ -102,29 +101,14 @@ bool QuillmereViewController::readPictureFromPasteboard(const QMimeData* pastebo
         return false;
     }
     f.close();
-    const ImageFileContents header = probeImageFile(path);
-    if (header.problem != ImageFileProblem::None) {
-        std::fprintf(stderr, "Cannot paste: %s\n", qPrintable(header.error));
-        displayDropdownAlertViewWithMessage("Cannot paste this picture");
-        return false;
-    }
-    const bool large = double(header.storedWidth) * header.storedHeight > QuillmereViewControllerMaxPixels;
-    if (large) showWaitDialog(true);
-    std::weak_ptr<bool> alive = m_alive;
-    WorkerThread::start([this, alive, dir, path] {
-        ImageFileReadOptions options;
-        options.maxPixels = QuillmereViewControllerMaxPixels;
-        auto contents = std::make_shared<ImageFileContents>(readImageFileContents(path, options));
-        MainQueue::async([this, alive, dir, contents] {
-            if (!alive.lock()) return;
-            closeCurrentDialog();
-            if (!contents->image || contents->image->pixelWidth() <= 0 || contents->image->pixelHeight() <= 0) {
-                std::fprintf(stderr, "Cannot paste: %s\n", qPrintable(contents->error));
-                displayDropdownAlertViewWithMessage("Cannot paste this picture");
-                return;
-            }
-            openWithSavingCurrentImageNewImage(contents->image);
-        });
-    });
+    // Read like an opened file, on a worker: even the header of some pictures takes long to read.
+    startBackgroundRead(path, QUrl(), [this](const ImageFileContents& contents) {
+        if (!contents.image || contents.image->pixelWidth() <= 0 || contents.image->pixelHeight() <= 0) {
+            std::fprintf(stderr, "Cannot paste: %s\n", qPrintable(contents.error));
+            displayDropdownAlertViewWithMessage("Cannot paste this picture");
+            return;
+        }
+        openWithSavingCurrentImageNewImage(contents.image);
+    }, dir);
     return true;
 }

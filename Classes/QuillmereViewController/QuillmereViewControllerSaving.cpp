@@ -101,8 +101,13 @@ void QuillmereViewController::askToSave(std::function<void()> continuation, bool
                 if (alive.lock()) saveImage();
             });
         } else if (answer == dontSave) {
-            if (isClose) LVDocumentController::sharedDocumentController().setNoNeedSaveDocument(true);
-            setDocumentEdited(false);
+            // A window closing drops its edits now. Any other continuation opens a picture, which
+            // clears the mark when it is installed: an open that fails leaves the edited picture
+            // as it was, still asking to be saved.
+            if (isClose) {
+                LVDocumentController::sharedDocumentController().setNoNeedSaveDocument(true);
+                setDocumentEdited(false);
+            }
             MainQueue::async([alive, continuation] {
                 if (alive.lock() && continuation) continuation();
             });

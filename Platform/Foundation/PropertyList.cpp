@@ -170,16 +170,24 @@ QVariant PropertyList::readFile(const QString& path, QString* error)
 
 bool PropertyList::writeFileAtomically(const QString& path, const QVariant& value, QString* error)
 {
+    // Unbuffered, so that each write reaches the file at once and a full disk is seen here: a
+    // buffered QSaveFile flushes its last bytes inside commit(), which then renames the cut-off
+    // file over the good one and still answers true.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = f.errorString();
         return false;
     }
     const QByteArray bytes = write(value);
-    if (f.write(bytes) != bytes.size()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    for (qint64 done = 0; done < bytes.size();) {
+        // A short write carries no reason; the next one fails with it.
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (error) *error = f.errorString();
+            f.cancelWriting();
+            return false;
+        }
+        done += n;
     }
     if (!f.commit()) {
         if (error) *error = f.errorString();

@@ -299,7 +299,10 @@ void LVDialog::showInView(QWidget* parent, const QString& message)
     }
 
     // 6. Fade in from the next turn of the loop.
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_view->graphicsEffect())) effect->setOpacity(0);
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_view->graphicsEffect())) {
+        effect->setEnabled(true);
+        effect->setOpacity(0);
+    }
     QTimer::singleShot(0, this, &LVDialog::setVisibleView);
 }
 
@@ -311,6 +314,11 @@ void LVDialog::setVisibleView()
     auto* fade = new QPropertyAnimation(effect, "opacity", effect);
     fade->setDuration(kFadeMilliseconds);
     fade->setEndValue(1.0);
+    // Once faded in, the effect goes: while it is on, every change inside the dialog (a spinner's
+    // step) repaints the whole window below it.
+    connect(fade, &QPropertyAnimation::finished, effect, [effect] {
+        if (effect->opacity() >= 1.0) effect->setEnabled(false);
+    });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -318,6 +326,7 @@ void LVDialog::hideDialog()
 {
     if (!_view) return;
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_view->graphicsEffect())) {
+        effect->setEnabled(true);
         auto* fade = new QPropertyAnimation(effect, "opacity", effect);
         fade->setDuration(kFadeMilliseconds);
         fade->setEndValue(0.0);

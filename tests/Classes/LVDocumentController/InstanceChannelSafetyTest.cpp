@@ -1,5 +1,6 @@
 // The hand-over socket against other users and hostile peers, and the lock that keeps a second
 // editor from writing the same preset files.
+#include "Classes/LVDocumentController/HandOver.h"
 #include "LVDocumentController/LVEditorLock.h"
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -76,20 +78,18 @@ TEST(InstanceChannelSafety, PathsGoOnlyToAndComeOnlyFromTheSameUser)
     // A listener that takes only another user's peers refuses ours...
     running.setPeerUserId(::geteuid() + 1);
     LVInstanceChannel sender(dir.filePath("socket"));
-    sender.sendToRunningInstance({file}, 500);
-    TestSupport::spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(HandOver::send(sender, {file}, 500));
     EXPECT_EQ(calls, 0);
 
     // ...and a sender that expects another user sends nothing to ours.
     running.setPeerUserId(::geteuid());
     sender.setPeerUserId(::geteuid() + 1);
-    EXPECT_FALSE(sender.sendToRunningInstance({file}, 500));
-    TestSupport::spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(HandOver::send(sender, {file}, 500));
     EXPECT_EQ(calls, 0);
 
     sender.setPeerUserId(::geteuid());
-    EXPECT_TRUE(sender.sendToRunningInstance({file}, 500));
-    EXPECT_TRUE(TestSupport::spinUntil([&] { return calls == 1; }, 3000));
+    EXPECT_TRUE(HandOver::send(sender, {file}, 500));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(InstanceChannelSafety, ASocketTakenByAnotherUserReceivesNoPaths)
@@ -173,8 +173,8 @@ TEST(InstanceChannelSafety, ListeningStartsAgainAfterTheEditorRanOutOfFileDescri
 
     EXPECT_TRUE(TestSupport::spinUntil([&] { return running.isListening(); }, 3000));
     LVInstanceChannel sender(dir.filePath("socket"));
-    EXPECT_TRUE(sender.sendToRunningInstance({file}, 1000));
-    EXPECT_TRUE(TestSupport::spinUntil([&] { return received == QStringList{file}; }, 3000));
+    EXPECT_TRUE(HandOver::send(sender, {file}, 1000));
+    EXPECT_EQ(received, QStringList{file});
 }
 
 TEST(InstanceChannelSafety, IdleConnectionsAreFewAndClosedInTime)
@@ -200,8 +200,72 @@ TEST(InstanceChannelSafety, IdleConnectionsAreFewAndClosedInTime)
     EXPECT_EQ(calls, 0);
 
     LVInstanceChannel sender(dir.filePath("socket"));
-    EXPECT_TRUE(sender.sendToRunningInstance({file}, 1000));
-    EXPECT_TRUE(TestSupport::spinUntil([&] { return calls == 1; }, 3000));
+    EXPECT_TRUE(HandOver::send(sender, {file}, 1000));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(InstanceChannelSafety, AHandOverNobodyTookIsNotCountedAsDelivered)
+{
+    QTemporaryDir dir;
+    const QString file = picture(dir, "a.png");
+    LVInstanceChannel running(dir.filePath("socket"));
+    running.setIdleTimeout(60000);
+    int calls = 0;
+    ASSERT_TRUE(running.listen([&](const QStringList&) { ++calls; }));
+    // Another program of the same user holds every connection the editor takes.
+    std::vector<int> held;
+    for (int i = 0; i < LVInstanceChannel::kMaxConnections; ++i) held.push_back(rawConnect(dir.filePath("socket")));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return running.openConnections() == LVInstanceChannel::kMaxConnections; }, 3000));
+
+    LVInstanceChannel sender(dir.filePath("socket"));
+    EXPECT_FALSE(HandOver::send(sender, {file}, 1000));
+    EXPECT_EQ(calls, 0);
+
+    // Once they are let go, the next hand-over is taken and said to be.
+    for (int fd : held) ::close(fd);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return running.openConnections() == 0; }, 3000));
+    EXPECT_TRUE(HandOver::send(sender, {file}, 1000));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(InstanceChannelSafety, WithoutARuntimeFolderTheSocketGoesToAPrivateFolderOfTheUsersOwn)
+{
+    // XDG_RUNTIME_DIR unset, and the folder Qt falls back to, <temp>/runtime-<user>, already taken:
+    // by another user's folder, or (for a test not run as the superuser) by something not a folder.
+    QTemporaryDir temp;
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString squatted = temp.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me->pw_name));
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkdir(squatted));
+        ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+        ::chmod(QFile::encodeName(squatted).constData(), 0700);
+    } else {
+        QFile f(squatted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString name = LVInstanceChannel::defaultName();
+    qputenv("TMPDIR", savedTemp);
+    if (savedRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_FALSE(name.startsWith(temp.path()));
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 077, 0u);
+    // A second start reaches the first there.
+    const QString file = picture(temp, "a.png");
+    LVInstanceChannel running(name);
+    QStringList received;
+    ASSERT_TRUE(running.listen([&](const QStringList& files) { received = files; }));
+    EXPECT_TRUE(HandOver::send(LVInstanceChannel(name), {file}, 1000));
+    EXPECT_EQ(received, QStringList{file});
 }
 
 TEST(InstanceChannelSafety, OnlyReadablePictureFilesAndAFewHundredPathsAreTaken)

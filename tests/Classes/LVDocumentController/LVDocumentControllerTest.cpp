@@ -1,3 +1,4 @@
+#include "Classes/LVDocumentController/HandOver.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "LVDocumentController/LVInstanceChannel.h"
 #include "LVDocumentController/ShuffleArray.h"
@@ -107,8 +108,8 @@ TEST(InstanceChannel, HandsFilesToTheRunningEditor)
         received = files;
         ++calls;
     }));
-    EXPECT_TRUE(second.sendToRunningInstance({file, dir.filePath("missing.png")}));
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return calls == 1; }, 3000));
+    EXPECT_TRUE(HandOver::send(second, {file, dir.filePath("missing.png")}, 3000));
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(received, QStringList{QDir::cleanPath(file)});
     // Relative paths and names of nothing are dropped.
     EXPECT_TRUE(LVInstanceChannel::filesFromMessage("relative.png\n/does/not/exist\n").isEmpty());

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -230,6 +232,45 @@ TEST_F(CustomPresetsManagerTest, RenamingAListedPresetRewritesTheListAndTellsThe
     EXPECT_EQ(nameChanges, 1);
     EXPECT_EQ(listChanges, 1);
     EXPECT_EQ(archivedRoot(file(CustomPresetsArrayInfoFileName)).toList()[0].toMap().value("_name").toString(), "New");
+}
+
+TEST_F(CustomPresetsManagerTest, AFailedWriteIsToldOnceKeptAndWrittenWhenThereIsRoomAgain)
+{
+    auto m = makeManager();
+    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "Kept"));
+    QStringList reasons;
+    int observer;
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.addObserver(&observer, CustomPresetsManagerSaveDidFailNotification, m.get(),
+        [&](const Notification& n) { reasons << n.userInfo.value("reason").toString(); });
+    auto presetsOnDisk = [&] { return archivedRoot(file(CustomPresetsArrayInfoFileName)).toList().size(); };
+    auto historyOnDisk = [&] {
+        return archivedRoot(file(CustomPresetsManagerStateFileName)).toMap().value("_currentPostProcessesAndPresetsArray").toList().size();
+    };
+    {
+        FileSizeLimit full(16);
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Sepia") }, "New 1"));
+        m->pushEffect(&blur);
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Swirl") }, "New 2"));
+        // Told once, with the system's reason; everything stays in memory and the files as they were.
+        EXPECT_EQ(reasons, QStringList{ "File too large" });
+        EXPECT_TRUE(m->hasUnsavedChanges());
+        EXPECT_EQ(m->presetsCount(), 3);
+        EXPECT_EQ(m->currentPostProcessesAndPresetsArray().size(), 1u);
+        EXPECT_EQ(presetsOnDisk(), 1);
+    }
+    // Room again: both files are written without another change.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !m->hasUnsavedChanges(); }, 4 * CustomPresetsManager::kSaveRetryMs));
+    EXPECT_EQ(presetsOnDisk(), 3);
+    EXPECT_EQ(historyOnDisk(), 1);
+    EXPECT_EQ(makeManager()->presetsCount(), 3);
+    // A later failure is told again.
+    {
+        FileSizeLimit full(16);
+        m->deletePreset(m->presets().front().get());
+    }
+    EXPECT_EQ(reasons.size(), 2);
+    nc.removeObserver(&observer);
 }
 
 TEST_F(CustomPresetsManagerTest, MoveAndDeleteKeepTheListInOrder)

@@ -380,7 +380,7 @@ TEST(ApplyWithTheRenderService, AnEffectFromTheCatalogueIsPreviewedAndApplied)
     LVDocumentController& dc = LVDocumentController::sharedDocumentController();
     ASSERT_NE(dc.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
     QuillmereViewController* e = LVDocumentController::currentDocumentController();
-    TestSupport::drainEvents();
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     const std::vector<PostProcess*> effects = PostProcessesManager::sharedPostProcessesManager()->nonFrameProcesses();
     ASSERT_FALSE(effects.empty());
     PostProcess* effect = effects.front();
@@ -415,6 +415,7 @@ TEST_F(ApplyTest, OpeningAPictureWhileApplyRunsEndsTheApplyAsCancelled)
         if (fromFile) e->openImageURL(QUrl::fromLocalFile(other));
         else e->openNewImage(solid(7, 3, 90), "Untitled");
         nextTurn();
+        ASSERT_TRUE(EditorSession::waitForOpen(e));
         EXPECT_EQ(e->progressViewController(), nullptr);
         EXPECT_EQ(e->progressDialog(), nullptr);
         EXPECT_EQ(posted, QStringList{"processingAreCanceled"});
@@ -439,6 +440,7 @@ TEST_F(ApplyTest, ANewPictureForgetsTheFrameSetAside)
     ASSERT_EQ(e->savedFrameEffect(), &frame);
     ASSERT_TRUE(e->frameButton()->isEnabled());
     e->openImageURL(QUrl::fromLocalFile(PictureFixtures::writePicture(dir, "next.png", 4, 4, Qt::blue)));
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     EXPECT_EQ(e->savedFrameEffect(), nullptr);
     EXPECT_EQ(e->currentFrameEffect(), nullptr);
     EXPECT_FALSE(e->frameButton()->isEnabled());

@@ -14,11 +14,19 @@ inline LVDocumentController& dc()
     return LVDocumentController::sharedDocumentController();
 }
 
+// Pictures are read on a worker: waits until the read of `e` has ended (installed or refused).
+inline bool waitForOpen(QuillmereViewController* e, int ms = 60000)
+{
+    const bool ended = TestSupport::spinUntil([e] { return !e || !e->isOpenPending(); }, ms);
+    TestSupport::drainEvents();
+    return ended;
+}
+
 inline QuillmereViewController* open(const QString& path)
 {
     if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
     QuillmereViewController* e = LVDocumentController::currentDocumentController();
-    TestSupport::drainEvents();
+    waitForOpen(e);
     return e;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the editor window's tests: the window with its picture, a render service the tests
 // answer, and everything closed again after each test.
+#include "Classes/QuillmereViewController/EditorSession.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Classes/QuillmereViewController/RecordingRenderLink.h"
 #include "Foundation/UndoManager.h"
@@ -54,7 +55,7 @@ protected:
     {
         if (!dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true)) return nullptr;
         QuillmereViewController* c = editor();
-        TestSupport::drainEvents();
+        EditorSession::waitForOpen(c);
         return c;
     }
     // Opens a small picture of one colour in `e`, with an empty undo history.

@@ -1,3 +1,4 @@
+#include "Classes/QuillmereViewController/EditorSession.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
@@ -35,7 +36,7 @@ protected:
         ASSERT_NE(dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true), nullptr);
         e = LVDocumentController::currentDocumentController();
         ASSERT_NE(e, nullptr);
-        TestSupport::drainEvents();
+        ASSERT_TRUE(EditorSession::waitForOpen(e));
         b = e->selectPostProcessViewController();
         ASSERT_NE(b, nullptr);
     }

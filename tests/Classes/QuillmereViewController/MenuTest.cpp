@@ -144,6 +144,7 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
     check(NoPicture);
 
     e->openWithSavingCurrentImageURL(QUrl::fromLocalFile(picture));
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     ASSERT_NE(e->image(), nullptr);
     // An undo step, so that the Undo row is seen enabled somewhere.
     e->_setImage(solid(40, 30, 90), false);
@@ -215,6 +216,7 @@ TEST_F(MenuTest, CopyThenPasteRoundTripsThePicture)
     // Another picture, then Paste: the copied one comes back as an untitled picture.
     e->setDocumentEdited(false);
     e->openWithSavingCurrentImageURL(QUrl::fromLocalFile(PictureFixtures::writePicture(dir, "other.png", 9, 9, Qt::green)));
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     ASSERT_EQ(e->image()->pixelWidth(), 9);
     ASSERT_TRUE(e->mainMenu()->perform("paste"));
     ASSERT_TRUE(TestSupport::spinUntil([this] { return e->image() && e->image()->pixelWidth() == 40; }));

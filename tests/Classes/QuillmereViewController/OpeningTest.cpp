@@ -4,12 +4,14 @@
 #include "LVDocumentController/LVDocumentController.h"
 #include "MyDocument/MyDocument.h"
 #include "QuillmereViewController/PictureBrowser.h"
+#include "Classes/QuillmereViewController/EditorSession.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "Additional/ServiceUtils.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -34,6 +36,13 @@ protected:
     }
     static LVDocumentController& dc() { return LVDocumentController::sharedDocumentController(); }
     static QuillmereViewController* editor() { return LVDocumentController::currentDocumentController(); }
+    // Opens `path` as the document controller does and waits until the worker's read has ended.
+    static MyDocument* openFile(const QString& path)
+    {
+        MyDocument* doc = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true);
+        EditorSession::waitForOpen(editor());
+        return doc;
+    }
     static QMessageBox* alert()
     {
         QuillmereViewController* e = editor();
@@ -49,14 +58,14 @@ protected:
 
 TEST_F(OpeningTest, SecondFileReusesTheOneDocument)
 {
-    MyDocument* first = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    MyDocument* first = openFile(red);
     ASSERT_NE(first, nullptr);
     QuillmereViewController* controller = editor();
     ASSERT_NE(controller->image(), nullptr);
     EXPECT_EQ(controller->image()->pixelWidth(), 8);
     EXPECT_FALSE(controller->undoManager()->canUndo());
 
-    MyDocument* second = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(blue), true);
+    MyDocument* second = openFile(blue);
     EXPECT_EQ(second, first);
     EXPECT_EQ(dc().documents().size(), 1u);
     EXPECT_EQ(editor(), controller);
@@ -79,7 +88,7 @@ TEST_F(OpeningTest, SecondFileReusesTheOneDocument)
 
 TEST_F(OpeningTest, NewWithADocumentOpenChangesNothing)
 {
-    MyDocument* doc = dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    MyDocument* doc = openFile(red);
     ImagePtr before = editor()->image();
     const QString title = editor()->window()->windowTitle();
     MyDocument* again = dc().openUntitledDocumentAndDisplay(true);
@@ -98,6 +107,7 @@ TEST_F(OpeningTest, UntitledDocumentShowsTheStartScreen)
     EXPECT_EQ(editor()->image(), nullptr);
     // Opening a picture takes the start screen away and frees the canvas.
     editor()->openWithSavingCurrentImageURL(QUrl::fromLocalFile(red));
+    ASSERT_TRUE(EditorSession::waitForOpen(editor()));
     EXPECT_FALSE(editor()->isSplashShown());
     EXPECT_FALSE(editor()->isDisabledInteraction());
 }
@@ -119,12 +129,12 @@ TEST_F(OpeningTest, BadFilesShowTheAlertAndKeepThePicture)
         {"missing path", dir.filePath("nowhere/missing.png")},
         {"decompression bomb", PictureFixtures::writeBytes(dir, "bomb.png", PictureFixtures::pngHeaderOnly(100000, 100000))},
     };
-    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    openFile(red);
     const ImagePtr kept = editor()->image();
     const QString title = editor()->window()->windowTitle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(c.path), true);
+        openFile(c.path);
         QMessageBox* box = alert();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), "Cannot open this image");
@@ -139,7 +149,7 @@ TEST_F(OpeningTest, BadFilesShowTheAlertAndKeepThePicture)
 
 TEST_F(OpeningTest, AFolderOpensThePanelInsideIt)
 {
-    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    openFile(red);
     const ImagePtr kept = editor()->image();
     dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(dir.path()), true);
     QFileDialog* panel = editor()->currentOpenPanel();
@@ -149,6 +159,7 @@ TEST_F(OpeningTest, AFolderOpensThePanelInsideIt)
     // A file arriving while the panel is up closes the panel.
     editor()->openWithSavingCurrentImageURL(QUrl::fromLocalFile(blue));
     EXPECT_EQ(editor()->currentOpenPanel(), nullptr);
+    ASSERT_TRUE(EditorSession::waitForOpen(editor()));
     EXPECT_EQ(editor()->image()->pixelWidth(), 10);
 }
 
@@ -164,6 +175,7 @@ TEST_F(OpeningTest, DropsOfPictureFilesAndPictureData)
     file.setUrls({QUrl::fromLocalFile(red)});
     ASSERT_TRUE(e->canReadDataFromPasteboard(&file));
     EXPECT_TRUE(e->readDataFromPasteboard(&file));
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     ASSERT_NE(e->image(), nullptr);
     EXPECT_EQ(e->image()->pixelWidth(), 8);
     EXPECT_FALSE(e->imageProperties().isEmpty());
@@ -207,6 +219,7 @@ TEST_F(OpeningTest, PictureBrowserListsPicturesAndOpensOne)
     ASSERT_EQ(browser.files().size(), 2);
     EXPECT_FALSE(browser.activateRow(-1));
     EXPECT_TRUE(browser.activateRow(1));
+    ASSERT_TRUE(EditorSession::waitForOpen(editor()));
     ASSERT_NE(editor()->image(), nullptr);
     EXPECT_EQ(editor()->image()->pixelWidth(), 8); // "red.png" sorts after "blue.jpg"
     EXPECT_TRUE(editor()->window()->windowTitle().startsWith("Untitled"));
@@ -224,7 +237,7 @@ TEST_F(OpeningTest, PictureBrowserShowsWholeThumbnailsWithTheirNames)
     dc().openUntitledDocumentAndDisplay(true);
     PictureBrowser browser(editor(), dir.path());
     browser.show();
-    TestSupport::spinUntil([] { return false; }, 300); // thumbnails load a few per event turn
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return browser.thumbnailsLoaded(); }, 10000));
     QListWidget* list = browser.list();
     ASSERT_EQ(list->count(), 2);
     for (int row = 0; row < list->count(); ++row) {
@@ -286,18 +299,21 @@ struct PendingOpenWatch {
     explicit PendingOpenWatch(QuillmereViewController* e)
     {
         connection = QObject::connect(e, &QuillmereViewController::pendingOpenEnded, [this](bool done) {
-            ended = true;
+            ++ends;
+            installs += done;
             installed = done;
         });
     }
     ~PendingOpenWatch() { QObject::disconnect(connection); }
-    bool wait()
+    // Waits for `reads` reads to end.
+    bool wait(int reads = 1)
     {
-        const bool ok = TestSupport::spinUntil([this] { return ended; }, 120000);
+        const bool ok = TestSupport::spinUntil([this, reads] { return ends >= reads; }, 120000);
         TestSupport::drainEvents();
         return ok;
     }
-    bool ended = false, installed = false;
+    int ends = 0, installs = 0;
+    bool installed = false;
     QMetaObject::Connection connection;
 };
 }
@@ -309,14 +325,18 @@ TEST_F(OpeningTest, ALargePictureOpensScaledBehindTheWaitDialogAndSavingWaitsFor
         QFile f(large);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    openFile(red);
     QuillmereViewController* e = editor();
     const ImagePtr before = e->image();
     PendingOpenWatch watch(e);
     dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(large), true);
-    // The wait dialog is up at once, over a locked window, and the window already names the file.
+    // As soon as the header says the picture is scaled down, the wait dialog says so, over a
+    // locked window, and the window already names the file.
     ASSERT_TRUE(e->isOpenPending());
-    ASSERT_NE(e->currentDialog(), nullptr);
+    ASSERT_TRUE(TestSupport::spinUntil([e] { return e->currentDialog() != nullptr; }, 10000));
+    const QList<QLabel*> texts = e->currentDialog()->view()->findChildren<QLabel*>("waitText");
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first()->text().contains("32")) << texts.first()->text().toStdString();
     EXPECT_TRUE(e->currentDialog()->isShown());
     EXPECT_TRUE(e->isDisabledInteraction());
     EXPECT_EQ(e->window()->windowFilePath(), large);
@@ -350,15 +370,17 @@ TEST_F(OpeningTest, ASecondOpenDuringTheScaleDownKeepsTheSecondPictureTitleAndFi
     QuillmereViewController* e = editor();
     PendingOpenWatch watch(e);
     ASSERT_TRUE(e->isOpenPending());
+    ASSERT_TRUE(TestSupport::spinUntil([e] { return e->currentDialog() != nullptr; }, 10000));
     // The hand-over from a second `lumivane FILE` ends in the same call as Open and Open Recent.
     dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(blue), true);
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     const ImagePtr second = e->image();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->pixelWidth(), 10);
-    EXPECT_FALSE(e->isOpenPending());
 
-    ASSERT_TRUE(watch.wait());
-    EXPECT_FALSE(watch.installed);
+    // The large picture's read ends too, and installs nothing.
+    ASSERT_TRUE(watch.wait(2));
+    EXPECT_EQ(watch.installs, 1);
     EXPECT_EQ(e->image(), second);
     EXPECT_EQ(e->imageView()->image(), second);
     EXPECT_EQ(e->window()->windowFilePath(), blue);
@@ -379,7 +401,7 @@ TEST_F(OpeningTest, ALargeFileDamagedPastItsHeaderKeepsThePictureAndItsName)
     QFile whole(largeJpeg());
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QString cut = PictureFixtures::writeBytes(dir, "cut-large.jpg", whole.read(whole.size() / 3));
-    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(red), true);
+    openFile(red);
     QuillmereViewController* e = editor();
     const ImagePtr kept = e->image();
     const QString title = e->window()->windowTitle();

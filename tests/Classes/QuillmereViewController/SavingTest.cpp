@@ -6,9 +6,11 @@
 #include "LVDocumentController/LVDocumentController.h"
 #include "MyDocument/MyDocument.h"
 #include "PostProcess/PostProcess.h"
+#include "Presets/CustomPresetsManager.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -130,6 +133,68 @@ TEST_F(SavingTest, CloseAnsweredDontSaveClosesWithoutWritingAndSetsTheFlag)
     EXPECT_TRUE(TestSupport::spinUntil([&] { return closed; }, 3000));
     EXPECT_TRUE(dc().noNeedSaveDocument());
     EXPECT_EQ(head(path, 1 << 20), before);
+}
+
+TEST_F(SavingTest, DontSaveThenAFailedOpenLeavesTheEditedPictureAsItWas)
+{
+    const QString path = PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red);
+    const QString damaged = PictureFixtures::writeBytes(dir, "damaged.jpg", QByteArray::fromHex("ffd8ffe0") + "not a picture");
+    QuillmereViewController* e = open(path);
+    ASSERT_NE(e, nullptr);
+    e->showWindow();
+    edit(e);
+    const ImagePtr edited = e->image();
+    const QString title = e->window()->windowTitle();
+    ASSERT_TRUE(e->isDocumentEdited());
+    ASSERT_TRUE(e->window()->isWindowModified());
+
+    e->openWithSavingCurrentImageURL(QUrl::fromLocalFile(damaged));
+    QMessageBox* question = visibleBox(e, "saveQuestion");
+    ASSERT_NE(question, nullptr);
+    QAbstractButton* dontSave = nullptr;
+    for (QAbstractButton* b : question->buttons())
+        if (b->text() == "Don't Save") dontSave = b;
+    ASSERT_NE(dontSave, nullptr);
+    QTest::mouseClick(dontSave, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::spinUntil([e] { return visibleBox(e, "dropdownAlert") != nullptr; }, 10000));
+    EXPECT_EQ(visibleBox(e, "dropdownAlert")->text(), "Cannot open this image");
+    EditorSession::waitForOpen(e);
+
+    // Picture, file, title and the edited mark are as they were: Quit still asks.
+    EXPECT_EQ(e->image(), edited);
+    EXPECT_EQ(e->window()->windowFilePath(), path);
+    EXPECT_EQ(e->window()->windowTitle(), title);
+    EXPECT_TRUE(e->isDocumentEdited());
+    EXPECT_TRUE(e->window()->isWindowModified());
+    EXPECT_TRUE(e->needSaveDocument());
+    EXPECT_FALSE(dc().noNeedSaveDocument());
+}
+
+TEST_F(SavingTest, PresetsThatCannotBeWrittenAreToldOnceAndWrittenLater)
+{
+    QuillmereViewController* e = open(PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red));
+    ASSERT_NE(e, nullptr);
+    e->showWindow();
+    CustomPresetsManager& presets = CustomPresetsManager::sharedCustomPresetsManager();
+    const int64_t before = presets.presetsCount();
+    auto first = std::make_shared<CustomPreset>(QVariantList{QVariantMap{{CustomPresetEffectNameKey, "Sepia"}}}, "Full 1");
+    auto second = std::make_shared<CustomPreset>(QVariantList{QVariantMap{{CustomPresetEffectNameKey, "Sepia"}}}, "Full 2");
+    {
+        FileSizeLimit full(16);
+        presets.addPreset(first);
+        presets.addPreset(second);
+        TestSupport::drainEvents();
+    }
+    QList<QMessageBox*> told;
+    for (auto* box : e->window()->findChildren<QMessageBox*>("dropdownAlert"))
+        if (box->isVisible()) told << box;
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first()->text(), "Your presets could not be saved");
+    EXPECT_TRUE(told.first()->informativeText().startsWith("File too large")) << told.first()->informativeText().toStdString();
+    EXPECT_EQ(presets.presetsCount(), before + 2);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !presets.hasUnsavedChanges(); }, 4 * CustomPresetsManager::kSaveRetryMs));
+    presets.deletePreset(first.get());
+    presets.deletePreset(second.get());
 }
 
 TEST_F(SavingTest, SaveAnswerThenCancelInThePanelWritesNothing)

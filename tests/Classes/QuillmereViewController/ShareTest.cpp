@@ -78,7 +78,7 @@ TEST_F(ShareTest, NoNetworkAlertsAndANewPictureClosesTheDialog)
     e->buttonShareClick();
     ASSERT_NE(e->lvDialogSharing(), nullptr);
     e->openImageURL(QUrl::fromLocalFile(PictureFixtures::writePicture(dir, "b.png", 12, 10, Qt::red)));
-    TestSupport::drainEvents();
+    ASSERT_TRUE(EditorSession::waitForOpen(e));
     EXPECT_EQ(e->lvDialogSharing(), nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/FileSizeLimit.h"
 #include <gtest/gtest.h>
 
 TEST(PropertyList, RoundTripsEveryKind)
@@ -58,4 +59,21 @@ TEST(PropertyList, AtomicWriteLeavesTheOldFileWhenItCannotWrite)
     QString err;
     EXPECT_FALSE(PropertyList::writeFileAtomically(dir.filePath("missing/sub/file"), QVariantList{}, &err));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
+}
+
+TEST(PropertyList, AWriteThatRunsOutOfRoomFailsWithItsReasonAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("presets");
+    ASSERT_TRUE(PropertyList::writeFileAtomically(path, QVariantList{1, 2}));
+    QVariantList many;
+    for (int i = 0; i < 200; ++i) many << QStringLiteral("step %1").arg(i);
+    QString err;
+    {
+        FileSizeLimit full(64);
+        EXPECT_FALSE(PropertyList::writeFileAtomically(path, many, &err));
+    }
+    EXPECT_EQ(err, "File too large");
+    EXPECT_EQ(PropertyList::readFile(path).toList().size(), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }

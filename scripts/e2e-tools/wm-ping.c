@@ -1,0 +1,72 @@
+/* Measures how long a window takes to answer, as a window manager finds out: it sends the window
+ * _NET_WM_PING every 20 ms and notes how long each answer takes (an answer that has not come yet
+ * counts from when its ping went out). Once the file named by its second argument exists, it waits
+ * for the answer to one more ping sent after that, then prints the longest wait in milliseconds.
+ * Usage: wm-ping WINDOW-ID STOP-FILE
+ * Needs a display without a window manager: the answers reach the root window. */
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+static long now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: wm-ping WINDOW-ID STOP-FILE\n");
+        return 2;
+    }
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 2;
+    Window w = (Window)strtoul(argv[1], NULL, 0);
+    Window root = DefaultRootWindow(d);
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    long longest = 0, sent_at = 0, serial = 0, answered = 0, pings = 0, answers = 0, last = 0;
+    struct stat st;
+    for (;;) {
+        long t = now_ms();
+        if (!last && stat(argv[2], &st) == 0) last = serial + 1;
+        if (last && answered >= last) break;
+        if (last && t - sent_at > 60000) break;
+        if (answered == serial) {
+            XEvent e = {0};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = protocols;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long)ping;
+            e.xclient.data.l[1] = ++serial; /* the timestamp slot carries our serial */
+            e.xclient.data.l[2] = (long)w;
+            XSendEvent(d, w, False, NoEventMask, &e);
+            XFlush(d);
+            sent_at = t;
+            ++pings;
+        }
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == protocols && (Atom)e.xclient.data.l[0] == ping &&
+                e.xclient.data.l[1] == serial) {
+                answered = serial;
+                ++answers;
+                if (now_ms() - sent_at > longest) longest = now_ms() - sent_at;
+            }
+        }
+        if (answered != serial && t - sent_at > longest) longest = t - sent_at;
+        usleep(answered == serial ? 20000 : 2000);
+    }
+    printf("%ld\n", longest);
+    fprintf(stderr, "wm-ping: %ld pings, %ld answers, longest wait %ld ms\n", pings, answers, longest);
+    XCloseDisplay(d);
+    return answers > 0 ? 0 : 1;
+}
