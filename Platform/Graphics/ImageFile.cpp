@@ -295,6 +295,8 @@ struct FileStructure {
     // A run-length encoded BMP: the first reader does not decode these and reads past its rows on
     // hostile ones, so they go to the fallback reader alone.
     bool bmpRunLength = false;
+    // An OpenEXR file: the fewest bytes it can take for what its headers claim, and its size.
+    double exrBytesNeeded = 0, exrBytesHeld = 0;
     QByteArray trimmed;
     std::unique_ptr<Filesystem::IOMemReader> proxy;
 };
@@ -355,7 +357,117 @@ double uncompressedBmpPixelBytes(const uchar* d, qint64 n, qint64& pixelsAt)
     return std::ceil(std::max(0.0, w) * bitsPerPixel / 32.0) * 4.0 * h;
 }
 
-// Reads the structure of JPEG, PNG and BMP files; others need nothing here.
+// The fewest bytes an OpenEXR file can take for what its headers claim: the chunk offset tables,
+// and the pixels at the best ratio their compression can reach (constant pictures, generously
+// rounded up). The reader sets aside buffers by the header's sizes before it reads a pixel, so a
+// few hundred forged bytes could otherwise claim gigabytes. 0 when the headers cannot be read
+// (the reader will say why).
+double exrBytesNeeded(const uchar* d, qint64 n)
+{
+    auto le32 = [&](qint64 at) { return qint32(quint32(d[at]) | quint32(d[at + 1]) << 8 | quint32(d[at + 2]) << 16 | quint32(d[at + 3]) << 24); };
+    if (n < 8) return 0;
+    const quint32 flags = quint32(le32(4));
+    const bool singleTiled = flags & 0x200, deepOnly = flags & 0x800, multiPart = flags & 0x1000;
+    qint64 at = 8;
+    // A null-terminated name starting at `at`, or an empty one past the end.
+    auto readName = [&](QByteArray& name) {
+        const qint64 start = at;
+        while (at < n && d[at] != 0) ++at;
+        if (at >= n) return false;
+        name = QByteArray(reinterpret_cast<const char*>(d + start), int(at - start));
+        ++at;
+        return true;
+    };
+    double needed = 0;
+    // One header, or a list of them ended by an empty one.
+    for (bool more = true; more; more = multiPart) {
+        if (multiPart && at < n && d[at] == 0) break;
+        struct Channel { int bytes, xSampling, ySampling; };
+        std::vector<Channel> channels;
+        int compression = -1;
+        qint64 x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+        qint64 tileW = 0, tileH = 0;
+        int levelMode = 0, rounding = 0;
+        QByteArray type;
+        QByteArray name, attributeType;
+        while (true) {
+            if (!readName(name)) return 0;
+            if (name.isEmpty()) break;
+            if (!readName(attributeType) || at + 4 > n) return 0;
+            const qint64 size = le32(at);
+            at += 4;
+            if (size < 0 || at + size > n) return 0;
+            const qint64 value = at;
+            at += size;
+            if (name == "channels" && attributeType == "chlist") {
+                qint64 c = value;
+                while (c < value + size && d[c] != 0) {
+                    while (c < value + size && d[c] != 0) ++c;
+                    if (c + 17 > value + size) return 0;
+                    const int pixelType = le32(c + 1);
+                    channels.push_back({pixelType == 1 ? 2 : 4, le32(c + 9), le32(c + 13)});
+                    c += 17;
+                }
+            } else if (name == "compression" && size >= 1) {
+                compression = d[value];
+            } else if (name == "dataWindow" && size >= 16) {
+                x0 = le32(value), y0 = le32(value + 4), x1 = le32(value + 8), y1 = le32(value + 12);
+            } else if (name == "tiles" && size >= 9) {
+                tileW = quint32(le32(value)), tileH = quint32(le32(value + 4));
+                levelMode = d[value + 8] & 0x0f, rounding = d[value + 8] >> 4;
+            } else if (name == "type") {
+                type = QByteArray(reinterpret_cast<const char*>(d + value), int(size));
+            }
+        }
+        const double w = double(x1 - x0 + 1), h = double(y1 - y0 + 1);
+        if (w <= 0 || h <= 0) return 0;
+        const bool tiled = multiPart ? type.contains("tile") : singleTiled;
+        const bool deep = multiPart ? type.startsWith("deep") : deepOnly;
+        // Chunks: one per band of scan lines, or one per tile of every level.
+        double chunks = 0;
+        if (tiled) {
+            if (tileW <= 0 || tileH <= 0) return 0;
+            auto levels = [&](double side) {
+                int count = 1;
+                while (side > 1) {
+                    side = rounding ? std::ceil(side / 2) : std::floor(side / 2);
+                    ++count;
+                }
+                return count;
+            };
+            auto levelSide = [&](double side, int level) {
+                const double scaled = side / std::ldexp(1.0, level);
+                return std::max(1.0, rounding ? std::ceil(scaled) : std::floor(scaled));
+            };
+            const int xLevels = levelMode == 0 ? 1 : levelMode == 1 ? levels(std::max(w, h)) : levels(w);
+            const int yLevels = levelMode == 0 ? 1 : levelMode == 1 ? xLevels : levels(h);
+            for (int ly = 0; ly < yLevels; ++ly)
+                for (int lx = 0; lx < xLevels; ++lx) {
+                    if (levelMode == 1 && lx != ly) continue;
+                    chunks += std::ceil(levelSide(w, lx) / double(tileW)) * std::ceil(levelSide(h, ly) / double(tileH));
+                }
+        } else {
+            static const int linesPerChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+            chunks = std::ceil(h / (compression >= 0 && compression < 10 ? linesPerChunk[compression] : 1));
+        }
+        needed += chunks * 8;
+        if (deep) continue; // the samples per pixel are in the file, not the header
+        // Uncompressed bytes per stored byte at best, by compression: none, run-length, the zip
+        // family and PIZ, B44, B44A, and the DCT-based DWA (a constant block becomes two bytes
+        // before zip). Unknown compressions are the reader's to refuse.
+        static const double bestRatio[] = {1, 128, 2048, 2048, 2048, 2048, 4, 16, 131072, 131072};
+        if (compression < 0 || compression >= 10) continue;
+        double pixelBytes = 0;
+        for (const Channel& c : channels) {
+            if (c.xSampling <= 0 || c.ySampling <= 0) return 0;
+            pixelBytes += std::ceil(w / c.xSampling) * std::ceil(h / c.ySampling) * c.bytes;
+        }
+        needed += pixelBytes / bestRatio[compression];
+    }
+    return needed;
+}
+
+// Reads the structure of JPEG, PNG, BMP and OpenEXR files; others need nothing here.
 FileStructure inspectStructure(const QString& path)
 {
     FileStructure s;
@@ -370,6 +482,9 @@ FileStructure inspectStructure(const QString& path)
         s.bmpBytesHeld = double(std::max<qint64>(0, n - pixelsAt));
         const quint32 compression = n >= 34 ? quint32(d[30]) | quint32(d[31]) << 8 | quint32(d[32]) << 16 | quint32(d[33]) << 24 : 0;
         s.bmpRunLength = compression == 1 || compression == 2;
+    } else if (d[0] == 0x76 && d[1] == 0x2f && d[2] == 0x31 && d[3] == 0x01) {
+        s.exrBytesNeeded = exrBytesNeeded(d, n);
+        s.exrBytesHeld = double(n);
     } else if (d[0] == 0xFF && d[1] == 0xD8) {
         s.jpegScans = countJpegScans(d, n);
     } else if (std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
@@ -416,6 +531,12 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels,
                         .arg(structure.bmpBytesHeld, 0, 'f', 0));
     if (structure.bmpRunLength)
         return fail(ImageFileProblem::Damaged, QStringLiteral("the run-length encoded BMP file cannot be read: it is damaged"));
+    // The reader would set aside buffers for what the header claims before reading a byte of it.
+    if (structure.exrBytesNeeded > structure.exrBytesHeld)
+        return fail(ImageFileProblem::Damaged,
+                    QStringLiteral("the file is damaged: its header claims pixels that take at least %1 bytes, the file holds %2")
+                        .arg(structure.exrBytesNeeded, 0, 'f', 0)
+                        .arg(structure.exrBytesHeld, 0, 'f', 0));
     std::unique_ptr<ImageInput> in = openKnownReader(path, out, structure.proxy.get());
     if (!in) return nullptr;
     const ImageSpec& spec = in->spec();

@@ -166,4 +166,46 @@ inline QByteArray pngWithExif(quint32 exifBytes)
     return b;
 }
 
+// The header of a single-part OpenEXR file of three half-float channels claiming `w` × `h` pixels
+// (compression: 0 none, 3 zip, 6 B44, ...; tiles of `tile` × `tile` when `tile` is set), followed
+// by `offsets` zero chunk offsets and nothing else.
+inline QByteArray exrHeaderOnly(qint32 w, qint32 h, quint8 compression, quint32 tile = 0, int offsets = 1)
+{
+    auto le32 = [](QByteArray& b, quint32 v) {
+        for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
+    };
+    QByteArray b("\x76\x2f\x31\x01", 4);
+    le32(b, 2 | (tile ? 0x200 : 0));
+    auto attribute = [&](const char* name, const char* type, const QByteArray& value) {
+        b += QByteArray(name) + '\0' + QByteArray(type) + '\0';
+        le32(b, quint32(value.size()));
+        b += value;
+    };
+    QByteArray channels;
+    for (const char* name : {"B", "G", "R"}) {
+        channels += QByteArray(name) + '\0';
+        for (quint32 v : {1u, 0u, 1u, 1u}) le32(channels, v); // half; linear flag and padding; sampling
+    }
+    channels += '\0';
+    QByteArray window;
+    for (qint32 v : {0, 0, w - 1, h - 1}) le32(window, quint32(v));
+    QByteArray one;
+    le32(one, 0x3f800000u);
+    attribute("channels", "chlist", channels);
+    attribute("compression", "compression", QByteArray(1, char(compression)));
+    attribute("dataWindow", "box2i", window);
+    attribute("displayWindow", "box2i", window);
+    attribute("lineOrder", "lineOrder", QByteArray(1, '\0'));
+    attribute("pixelAspectRatio", "float", one);
+    attribute("screenWindowCenter", "v2f", QByteArray(8, '\0'));
+    attribute("screenWindowWidth", "float", one);
+    if (tile) {
+        QByteArray t;
+        le32(t, tile);
+        le32(t, tile);
+        attribute("tiles", "tiledesc", t + '\0');
+    }
+    return b + '\0' + QByteArray(8 * offsets, '\0');
+}
+
 } // namespace HostileFiles

@@ -386,6 +386,86 @@ TEST(HostileFiles, AJpegCommentIsKeptWhenThePictureIsSaved)
     EXPECT_EQ(image->comment(), "Rocket on the launch pad");
 }
 
+// OpenEXR headers claiming more pixels than the file could hold at its compression's best are
+// damaged, before the reader sets gigabytes aside for them; honest files of one colour (the best
+// case of every compression), tiled with levels or in several parts, still open.
+TEST(HostileFiles, OpenExrHeadersClaimingMoreThanTheFileHoldsAreDamaged)
+{
+    QTemporaryDir dir;
+    struct Case { const char* name; QByteArray bytes; };
+    const Case forged[] = {
+        {"b44-wide.exr", HostileFiles::exrHeaderOnly(11'000'000, 3, 6)}, // 4 GB of B44 scratch
+        {"zip-wide.exr", HostileFiles::exrHeaderOnly(11'000'000, 1, 3)},
+        {"huge-tiles.exr", HostileFiles::exrHeaderOnly(64, 64, 6, 18000)},
+        {"tall.exr", HostileFiles::exrHeaderOnly(1, 300'000'000, 0)},
+    };
+    ImageFileReadOptions asTheEditorReads;
+    asTheEditorReads.maxPixels = 32'000'000;
+    for (const Case& c : forged) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        for (const ImageFileContents& r : {probeImageFile(path, asTheEditorReads), readImageFileContents(path, asTheEditorReads)}) {
+            EXPECT_FALSE(r.image);
+            EXPECT_EQ(r.problem, ImageFileProblem::Damaged) << r.error.toStdString();
+            EXPECT_TRUE(r.error.contains("damaged")) << r.error.toStdString();
+        }
+    }
+
+    for (const char* compression : {"none", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"}) {
+        SCOPED_TRACE(compression);
+        const QString path = dir.filePath(QString("flat-%1.exr").arg(compression));
+        OIIO::ImageSpec spec(1024, 64, 4, OIIO::TypeDesc::FLOAT);
+        spec.attribute("compression", compression);
+        const std::vector<float> px(size_t(spec.width) * spec.height * 4, 0.25f);
+        auto out = OIIO::ImageOutput::create(path.toStdString());
+        ASSERT_TRUE(out && out->open(path.toStdString(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) &&
+                    out->close());
+        const ImageFileContents read = readImageFileContents(path);
+        ASSERT_TRUE(read.image) << read.error.toStdString();
+        EXPECT_EQ(read.image->pixelWidth(), 1024);
+    }
+
+    // Tiled with every mipmap level, and two parts.
+    const QString tiled = dir.filePath("mipmapped.exr");
+    const QString parts = dir.filePath("parts.exr");
+    {
+        OIIO::ImageSpec spec(300, 200, 3, OIIO::TypeDesc::HALF);
+        spec.tile_width = spec.tile_height = 16;
+        spec.attribute("textureformat", "Plain Texture");
+        spec.attribute("openexr:levelmode", 1);
+        std::vector<float> px(size_t(300) * 200 * 3, 0.5f);
+        auto out = OIIO::ImageOutput::create(tiled.toStdString());
+        ASSERT_TRUE(out && out->open(tiled.toStdString(), spec, OIIO::ImageOutput::Create));
+        for (int level = 0; spec.width >= 1 && spec.height >= 1; ++level) {
+            if (level > 0) {
+                spec.width = std::max(1, spec.width / 2), spec.height = std::max(1, spec.height / 2);
+                spec.full_width = spec.width, spec.full_height = spec.height;
+                ASSERT_TRUE(out->open(tiled.toStdString(), spec, OIIO::ImageOutput::AppendMIPLevel)) << out->geterror();
+            }
+            ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+            if (spec.width == 1 && spec.height == 1) break;
+        }
+        ASSERT_TRUE(out->close());
+
+        OIIO::ImageSpec specs[] = {OIIO::ImageSpec(40, 30, 3, OIIO::TypeDesc::HALF), OIIO::ImageSpec(20, 10, 4, OIIO::TypeDesc::FLOAT)};
+        // The parts of one file share its display window.
+        specs[1].full_width = 40, specs[1].full_height = 30;
+        auto two = OIIO::ImageOutput::create(parts.toStdString());
+        ASSERT_TRUE(two && two->supports("multiimage"));
+        ASSERT_TRUE(two->open(parts.toStdString(), 2, specs)) << two->geterror();
+        ASSERT_TRUE(two->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+        ASSERT_TRUE(two->open(parts.toStdString(), specs[1], OIIO::ImageOutput::AppendSubimage));
+        ASSERT_TRUE(two->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+        ASSERT_TRUE(two->close());
+    }
+    for (const QString& path : {tiled, parts}) {
+        SCOPED_TRACE(path.toStdString());
+        const ImageFileContents read = readImageFileContents(path);
+        ASSERT_TRUE(read.image) << read.error.toStdString();
+    }
+}
+
 } // namespace
 
 #pragma GCC diagnostic pop
