@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     Window w = (Window)strtoul(argv[1], NULL, 0);
     Window root = DefaultRootWindow(d);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
-    XSelectInput(d, root, SubstructureNotifyMask);
+    /* Qt sends its answers to the root window for clients that select structure changes there. */
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     long longest = 0, sent_at = 0, serial = 0, answered = 0, pings = 0, answers = 0, last = 0;
     struct stat st;
     for (;;) {
