@@ -9,6 +9,7 @@
 #include "QuillmereViewController/QuillmereViewController.h"
 #include "Sharing/NetworkReachability.h"
 #include "UI/ImageConversion.h"
+#include "UI/WidgetProbe.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName("Lumivane");
     QApplication::setApplicationVersion("0.1");
     QApplication::setDesktopFileName("lumivane");
+    // Off unless the end-to-end checks ask for it.
+    WidgetProbe::startIfAsked();
     if (QScreen* screen = QGuiApplication::primaryScreen()) ScreenInfo::setBackingScaleFactor(screen->devicePixelRatio());
 
     QCommandLineParser parser;

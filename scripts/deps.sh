@@ -11,7 +11,7 @@ PACKAGES=(
 # Benchmark anchors, never linked into the editor: only with --bench.
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev libopencv-dev); fi
 # Input events, screenshots, the clipboard and the metadata reader of the end-to-end checks: only with --e2e.
-if [ "${1:-}" = "--e2e" ]; then PACKAGES+=(xdotool imagemagick exiv2 xclip); fi
+if [ "${1:-}" = "--e2e" ]; then PACKAGES+=(xdotool imagemagick exiv2 xclip python3); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -36,6 +36,8 @@ QDPopoverViewCell::QDPopoverViewCell(const QString& title, const QFont& font, co
     , m_font(font)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("popoverRow"));
+    setAccessibleName(title);
     resize(size);
     m_backgroundView = new LVView(this);
     m_backgroundView->setBackgroundColor(kRowGrey);

@@ -39,6 +39,7 @@ QDSliderValueField::QDSliderValueField(const QRect& frame, QWidget* parent) : QW
     _valueTextField = new LVTextView(QRect(-3, int(std::lround((h - 12) / 2.0)), w + 6, 14), this);
     QFont font("Helvetica");
     font.setPixelSize(12);
+    _valueTextField->setObjectName("valueTextField");
     _valueTextField->setFont(font);
     _valueTextField->setStyle(4);
     _valueTextField->setTextColor(QColor::fromRgbF(0.682f, 0.682f, 0.682f));

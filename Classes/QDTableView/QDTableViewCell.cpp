@@ -228,6 +228,7 @@ void QDTableViewCell::build(const QRect& frame, bool isPreset)
     _originalImageView->setSpecFrame(kThumbnailBox);
     _originalImageView->setAlpha(isPreset ? 0.6 : 0.25);
     _previewImageView = new QDCellImageView(this);
+    _previewImageView->setObjectName(QStringLiteral("thumbnail"));
     _previewImageView->setSpecFrame(kThumbnailBox);
     _previewImageView->setAlpha(0);
     _backgroundView = new QDCellImageView(this);

@@ -137,6 +137,7 @@ void QuillmereViewController::close()
 void QuillmereViewController::buildWindow()
 {
     m_window = new LVWindow;
+    m_window->setObjectName("editorWindow");
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setInterceptsClose(true);
     m_window->setMinimumSize(720, 480);
@@ -167,6 +168,7 @@ void QuillmereViewController::buildWindow()
     _backgroundView = new LVView(_contentView);
     _backgroundView->setBackgroundColor(QColor::fromRgbF(0.15, 0.15, 0.15));
     _imageView = new QDImageView(_contentView);
+    _imageView->setObjectName("imageView");
     _selectPostProcessViewController = std::make_unique<SelectPostProcessViewController>(_contentView);
     _selectPostProcessViewController->setOwner(this);
     _imageView->setDataSource(_selectPostProcessViewController.get());
@@ -185,6 +187,7 @@ void QuillmereViewController::buildWindow()
     bar->addWidget(_undoButton);
     bar->addWidget(_redoButton);
     bar->addStretch();
+    _openButton->setObjectName("openButton");
     connect(_openButton, &QPushButton::clicked, this, [this] { openImage(nullptr); });
     _undoButton->setObjectName("undoButton");
     _redoButton->setObjectName("redoButton");
@@ -214,6 +217,9 @@ void QuillmereViewController::buildWindow()
     _versionLabel->setAlignment(Qt::AlignCenter);
     connect(_splashOpenImageButton, &QPushButton::clicked, this, [this] { openImageFromSplashClick(); });
     connect(_splashOpenRecentButton, &QPushButton::clicked, this, [this] { openRecentFromSplashClick(); });
+    _splashView->setObjectName("splashView");
+    _splashOpenImageButton->setObjectName("splashOpenImageButton");
+    _splashOpenRecentButton->setObjectName("splashOpenRecentButton");
     _splashView->hide();
 
     restoreWindowFrame();

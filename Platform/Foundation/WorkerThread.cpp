@@ -1,4 +1,5 @@
 #include "Foundation/WorkerThread.h"
+#include "Foundation/RunningWorkers.h"
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -63,4 +64,11 @@ bool WorkerThread::waitForAll(std::chrono::milliseconds limit)
     Running& r = running();
     std::unique_lock l(r.lock);
     return r.changed.wait_for(l, limit, [&] { return r.count == 0; });
+}
+
+int runningWorkerCount()
+{
+    Running& r = running();
+    std::lock_guard l(r.lock);
+    return r.count;
 }

@@ -148,6 +148,7 @@ LVDialogButton* LVDialog::destructiveButton()
     if (!_destructiveButton) {
         view();
         _destructiveButton = new LVDialogButton(QRect(0, 0, 100, 31), _dialogCenterView);
+        _destructiveButton->setObjectName(QStringLiteral("destructiveButton"));
         _destructiveButton->setTitle(QStringLiteral("Cancel"));
         _destructiveButton->hide();
         connect(_destructiveButton, &QAbstractButton::clicked, this, &LVDialog::destructiveButtonClick);
@@ -160,6 +161,7 @@ QAbstractButton* LVDialog::closeButton()
     if (!_closeButton) {
         view();
         _closeButton = new LVDialogCloseButton(_dialogCenterView);
+        _closeButton->setObjectName(QStringLiteral("dialogCloseButton"));
         _closeButton->hide();
         connect(_closeButton, &QAbstractButton::clicked, this, &LVDialog::destructiveButtonClick);
         // Its place is fixed now: 42 points under the top of the panel it is made for.
@@ -174,6 +176,7 @@ LVDialogButton* LVDialog::okButton()
     if (!_okButton) {
         view();
         _okButton = new LVDialogButton(QRect(0, 0, 100, 31), _dialogCenterView);
+        _okButton->setObjectName(QStringLiteral("okButton"));
         _okButton->hide();
         connect(_okButton, &QAbstractButton::clicked, this, &LVDialog::okButtonClick);
     }

@@ -2,6 +2,7 @@
 // Edit and Presets menus, and the clipboard.
 #include "Additional/CustomDialog/LVDialog.h"
 #include "Classes/QuillmereViewController/EditorWindowFixture.h"
+#include "Foundation/RunningWorkers.h"
 #include "Foundation/UndoManager.h"
 #include "Graphics/ImageFile.h"
 #include "MyDocument/MyDocument.h"
@@ -166,7 +167,12 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
     check(Painter);
 
     e->cancelButtonDidClick(e->drawingToolbar());
-    TestSupport::drainEvents();
+    // Leaving the painter renders the preview again: it and every fading panel have finished
+    // before the question comes, so that nothing left over from the painter acts under it.
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [this] { return runningWorkerCount() == 0 && LVDialog::shownDialogCount() == 0 && !e->isDisabledInteraction(); },
+        5000));
+    TestSupport::drainEvents(); // what the finished render posted
     dialog = new LVDialog(3);
     dialog->showInView(e->contentView(), "A question");
     TestSupport::drainEvents();

@@ -7,7 +7,26 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <memory>
+
+namespace {
+// Whether a fade of the dialog runs.
+bool fading(LVDialog& d)
+{
+    const QGraphicsEffect* effect = d.view() ? d.view()->graphicsEffect() : nullptr;
+    if (!effect) return false;
+    for (const QPropertyAnimation* a : effect->findChildren<QPropertyAnimation*>())
+        if (a->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
+double opacity(LVDialog& d)
+{
+    auto* effect = d.view() ? qobject_cast<QGraphicsOpacityEffect*>(d.view()->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : -1;
+}
+}
 
 namespace {
 
@@ -161,10 +180,12 @@ TEST_F(LVDialogTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastOneGoes)
     EXPECT_EQ(editor.calls, std::vector<bool>{true});
 
     second->hideDialog();
-    QTest::qWait(150); // mid fade-out: still locked
+    // The fade-out has begun and the editor stays locked until the dialog is gone.
+    EXPECT_TRUE(fading(*second));
     EXPECT_EQ(editor.calls.size(), 1u);
     EXPECT_EQ(LVDialog::shownDialogCount(), 1);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.calls.size() == 2; }, 2000));
+    EXPECT_EQ(LVDialog::shownDialogCount(), 0);
     EXPECT_EQ(editor.calls.back(), false);
     EXPECT_FALSE(second->view()->isVisible());
     EXPECT_EQ(second->view()->parent(), nullptr);
@@ -186,7 +207,8 @@ TEST_F(LVDialogTest, ARemovalCountsOncePerShow)
     a.showInView(&window, "a");
     a.hideDialog();
     a.showInView(&window, "a again");
-    QTest::qWait(400);
+    // Both fades run out; what the first hide had set going must not take the new show away.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return a.view()->graphicsEffect() && !fading(a) && opacity(a) == 1.0; }, 3000));
     EXPECT_TRUE(a.isShown());
     EXPECT_TRUE(a.view()->isVisible());
     EXPECT_EQ(LVDialog::shownDialogCount(), 1);
