@@ -6,14 +6,14 @@
 #
 # Deadlines: E2E_TIMEOUT seconds for one condition (default 60; slow builds raise it).
 
-E2E_LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 E2E_TIMEOUT=${E2E_TIMEOUT:-60}
+E2E_START=$SECONDS
 PROBE_SOCKET="$OUT/home/run/widget-probe"
 APP=""
 
 # ---- Reporting
 
-shot() { import -window root "$OUT/$1.png" && echo "screenshot $OUT/$1.png"; }
+shot() { import -window root "$OUT/$1.png" && echo "screenshot $OUT/$1.png ($((SECONDS - E2E_START)) s)"; }
 fail() {
   echo "FAIL: $*" >&2
   shot failure >/dev/null 2>&1 || true
@@ -78,7 +78,7 @@ stop_editor() {
 
 # ---- Widgets
 
-probe() { python3 "$E2E_LIB/probe.py" "$PROBE_SOCKET" "$1"; }
+probe() { "$PROBE_BIN" "$PROBE_SOCKET" "$1"; }
 
 # row NAME [TEXT]: the probe's first line for a visible widget (or menu action) of that object
 # name, and of that text when given: path, x, y, w, h, enabled, class, text (tabs between). The
@@ -281,14 +281,10 @@ thumbnails_shown() {
   done <<<"$rows"
 }
 
-# picture_rect NAME: finds the picture inside a widget that shows it on a plain background and
-# sets PX PY PW PH (screen pixels); at PX% PY% of the picture is then "$(px N) $(py N)".
+# picture_rect NAME: sets PX PY PW PH (screen pixels) to the part of a view that is the picture
+# (the painter's view is the picture at its shown size); at PX% PY% of it is "$(px N) $(py N)".
 picture_rect() {
-  local x y w h
-  read -r x y w h < <(geometry "$1") || return 1
-  read -r PW PH PX PY < <(import -window root png:- | convert png:- -crop "${w}x${h}+$x+$y" +repage \
-    -fuzz 3% -trim -format '%w %h %X %Y\n' info:)
-  PX=$((x + ${PX#+})) PY=$((y + ${PY#+}))
+  read -r PX PY PW PH < <(geometry "$1") && [[ -n "$PH" ]]
 }
 px() { echo $((PX + PW * $1 / 100)); }
 py() { echo $((PY + PH * $1 / 100)); }
