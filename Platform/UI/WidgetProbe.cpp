@@ -1,6 +1,7 @@
 #include "UI/WidgetProbe.h"
 #include "Foundation/RunningWorkers.h"
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QFile>
@@ -33,10 +34,17 @@ QString textOf(const QWidget* w)
     return w->accessibleName();
 }
 
-void addLine(QTextStream& out, const QString& name, const QRect& r, bool enabled, const char* cls, const QString& text)
+// `checked`: "1" or "0" for a checkable button or action, empty for anything else.
+void addLine(QTextStream& out, const QString& name, const QRect& r, bool enabled, const char* cls, const QString& text,
+             const QString& checked)
 {
     out << oneLine(name) << '\t' << r.x() << '\t' << r.y() << '\t' << r.width() << '\t' << r.height() << '\t'
-        << (enabled ? 1 : 0) << '\t' << cls << '\t' << oneLine(text) << '\n';
+        << (enabled ? 1 : 0) << '\t' << cls << '\t' << oneLine(text) << '\t' << checked << '\n';
+}
+
+QString checkedOf(bool checkable, bool checked)
+{
+    return checkable ? QString::number(checked ? 1 : 0) : QString();
 }
 
 // Actions of a menu or menu bar that carry a name: a bar's entries are named after their menus.
@@ -48,7 +56,27 @@ void addActions(QTextStream& out, const Menu* m, const QString& path)
         if (name.isEmpty() || !a->isVisible()) continue;
         const QRect r = m->actionGeometry(a);
         if (r.isEmpty()) continue;
-        addLine(out, path + name, QRect(m->mapToGlobal(r.topLeft()), r.size()), a->isEnabled(), "QAction", a->text());
+        addLine(out, path + name, QRect(m->mapToGlobal(r.topLeft()), r.size()), a->isEnabled(), "QAction", a->text(),
+                checkedOf(a->isCheckable(), a->isChecked()));
+    }
+}
+
+// The rows of a list or the top rows of a tree or table, as "item" under the view: the part of
+// each in view, its text, and whether it is selected (in the checked column).
+void addItems(QTextStream& out, const QAbstractItemView* view, const QString& path)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model) return;
+    const QWidget* port = view->viewport();
+    const QRect shown = port->visibleRegion().boundingRect();
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect r = view->visualRect(index).intersected(shown);
+        if (r.isEmpty()) continue;
+        addLine(out, path + QStringLiteral("item"), QRect(port->mapToGlobal(r.topLeft()), r.size()),
+                view->isEnabled() && (model->flags(index) & Qt::ItemIsEnabled), "item",
+                index.data(Qt::DisplayRole).toString(),
+                checkedOf(true, view->selectionModel() && view->selectionModel()->isSelected(index)));
     }
 }
 
@@ -62,13 +90,16 @@ void addWidget(QTextStream& out, const QWidget* w, QString path)
     if (!name.isEmpty()) {
         path += name;
         const QRect visible = w->visibleRegion().boundingRect();
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
         if (!visible.isEmpty())
             addLine(out, path, QRect(w->mapToGlobal(visible.topLeft()), visible.size()), w->isEnabled(),
-                    w->metaObject()->className(), textOf(w));
+                    w->metaObject()->className(), textOf(w),
+                    button ? checkedOf(button->isCheckable(), button->isChecked()) : QString());
         path += '/';
     }
     if (auto* bar = qobject_cast<const QMenuBar*>(w)) addActions(out, bar, path);
     if (auto* menu = qobject_cast<const QMenu*>(w)) addActions(out, menu, path);
+    if (auto* view = qobject_cast<const QAbstractItemView*>(w); view && !name.isEmpty()) addItems(out, view, path);
     for (QObject* child : w->children())
         if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow()) addWidget(out, cw, path);
 }

@@ -4,8 +4,10 @@
 // for its own user only, and answers one query per connection:
 //   "widgets": one line per visible named widget, and per named action of a visible menu or
 //              menu bar: its name after the names of the named widgets above it ("a/b/name"),
-//              x, y, width, height (the visible part, in screen pixels), enabled (1/0), class and
-//              text, separated by tabs; a button without a name is called "button";
+//              x, y, width, height (the visible part, in screen pixels), enabled (1/0), class,
+//              text and checked (1/0 for a checkable button or action, else empty), separated by
+//              tabs; a button without a name is called "button"; the rows in view of a named
+//              list, tree or table follow it as its "item"s, checked when selected;
 //   "idle":    "1" when no background worker runs and the events posted before the query have
 //              been handled, else "0".
 // It reads nothing from the connection but the query word and changes nothing in the editor.

@@ -39,7 +39,8 @@ wait_until() {
 # ---- The editor
 
 # start_editor [ARG...]: starts the editor with the throwaway home and waits until its window is
-# shown; E2E_WINDOW (default 1300x860) is the window's size, at the screen's top left.
+# shown; E2E_WINDOW (default 1300x860) is the window's size, at the screen's top left, or "default"
+# for the size and place the editor chooses itself.
 start_editor() {
   rm -f "$PROBE_SOCKET"
   LUMIVANE_WIDGET_PROBE="$PROBE_SOCKET" "$BIN" "$@" >>"$OUT/lumivane.log" 2>&1 &
@@ -51,16 +52,28 @@ start_editor() {
   [[ -n "$win" ]] || win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | head -1 || true)
   [[ -n "$win" ]] || fail "no X window of the editor"
   EDITOR_WINDOW=$win
-  xdotool windowmove "$win" 0 0 windowsize "$win" "${size%x*}" "${size#*x}"
-  wait_until "the window did not take its size" window_is 0 0 "${size%x*}" "${size#*x}"
+  [[ "$size" != default ]] || return 0
+  resize_editor "${size%x*}" "${size#*x}"
+  xdotool windowmove "$win" 0 0
+  wait_until "the window did not move to the top left" window_at 0 0
 }
+# resize_editor W H: sizes the editor window and waits until its widgets have the size.
+resize_editor() {
+  xdotool windowsize "$EDITOR_WINDOW" "$1" "$2"
+  wait_until "the window did not take the size $1x$2" window_size_is "$1" "$2"
+}
+window_at() { [[ "$(geometry editorWindow | cut -d' ' -f1-2)" == "$1 $2" ]]; }
+window_size_is() { [[ "$(geometry editorWindow | cut -d' ' -f3-4)" == "$1 $2" ]]; }
 
-# window_is X Y W H: the editor window's probe geometry is that.
-window_is() { [[ "$(geometry editorWindow)" == "$1 $2 $3 $4" ]]; }
 
-# quit_editor: ends the editor with File > Quit and waits for it to end.
+# quit_editor [discard]: ends the editor with File > Quit and waits for it to end; with "discard"
+# it answers Don't Save when asked about unsaved changes.
 quit_editor() {
   menu FileMenu closeApplication
+  if [[ "${1:-}" == discard ]]; then
+    wait_until "no question about the unsaved changes" has button "Don't Save"
+    click button "Don't Save"
+  fi
   local end=$((SECONDS + E2E_TIMEOUT))
   while kill -0 "$APP" 2>/dev/null; do
     ((SECONDS < end)) || fail "the editor did not end"
@@ -74,6 +87,29 @@ stop_editor() {
   kill "$APP" 2>/dev/null || true
   wait "$APP" 2>/dev/null || true
   APP=""
+}
+
+# in_background PID: a helper the check started (a server), ended with the check.
+BACKGROUND=()
+in_background() { BACKGROUND+=("$1"); }
+# private_keyring: a session bus of the check's own with an unlocked keyring on it, for the editors
+# started after it (the keychain needs one); ended with the check.
+private_keyring() {
+  local out
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS=${out%%$'\n'*}
+  in_background "${out##*$'\n'}"
+  printf e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || fail "no keyring"
+}
+# at_end COMMAND [ARG...]: runs the command when the check ends, however it ends.
+AT_END=()
+at_end() { AT_END+=("$(printf '%q ' "$@")"); }
+# The runner's exit trap: the editor, the helpers, then what the check asked for.
+end_check() {
+  stop_editor
+  local pid cmd
+  for pid in "${BACKGROUND[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for cmd in "${AT_END[@]}"; do eval "$cmd" || true; done
 }
 
 # ---- Widgets
@@ -92,6 +128,10 @@ has() { row "$@" >/dev/null; }
 hasnt() { ! has "$@"; }
 geometry() { row "$@" | awk -F'\t' '{ print $2, $3, $4, $5 }'; }
 enabled() { [[ "$(row "$@" | cut -f6)" == 1 ]]; }
+# checked NAME [TEXT]: a checkable button that is on (a lit tool button).
+checked() { [[ "$(row "$@" | cut -f9)" == 1 ]]; }
+# panel_narrower NAME WIDTH: the widget is narrower than WIDTH.
+panel_narrower() { local w; w=$(geometry "$1" | cut -d' ' -f3) && [[ -n "$w" ]] && ((w < $2)); }
 text_of() { row "$1" | cut -f8; }
 # text_is NAME TEXT: the widget shows exactly TEXT.
 text_is() { [[ "$(text_of "$1")" == "$2" ]]; }
@@ -134,6 +174,21 @@ click_at() {
   local x y
   read -r x y < <(point "$@") || fail "no widget '$1'"
   xdotool mousemove --sync "$x" "$y" click 1
+}
+# hold NAME: presses the left button over the widget's centre and keeps it down; let_go lets it go.
+hold() {
+  wait_until "no enabled widget '$1'" enabled "$1"
+  local x y
+  read -r x y < <(point "$1" 50 50) || fail "no widget '$1'"
+  xdotool mousemove --sync "$x" "$y" mousedown 1
+}
+let_go() { xdotool mouseup 1; }
+# click_last NAME: clicks the last widget of that name, the one shown over the others.
+click_last() {
+  local x y w h
+  read -r x y w h < <(probe widgets | awk -F'\t' -v n="$1" '$1 == n || substr($1, length($1) - length(n)) == "/" n { r = $2 " " $3 " " $4 " " $5 } END { print r }')
+  [[ -n "$h" ]] || fail "no widget '$1'"
+  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 }
 double_click_at() {
   local x y

@@ -1,5 +1,6 @@
 #include "UI/WidgetProbe.h"
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +33,16 @@ TEST(WidgetProbe, DescribesVisibleNamedWidgetsWithTheirPathPlaceAndText)
     auto* unnamed = new QPushButton("OK", panel);
     unnamed->setGeometry(10, 60, 50, 20);
     unnamed->setEnabled(false);
+    auto* toggle = new QPushButton("Lit", panel);
+    toggle->setObjectName("toggle");
+    toggle->setGeometry(70, 60, 50, 20);
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    auto* list = new QListWidget(panel);
+    list->setObjectName("list");
+    list->setGeometry(130, 20, 120, 60);
+    for (int i = 0; i < 40; ++i) list->addItem(QStringLiteral("row %1").arg(i));
+    list->setCurrentRow(1);
     auto* hidden = new QPushButton("Gone", panel);
     hidden->setObjectName("hidden");
     hidden->hide();
@@ -49,12 +60,30 @@ TEST(WidgetProbe, DescribesVisibleNamedWidgetsWithTheirPathPlaceAndText)
     EXPECT_EQ(parts.mid(1, 5), (QStringList{QString::number(at.x()), QString::number(at.y()), "100", "30", "1"}));
     EXPECT_EQ(parts.at(6), "QLineEdit");
     EXPECT_EQ(parts.at(7), "typed");
+    EXPECT_EQ(parts.value(8, "missing"), "") << "a field is neither checked nor not";
     // A button without a name is found by its text, and says that it is off.
     const QStringList b = linesNamed(all, "win/panel/button");
     ASSERT_EQ(b.size(), 1);
     EXPECT_EQ(b.first().section('\t', 5, 5), "0");
     EXPECT_EQ(b.first().section('\t', 7, 7), "OK");
+    EXPECT_EQ(b.first().section('\t', 8, 8), "") << "a plain button is neither checked nor not";
+    // A checkable button says whether it is on, before and after a click turns it off.
+    const QStringList t = linesNamed(all, "win/panel/toggle");
+    ASSERT_EQ(t.size(), 1);
+    EXPECT_EQ(t.first().section('\t', 8, 8), "1");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(linesNamed(WidgetProbe::describeWidgets(), "win/panel/toggle").value(0).section('\t', 8, 8), "0");
     EXPECT_TRUE(linesNamed(all, "win/panel/hidden").isEmpty());
+    // A list's rows in view, in order, the selected one checked; the rows scrolled out are left out.
+    const QStringList rows = linesNamed(all, "win/panel/list/item");
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_LT(rows.size(), 40);
+    EXPECT_EQ(rows[0].section('\t', 7, 7), "row 0");
+    EXPECT_EQ(rows[1].section('\t', 7, 7), "row 1");
+    EXPECT_EQ(rows[0].section('\t', 8, 8), "0");
+    EXPECT_EQ(rows[1].section('\t', 8, 8), "1");
+    const QPoint second = list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).topLeft());
+    EXPECT_EQ(rows[1].section('\t', 1, 2), QString("%1\t%2").arg(second.x()).arg(second.y()));
     // The menu bar's entries are named after their menus.
     EXPECT_EQ(linesNamed(all, "win/FileMenu").size(), 1) << all.toStdString();
 }
