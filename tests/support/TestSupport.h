@@ -11,7 +11,11 @@ namespace TestSupport {
 void createApplication(int& argc, char** argv);
 
 // Spins the event loop until `done` answers true or `ms` pass; answers whether it became true.
-inline bool spinUntil(const std::function<bool()>& done, int ms = 10000)
+// The default deadline only tells a hang: a wait ends as soon as its condition holds, and a loaded
+// machine running sanitized test executables side by side can take many seconds for what takes
+// milliseconds alone.
+constexpr int kHangDeadlineMs = 120000;
+inline bool spinUntil(const std::function<bool()>& done, int ms = kHangDeadlineMs)
 {
     QElapsedTimer t;
     t.start();

@@ -163,15 +163,14 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
     TestSupport::drainEvents();
     ASSERT_EQ(e->tool(), QuillmereTool::MaskPainter);
     // The progress panel of the full-size render gives the window back as it fades out.
-    ASSERT_TRUE(TestSupport::spinUntil([this] { return !e->isDisabledInteraction(); }, 3000));
+    ASSERT_TRUE(TestSupport::spinUntil([this] { return !e->isDisabledInteraction(); }));
     check(Painter);
 
     e->cancelButtonDidClick(e->drawingToolbar());
     // Leaving the painter renders the preview again: it and every fading panel have finished
     // before the question comes, so that nothing left over from the painter acts under it.
     ASSERT_TRUE(TestSupport::spinUntil(
-        [this] { return runningWorkerCount() == 0 && LVDialog::shownDialogCount() == 0 && !e->isDisabledInteraction(); },
-        5000));
+        [this] { return runningWorkerCount() == 0 && LVDialog::shownDialogCount() == 0 && !e->isDisabledInteraction(); }));
     TestSupport::drainEvents(); // what the finished render posted
     dialog = new LVDialog(3);
     dialog->showInView(e->contentView(), "A question");
@@ -291,7 +290,7 @@ TEST_F(MenuTest, AHugePastedPictureIsScaledDownLikeAnOpenedOne)
     // 8001 × 4001 pixels, above the 32-million-pixel limit; one colour, so the PNG is small.
     putPictureOnClipboard(8001, 4001);
     e->paste();
-    ASSERT_TRUE(TestSupport::spinUntil([this] { return e->image() && e->image()->pixelWidth() != 40; }, 60000));
+    ASSERT_TRUE(TestSupport::spinUntil([this] { return e->image() && e->image()->pixelWidth() != 40; }));
     EXPECT_LE(double(e->image()->pixelWidth()) * e->image()->pixelHeight(), 32000000.0);
     EXPECT_NEAR(double(e->image()->pixelWidth()) / e->image()->pixelHeight(), 8001.0 / 4001.0, 0.01);
     EXPECT_EQ(e->currentDialog(), nullptr);

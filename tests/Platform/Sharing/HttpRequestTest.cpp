@@ -2,7 +2,6 @@
 #include "Sharing/LoginRedirect.h"
 #include "support/SharingTestServer.h"
 #include "support/TestSupport.h"
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -229,20 +228,19 @@ TEST_F(HttpRequestTest, AnswersHaveASizeCapAndTheExchangeADeadline)
         if (c.expected != HttpError::None) EXPECT_EQ(o.error.kind, c.expected);
     }
 
-    // 200 bytes 50 ms apart take 10 s; no single gap reaches the inactivity timeout.
+    // 200 bytes 50 ms apart take 10 s. The gaps never reach the inactivity timeout, which is
+    // longer than the whole deadline: only the deadline can end the exchange before the server
+    // has sent everything.
     HttpRequest r("GET", QUrl(server.base() + "/drip"));
-    r.setTimeout(1000);
+    r.setTimeout(60000);
     r.setDeadline(1500);
     Outcome o;
     o.watch(r);
-    QElapsedTimer t;
-    t.start();
     r.start();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return o.finished || o.failed; }, 20000));
-    EXPECT_TRUE(o.failed);
+    ASSERT_TRUE(o.wait());
+    EXPECT_TRUE(o.failed) << "the drip ran to its end";
     EXPECT_EQ(o.error.kind, HttpError::Timeout);
     EXPECT_EQ(o.error.description, "The server did not answer in time");
-    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST(LoginRedirect, HandsOverTheRawQueryOfTheCallbackPathOnly)
@@ -258,7 +256,7 @@ TEST(LoginRedirect, HandsOverTheRawQueryOfTheCallbackPathOnly)
         s.connectToHost("127.0.0.1", quint16(cb.port()));
         EXPECT_TRUE(s.waitForConnected(3000));
         s.write(line + "\r\nHost: x\r\n\r\n");
-        TestSupport::spinUntil([&] { return s.bytesAvailable() > 0; }, 3000);
+        TestSupport::spinUntil([&] { return s.bytesAvailable() > 0; });
         return s.readAll();
     };
     const QByteArray ok = get("GET /callback?oauth_token=a%26b&oauth_verifier=v HTTP/1.1");

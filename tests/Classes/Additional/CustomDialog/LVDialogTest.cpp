@@ -176,7 +176,7 @@ TEST_F(LVDialogTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastOneGoes)
 
     first->hideDialog();
     first.reset(); // let go right after hiding: the removal still happens
-    ASSERT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 1; }, 2000));
+    ASSERT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 1; }));
     EXPECT_EQ(editor.calls, std::vector<bool>{true});
 
     second->hideDialog();
@@ -184,7 +184,7 @@ TEST_F(LVDialogTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastOneGoes)
     EXPECT_TRUE(fading(*second));
     EXPECT_EQ(editor.calls.size(), 1u);
     EXPECT_EQ(LVDialog::shownDialogCount(), 1);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.calls.size() == 2; }, 2000));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.calls.size() == 2; }));
     EXPECT_EQ(LVDialog::shownDialogCount(), 0);
     EXPECT_EQ(editor.calls.back(), false);
     EXPECT_FALSE(second->view()->isVisible());
@@ -208,7 +208,7 @@ TEST_F(LVDialogTest, ARemovalCountsOncePerShow)
     a.hideDialog();
     a.showInView(&window, "a again");
     // Both fades run out; what the first hide had set going must not take the new show away.
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return a.view()->graphicsEffect() && !fading(a) && opacity(a) == 1.0; }, 3000));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return a.view()->graphicsEffect() && !fading(a) && opacity(a) == 1.0; }));
     EXPECT_TRUE(a.isShown());
     EXPECT_TRUE(a.view()->isVisible());
     EXPECT_EQ(LVDialog::shownDialogCount(), 1);
