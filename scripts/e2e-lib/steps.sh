@@ -29,7 +29,7 @@ pass() { echo "PASS: $*"; }
 wait_until() {
   local what=$1; shift
   local end=$((SECONDS + E2E_TIMEOUT))
-  until "$@"; do
+  until "$@" >/dev/null 2>&1; do
     ((SECONDS < end)) || fail "$what (waited ${E2E_TIMEOUT} s)"
     [[ -z "$APP" ]] || kill -0 "$APP" 2>/dev/null || fail "$what: the editor has ended"
     sleep 0.1
@@ -116,13 +116,14 @@ end_check() {
 
 probe() { "$PROBE_BIN" "$PROBE_SOCKET" "$1"; }
 
+# (The filters read the whole answer: one that stopped early would break the probe's pipe.)
 # row NAME [TEXT]: the probe's first line for a visible widget (or menu action) of that object
 # name, and of that text when given: path, x, y, w, h, enabled, class, text (tabs between). The
 # path holds the names of the named widgets above it: NAME may be "firstSlider/valueTextField".
 row() {
   probe widgets | awk -F'\t' -v n="$1" -v t="${2-}" -v any="${2+x}" '
     function named(p) { return p == n || substr(p, length(p) - length(n)) == "/" n }
-    named($1) && (any == "" || $8 == t) { print; found = 1; exit } END { exit !found }'
+    !found && named($1) && (any == "" || $8 == t) { print; found = 1 } END { exit !found }'
 }
 has() { row "$@" >/dev/null; }
 hasnt() { ! has "$@"; }
@@ -133,6 +134,13 @@ checked() { [[ "$(row "$@" | cut -f9)" == 1 ]]; }
 # panel_narrower NAME WIDTH: the widget is narrower than WIDTH.
 panel_narrower() { local w; w=$(geometry "$1" | cut -d' ' -f3) && [[ -n "$w" ]] && ((w < $2)); }
 text_of() { row "$1" | cut -f8; }
+# text_starting NAME PREFIX: the whole text of the first widget of that name whose text starts with
+# PREFIX (a list row that shows more than its name).
+text_starting() {
+  probe widgets | awk -F'\t' -v n="$1" -v p="$2" '
+    !found && ($1 == n || substr($1, length($1) - length(n)) == "/" n) && index($8, p) == 1 { print $8; found = 1 }
+    END { exit !found }'
+}
 # text_is NAME TEXT: the widget shows exactly TEXT.
 text_is() { [[ "$(text_of "$1")" == "$2" ]]; }
 # count_of NAME: how many visible widgets have that name.
@@ -324,7 +332,8 @@ apply_effect() {
 # spinner on the cell's dark grey.
 thumbnails_shown() {
   local rows n=0 x y w h sd mean
-  rows=$(probe widgets | awk -F'\t' '$1 ~ /(^|\/)thumbnail$/ { print $2, $3, $4, $5 }' | sort -n)
+  # A sliver of a cell scrolled nearly out of view shows only its border: it is left out.
+  rows=$(probe widgets | awk -F'\t' '$1 ~ /(^|\/)thumbnail$/ && $4 >= 40 { print $2, $3, $4, $5 }' | sort -n)
   [[ -n "$rows" ]] || return 1
   import -window root "$OUT/screen.png" || return 1
   while read -r x y w h; do
