@@ -38,6 +38,22 @@ int ceilDiv(int a, int step)
     return int(std::ceil(double(a) / double(step)));
 }
 
+// Sampling by the short side alone leaves a picture of a shape no photo has (4 × 7 million) at
+// step 1, so its every preview and thumbnail would be as large as the picture itself. The step
+// grows until the sampled buffer holds no more than this many times the bound's area, which
+// every photo shape up to 4:1 stays under.
+constexpr int64_t kSampledAreaFactor = 16;
+
+int stepWithinArea(int w, int h, int step, double boundArea)
+{
+    const double cap = boundArea * double(kSampledAreaFactor);
+    const auto area = [w, h](int s) { return double(ceilDiv(w, s)) * double(ceilDiv(h, s)); };
+    if (area(step) <= cap) return step;
+    step = std::max(step, int(std::sqrt(double(w) * double(h) / cap)));
+    while (area(step) > cap) ++step;
+    return step;
+}
+
 // Full-size memory. gp_data points into s_store; a result image of type 0 shares s_store instead
 // of copying it, so the buffer is written again only when no image holds it any more. A full-size
 // buffer nobody holds is kept in s_spare for the next build or output of the same size: fresh
@@ -144,9 +160,11 @@ PostProcess::BufferGeometry PostProcess::bufferGeometry(int w, int h)
     const int r = h / w;
     g.previewStep = (bound.height() / bound.width() > r) ? stepFor(double(h) / bound.height())
                                                          : stepFor(double(w) / bound.width());
+    g.previewStep = stepWithinArea(w, h, g.previewStep, bound.width() * bound.height());
     g.previewWidth = ceilDiv(w, g.previewStep);
     g.previewHeight = ceilDiv(h, g.previewStep);
     g.thumbnailStep = r > 0 ? stepFor(double(w) / 450.0) : stepFor(double(h) / 400.0);
+    g.thumbnailStep = stepWithinArea(w, h, g.thumbnailStep, 450.0 * 400.0);
     g.thumbnailWidth = ceilDiv(w, g.thumbnailStep);
     g.thumbnailHeight = ceilDiv(h, g.thumbnailStep);
     return g;

@@ -145,6 +145,29 @@ TEST_F(PostProcessTest, WorkedSizesForEveryQualityAndTheThumbnail)
     EXPECT_EQ(PostProcess::getPreviewSize(), QSizeF(800, 600));
 }
 
+TEST_F(PostProcessTest, PreviewAndThumbnailOfAnExtremeShapeStaySmall)
+{
+    // Sampled by its short side alone, such a picture would preview and thumbnail at full size:
+    // a kilobyte file of 4 × 7327147 pixels then held a 117 MB thumbnail for every effect.
+    const QSize shapes[] = {{4, 7327147}, {3, 5000000}, {1000000, 1}, {400000, 1}, {70000, 2}};
+    for (const QSize& s : shapes) {
+        for (int q = 0; q < 3; ++q) {
+            PostProcess::g_preview_quality = q;
+            const QSizeF bound = PostProcess::getPreviewSize();
+            const auto g = PostProcess::bufferGeometry(s.width(), s.height());
+            const double previewArea = double(g.previewWidth) * g.previewHeight;
+            const double thumbnailArea = double(g.thumbnailWidth) * g.thumbnailHeight;
+            EXPECT_LE(previewArea, 16 * bound.width() * bound.height()) << s.width() << "x" << s.height() << " q" << q;
+            EXPECT_LE(thumbnailArea, 16 * 450.0 * 400.0) << s.width() << "x" << s.height();
+            // Every sampled pixel still lands inside its buffer.
+            EXPECT_LT((s.width() - 1) / g.previewStep, g.previewWidth);
+            EXPECT_LT((s.height() - 1) / g.previewStep, g.previewHeight);
+            EXPECT_LT((s.width() - 1) / g.thumbnailStep, g.thumbnailWidth);
+            EXPECT_LT((s.height() - 1) / g.thumbnailStep, g.thumbnailHeight);
+        }
+    }
+}
+
 TEST_F(PostProcessTest, BuildKeepsTheFirstPictureUntilCleaned)
 {
     ASSERT_TRUE(PostProcess::global_pre_init(picture(8, 4)));
