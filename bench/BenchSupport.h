@@ -48,6 +48,12 @@ public:
         last = result;
         done = true;
     }
+    // What the canvas shows first of a frame's preview; its full-size drawing follows.
+    void postProcessesManagerShowFramePreview(PostProcessesManager*, PostProcess*, const ImagePtr& image) override
+    {
+        last = image;
+        done = true;
+    }
     PostProcess* currentFrameEffect() override { return nullptr; }
     double frameParametr() override { return 0; }
     UndoManager* undoManager() override { return nullptr; }

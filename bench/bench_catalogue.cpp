@@ -42,7 +42,11 @@ Timing timeRender(PostProcessesManager& m, PostProcess* e, bool preview)
     t.start();
     BenchSupport::renderOnce(m, e, preview);
     const double wall = double(t.nsecsElapsed()) * 1e-9;
-    return {wall * 1e3, (processSeconds() - c0) / std::max(wall, 1e-9)};
+    const Timing timing{wall * 1e3, (processSeconds() - c0) / std::max(wall, 1e-9)};
+    // A frame's preview is timed to what the canvas shows first; the full-size drawing that
+    // follows it is not part of the next figure.
+    if (preview) m.cancelGeneratingPreview();
+    return timing;
 }
 
 // A warm copy of the picture, the median of five.
@@ -106,6 +110,7 @@ void EveryEntry(benchmark::State& state)
                      : e->is_row_parallel()                           ? "rows"
                                                                       : "serial";
             BenchSupport::renderOnce(m, e, true);
+            m.cancelGeneratingPreview();
             std::vector<Timing> previews;
             for (int i = 0; i < 3; ++i) previews.push_back(timeRender(m, e, true));
             std::sort(previews.begin(), previews.end(), [](const Timing& a, const Timing& b) { return a.ms < b.ms; });

@@ -6,6 +6,7 @@
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/ThumbnailRun.h"
+#include "Graphics/BitmapContext.h"
 #include "Presets/CustomPresetsManager.h"
 #include <algorithm>
 #include <chrono>
@@ -90,6 +91,7 @@ void PostProcessesManager::setOriginalImage(const ImagePtr& image)
     setGeneratingOn(false);
     PostProcess::global_clean();
     _originalImage = image;
+    m_framePreviewSource.reset();
     // Backgrounds of the mask blend are scaled from the source image: they go with it.
     _maskCashedProperties.clear();
     setGeneratingOn(true);
@@ -124,7 +126,12 @@ void PostProcessesManager::generateImageForPostProcess(PostProcess* effect, bool
     switchToEffect(effect, isPreview, delegate);
     _generatingFrame = false;
     clearFrameStage();
-    effect->prepare(_originalImage);
+    ImagePtr source = _originalImage;
+    if (isPreview && effect->isFrame()) {
+        source = framePreviewSource();
+        m_reducedFramePreviewInFlight = source != _originalImage;
+    }
+    effect->prepare(source);
     effect->set_preview_mode(isPreview);
     effect->set_silent_mode(isPreview);
     effect->setIsSmallPreview(false);
@@ -150,6 +157,43 @@ void PostProcessesManager::generateImageForImage(const ImagePtr& image, PostProc
     if (!isPreview) observeProgress();
     startRun(frame);
     m_frameStageInFlight = true;
+}
+
+ImagePtr PostProcessesManager::framePreviewSource()
+{
+    // A frame's border scales with the picture it is drawn around, so a frame around the picture
+    // reduced to the preview's size looks as it does at full size, for a small part of the work
+    // (the whole picture drawn into a new canvas at full size is most of a frame's cost).
+    if (!_originalImage) return nullptr;
+    const int w = _originalImage->pixelWidth(), h = _originalImage->pixelHeight();
+    if (w <= 0 || h <= 0) return _originalImage;
+    const int step = PostProcess::bufferGeometry(w, h).previewStep;
+    if (step <= 1) return _originalImage;
+    const bool same = !m_framePreviewOriginal.owner_before(_originalImage) &&
+                      !_originalImage.owner_before(m_framePreviewOriginal) && !m_framePreviewOriginal.expired();
+    if (!m_framePreviewSource || !same || step != m_framePreviewStep) {
+        const int rw = (w + step - 1) / step, rh = (h + step - 1) / step;
+        // Keeps the picture's proportion of points to pixels.
+        const QSizeF points(_originalImage->size().width() * rw / w, _originalImage->size().height() * rh / h);
+        m_framePreviewSource =
+            Image::fromPixels(resampleARGB(_originalImage->data(), w, h, rw, rh), rw, rh, points);
+        m_framePreviewOriginal = _originalImage;
+        m_framePreviewStep = step;
+    }
+    return m_framePreviewSource ? m_framePreviewSource : _originalImage;
+}
+
+void PostProcessesManager::startFullSizeFramePreview(PostProcess* frame)
+{
+    // The reduced run has ended or is ending: wait for it as for any run replaced.
+    cancelRunInFlight();
+    _currentPP = frame;
+    frame->prepare(_originalImage);
+    frame->set_preview_mode(true);
+    frame->set_silent_mode(true);
+    frame->setIsSmallPreview(false);
+    observeEndProcess(frame);
+    startRun(frame);
 }
 
 void PostProcessesManager::startRun(PostProcess* effect)
@@ -206,6 +250,7 @@ void PostProcessesManager::cancelRunInFlight()
     // A later preset step has replaced the working bitmap with a small one.
     if (_currentPreset && _generatingIndex != 0) PostProcess::global_clean();
     _generatingIndex = 0;
+    m_reducedFramePreviewInFlight = false;
     if (m_frameStageInFlight) {
         // A frame stage stopped before delivery: give the frame back its own parameter and forget
         // what went into it, so that no later request reports the earlier effect.
@@ -274,6 +319,15 @@ void PostProcessesManager::processFinish(const Notification& n)
         _generatingFrame = false;
         if (preview) setGeneratingOn(true);
         if (_delegate) _delegate->postProcessesManagerFinishPreset(this, preset, result, before, preview);
+    } else if (m_reducedFramePreviewInFlight && _isPreviewMode && _currentPP->isFrame() && !_generatingFrame) {
+        m_reducedFramePreviewInFlight = false;
+        PostProcess* frame = _currentPP;
+        const uint64_t run = m_currentRunTag;
+        if (_delegate) _delegate->postProcessesManagerShowFramePreview(this, frame, result);
+        // A frame's preview becomes the picture: it is drawn again around the picture at full
+        // size, unless the client has asked for something else meanwhile.
+        if (m_currentRunTag == run) startFullSizeFramePreview(frame);
+        return;
     } else if (_currentPP->isFrame() || !_delegate || !_delegate->currentFrameEffect()) {
         // The final result.
         PostProcess* reported = _beforeFrameProcess ? _beforeFrameProcess : _currentPP;

@@ -41,6 +41,13 @@ public:
     {
         (void)manager, (void)preset, (void)resultImage, (void)beforeFrameResult, (void)isPreview;
     }
+    // A frame's preview drawn around the picture reduced to the preview's size, for the canvas to
+    // show at once; the frame drawn at full size follows as the preview's result.
+    virtual void postProcessesManagerShowFramePreview(PostProcessesManager* manager, PostProcess* frame,
+                                                      const ImagePtr& image)
+    {
+        (void)manager, (void)frame, (void)image;
+    }
     // Progress of a full-size request, 0..100.
     virtual void postProcessesManagerDidChangedProgress(PostProcessesManager* manager, int64_t percent)
     {
@@ -166,6 +173,11 @@ private:
     void presetChainFailed();
     // Gives the effect of the last preset step back the values the step put aside.
     void restorePresetStepEffect();
+    // What a frame's preview and thumbnail are drawn over: the original picture reduced by the
+    // preview step, made once per picture and preview quality (the original itself at step 1).
+    ImagePtr framePreviewSource();
+    // Draws the frame of a preview request again, now around the original picture.
+    void startFullSizeFramePreview(PostProcess* frame);
 
     PostProcessesManagerDelegate* _delegate = nullptr;
     std::vector<std::unique_ptr<PostProcess>> _postProcesses;
@@ -212,4 +224,10 @@ private:
     // Steps of the chain that have run (steps naming no catalogue effect are skipped).
     uint64_t m_presetStepsRun = 0;
     std::function<PostProcess*(const QString&)> m_presetStepLookup;
+    // The reduced picture of framePreviewSource, the original it came from and its step.
+    ImagePtr m_framePreviewSource;
+    std::weak_ptr<const Image> m_framePreviewOriginal;
+    int m_framePreviewStep = 0;
+    // The run in flight draws a frame's preview around the reduced picture; the full-size one follows.
+    bool m_reducedFramePreviewInFlight = false;
 };

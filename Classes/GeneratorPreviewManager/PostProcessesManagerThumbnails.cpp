@@ -107,7 +107,7 @@ void PostProcessesManager::startGeneratingPreviewsIfNeaded()
     }
     PostProcess* e = _stackEffects.front();
     _currentPP = e;
-    e->prepare(_originalImage);
+    e->prepare(e->isFrame() ? framePreviewSource() : _originalImage);
     e->set_preview_mode(true);
     e->setIsSmallPreview(true);
     e->set_silent_mode(true);

@@ -274,6 +274,11 @@ public:
     {
         postProcessesManagerDidChangedProgress(percent);
     }
+    // A frame's preview around the picture reduced to the preview's size: the canvas shows it in
+    // place of the picture until the frame drawn at full size arrives and becomes the picture.
+    void postProcessesManagerShowFramePreview(PostProcessesManager*, PostProcess* frame, const ImagePtr& image) override;
+    // The canvas shows the picture again in place of a reduced frame preview no longer wanted.
+    void dropReducedFramePreview();
     ProgressViewController* progressViewController() const { return _progressViewController; }
     // The dialog holding the progress panel while a full-size render runs.
     LVDialog* progressDialog() const { return m_progressDialog; }
@@ -514,6 +519,8 @@ private:
     QPointer<PictureBrowser> m_pictureBrowser;
 
     ImagePtr _image;
+    // A frame's reduced preview the canvas shows in place of the picture, awaiting its full size.
+    ImagePtr m_reducedFramePreview;
     ImagePtr _originalImage;
     ImagePtr _savedImageWithoutFrame;
     PostProcess* _currentFrameEffect = nullptr;

@@ -65,9 +65,12 @@ void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool anim
         return;
     }
     setTool(QuillmereTool::EffectPanel);
+    // A frame's next preview replaces the reduced one; anything else is laid over the picture.
+    if (!isFrame(effect)) dropReducedFramePreview();
     // The applied frame at the value it was applied with is already what the picture shows.
     PostProcessParameter* p1 = effect->param_1();
     if (effect == _currentFrameEffect && (!p1 || p1->value() == _frameParametr)) {
+        m_reducedFramePreview.reset();
         if (_imageView) {
             _imageView->setImage(_image, true);
             _imageView->setPreviewImage(nullptr, true);
@@ -81,6 +84,7 @@ void QuillmereViewController::reloadPreviewWithPP(PostProcess* effect, bool anim
 void QuillmereViewController::reloadPreviewWithPreset(const CustomPresetPtr& preset)
 {
     if (!preset) return;
+    dropReducedFramePreview();
     QuillmereRenderLink::shared()->generateImageForPreset(preset, true, this);
     setTool(QuillmereTool::EffectPanel);
 }
@@ -217,12 +221,15 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
     // A full-size result nobody waits for any more (its panel was cancelled) changes nothing.
     const bool stale = !isPreview && !_progressViewController && !isEnteringPainter;
     if (!resultImage || stale) {
+        dropReducedFramePreview();
         if (!resultImage && _progressViewController) _progressViewController->processFinish();
         // A render that failed (memory an extreme picture would need) is not a silent no-op.
         if (!resultImage && !stale) displayDropdownAlertViewWithMessage(kRenderFailedMessage);
         render->clearClient(this);
         return;
     }
+    // A frame's result takes the place of its reduced preview on the canvas.
+    if (frame) m_reducedFramePreview.reset();
     if (!frame && isPreview) {
         // Side by side, the new preview takes the right half in place.
         if (_imageView) _imageView->setPreviewImage(resultImage, true);
@@ -325,7 +332,9 @@ void QuillmereViewController::resumeAfterApplying()
 
 bool QuillmereViewController::needApplyCurrentPostProcessOrPreset() const
 {
-    if (_tool == QuillmereTool::EffectPanel) return _selectedPreset || (_selectedPostProcess && !_selectedPostProcess->isFrame());
+    // A frame whose full-size drawing has not arrived yet is not yet part of the picture.
+    if (_tool == QuillmereTool::EffectPanel)
+        return _selectedPreset || (_selectedPostProcess && (!_selectedPostProcess->isFrame() || m_reducedFramePreview));
     if (_tool == QuillmereTool::Adjust) return _selectedPostProcess != nullptr;
     return _tool == QuillmereTool::MaskPainter;
 }
@@ -339,6 +348,22 @@ bool QuillmereViewController::renderPendingBeforeCommand(std::function<void()> r
 }
 
 // ---- Frames.
+
+void QuillmereViewController::postProcessesManagerShowFramePreview(PostProcessesManager*, PostProcess* frame,
+                                                                   const ImagePtr& image)
+{
+    if (!image || !isFrame(frame) || frame != _selectedPostProcess || !_imageView) return;
+    m_reducedFramePreview = image;
+    _imageView->setImage(image, true);
+    _imageView->setPreviewImage(nullptr, true);
+}
+
+void QuillmereViewController::dropReducedFramePreview()
+{
+    if (!m_reducedFramePreview) return;
+    if (_imageView && _imageView->image() == m_reducedFramePreview) _imageView->setImage(_image, false);
+    m_reducedFramePreview.reset();
+}
 
 void QuillmereViewController::validateFrameButton()
 {

@@ -259,6 +259,7 @@ void QuillmereViewController::leaveTool(QuillmereTool current, QuillmereTool nex
         stopPreviewSpinner();
         render->cancelGeneratingImage();
         m_engine->cancelGeneratingImage();
+        dropReducedFramePreview();
         if (current == QuillmereTool::EffectPanel && next != QuillmereTool::EffectsStrip) hideEffectsToolbarAnimated(true);
         if (_imageView) _imageView->setIsCompareMode(false);
         if (_imageView) _imageView->showQuickCompare(false);

@@ -76,7 +76,8 @@ public:
     {
         seenParam = param_1()->value();
         started = true;
-        while (hold && !isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while ((hold || (holdAbove && m_img && m_img->pixelWidth() > holdAbove)) && !isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (long p : {0L, 50L, 100L}) {
             m_precent = p;
             call_progress_callback();
@@ -87,6 +88,8 @@ public:
     }
 
     std::atomic<bool> hold{false};
+    // Held back only when drawn around a picture wider than this.
+    std::atomic<int> holdAbove{0};
     std::atomic<bool> started{false};
     std::atomic<double> seenParam{-1};
 };
@@ -124,12 +127,17 @@ public:
     {
         progress.push_back(percent);
     }
+    void postProcessesManagerShowFramePreview(PostProcessesManager*, PostProcess*, const ImagePtr& image) override
+    {
+        framePreviews.push_back(image);
+    }
     PostProcess* currentFrameEffect() override { return frame; }
     double frameParametr() override { return frameValue; }
     UndoManager* undoManager() override { return &undo; }
 
     std::vector<Finish> finishes;
     std::vector<int64_t> progress;
+    std::vector<ImagePtr> framePreviews;
     PostProcess* frame = nullptr;
     double frameValue = 5.0;
     UndoManager undo;
@@ -412,4 +420,37 @@ TEST_F(RenderService, ARenderThatRunsOutOfMemoryFailsAndTheNextOneRuns)
     ASSERT_TRUE(d.finishes.back().result);
     EXPECT_EQ(pixelAt(d.finishes.back().result, 3, 3), (Rgb{25, 25, 25}));
     m.cancelGeneratingPreview();
+}
+
+TEST_F(RenderService, AFramePreviewIsShownAroundTheReducedPictureThenDeliveredAtFullSize)
+{
+    // 1700 × 1300 at Normal quality has preview step 2; a 40 × 30 picture (step 1) gets one run.
+    const ImagePtr large = solidPicture(1700, 1300, {200, 100, 50});
+    m.setOriginalImage(large);
+    m.generateImageForPostProcess(&frame, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    ASSERT_EQ(d.framePreviews.size(), 1u);
+    EXPECT_EQ(d.framePreviews[0]->pixelWidth(), 850);
+    EXPECT_EQ(d.framePreviews[0]->pixelHeight(), 650);
+    ASSERT_TRUE(d.finishes[0].result);
+    EXPECT_TRUE(d.finishes[0].preview);
+    EXPECT_EQ(d.finishes[0].result->pixelWidth(), 1700);
+    EXPECT_EQ(d.finishes[0].result->pixelHeight(), 1300);
+    EXPECT_TRUE(m.isGeneratingOn());
+
+    // Another request while the full-size frame is drawn replaces it: only its own result comes.
+    frame.holdAbove = 1000;
+    m.generateImageForPostProcess(&frame, true, &d);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return d.framePreviews.size() == 2; }, kDeadline));
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(waitForFinishes(2));
+    TestSupport::drainEvents();
+    ASSERT_EQ(d.finishes.size(), 2u);
+    EXPECT_EQ(d.finishes[1].effect, &e);
+
+    m.setOriginalImage(source);
+    m.generateImageForPostProcess(&frame, true, &d);
+    ASSERT_TRUE(waitForFinishes(3));
+    EXPECT_EQ(d.framePreviews.size(), 2u);
+    EXPECT_EQ(d.finishes[2].result->pixelWidth(), 40);
 }

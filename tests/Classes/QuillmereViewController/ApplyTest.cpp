@@ -473,3 +473,40 @@ TEST_F(ApplyTest, HidingTheMaskRendersThePreviewAgainAndATunedFrameKeepsTheEffec
     EXPECT_DOUBLE_EQ(p->value(), tuned);
     p->setValue(p->default_value());
 }
+
+TEST_F(ApplyTest, AReducedFramePreviewShowsUntilTheFullSizeFrameBecomesThePicture)
+{
+    const ImagePtr plain = e->image();
+    e->selectPostProcess(&frame);
+    ASSERT_EQ(render.requests.size(), 1u);
+    EXPECT_TRUE(render.requests[0].isPreview);
+    const ImagePtr reduced = solid(5, 4, 10);
+    e->postProcessesManagerShowFramePreview(nullptr, &frame, reduced);
+    EXPECT_EQ(e->imageView()->image(), reduced);
+    EXPECT_EQ(e->image(), plain);
+    // Not yet the picture: a save would render the frame first.
+    EXPECT_TRUE(e->needApplyCurrentPostProcessOrPreset());
+
+    const ImagePtr framed = solid(10, 8, 10);
+    e->postProcessesManagerFinishPostProcess(&frame, framed, nullptr, true);
+    nextTurn();
+    EXPECT_EQ(e->image(), framed);
+    EXPECT_EQ(e->imageView()->image(), framed);
+    EXPECT_EQ(e->currentFrameEffect(), &frame);
+    EXPECT_FALSE(e->needApplyCurrentPostProcessOrPreset());
+
+    // Another effect chosen before the full-size frame arrives: the canvas shows the picture under
+    // the effect's preview again, and leaving the panel does too.
+    for (bool leave : {false, true}) {
+        SCOPED_TRACE(leave);
+        frame.param_1()->setValue(0.9);
+        e->selectPostProcess(&frame);
+        e->postProcessesManagerShowFramePreview(nullptr, &frame, reduced);
+        ASSERT_EQ(e->imageView()->image(), reduced);
+        if (leave) e->setTool(QuillmereTool::EffectsStrip);
+        else e->selectPostProcess(&sepia);
+        EXPECT_EQ(e->imageView()->image(), framed);
+        EXPECT_EQ(e->image(), framed);
+        nextTurn();
+    }
+}

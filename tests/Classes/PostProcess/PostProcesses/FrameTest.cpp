@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <array>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -256,5 +257,36 @@ TEST(PhotoFrames, CatalogueHoldsTheFortyOneFramesLast)
         EXPECT_FALSE(e->preview_view_needs_frame());
         EXPECT_EQ(e->param_1()->name(), "Width");
         EXPECT_EQ(e->param_1()->default_value(), 100);
+    }
+}
+
+TEST(PhotoFrames, AroundAReducedPictureAFrameLooksLikeItsFullSizeReduced)
+{
+    // A frame's preview is drawn around the picture reduced by the preview step: it must look
+    // like the full-size frame reduced, border and tiles in the same places.
+    useBuiltBundle();
+    std::vector<uint8_t> px;
+    const int w = 1200, h = 900;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px.insert(px.end(), {255, uint8_t(x * 255 / w), uint8_t(y * 255 / h), 90});
+    const ImagePtr picture = Image::fromPixels(std::move(px), w, h);
+    const int step = 3;
+    const ImagePtr reduced = Image::fromPixels(resampleARGB(picture->data(), w, h, w / step, h / step), w / step, h / step);
+    struct Case {
+        int gallery, number;
+        bool under;
+    } cases[] = {{1, 1, false}, {2, 10, false}, {4, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gallery " << c.gallery << " frame " << c.number);
+        auto f = frame(c.gallery, c.number, c.under);
+        const ImagePtr full = framed(*f, picture), small = framed(*f, reduced);
+        ASSERT_TRUE(full && small);
+        EXPECT_NEAR(small->pixelWidth(), full->pixelWidth() / double(step), 1.0);
+        EXPECT_NEAR(small->pixelHeight(), full->pixelHeight() / double(step), 1.0);
+        const int sw = small->pixelWidth(), sh = small->pixelHeight();
+        const std::vector<uint8_t> fullReduced = resampleARGB(full->data(), full->pixelWidth(), full->pixelHeight(), sw, sh);
+        double diff = 0;
+        for (size_t i = 0; i < fullReduced.size(); ++i) diff += std::abs(int(fullReduced[i]) - int(small->data()[i]));
+        EXPECT_LT(diff / double(fullReduced.size()), 8.0);
     }
 }
