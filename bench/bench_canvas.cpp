@@ -1,7 +1,7 @@
 // The canvas on a 24-megapixel picture: one zoom step and one pan frame, each with the redraw it
 // causes, timed one by one on the main thread for the median and the 99th percentile (goal:
-// 16 ms); and the full-size quarter turn, mirror and crop, each against a warm copy of the
-// picture's bytes measured in the same run.
+// 16 ms) once the canvas holds the picture's full-size copies; and the full-size quarter turn,
+// mirror and crop, each against a warm copy of the picture's bytes measured in the same run.
 #include "Anchors.h"
 #include "BenchSupport.h"
 #include "Graphics/ImageTransform.h"
@@ -9,22 +9,29 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
 struct Setup {
     ImagePtr picture = BenchSupport::gradientPicture(BenchSupport::kWidth, BenchSupport::kHeight);
     QDImageView view;
-    double installMs = 0;
+    double installMs = 0, copiesMs = 0;
     Setup()
     {
         view.resize(1440, 900);
         view.show();
         const auto t0 = std::chrono::steady_clock::now();
         view.setImage(picture, false);
+        // The full-size copies are made on a worker and installed from the event loop: until
+        // they are, the view draws a reduced stand-in, and the steps below would time that.
         installMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        while (view.isPreparingImage()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        copiesMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         view.repaint();
         QCoreApplication::processEvents();
+        if (view.imagePyramid().base().size() != QSize(picture->pixelWidth(), picture->pixelHeight()))
+            std::fprintf(stderr, "the canvas does not hold the full-size picture\n");
     }
 };
 
@@ -73,6 +80,7 @@ void ZoomStep(benchmark::State& state)
             }));
     }
     state.counters["install_ms"] = s.installMs;
+    state.counters["copies_ms"] = s.copiesMs;
     report(state, ms);
 }
 
