@@ -508,22 +508,41 @@ bool gaussianBlurARGBFastSampled(const uint8_t* src, uint8_t* dst, int width, in
 
 namespace {
 
+// colsum[i] += enter[i] − leave[i] (leave may be nothing) for n lanes.
+__attribute__((target("avx2"))) void slideSumsAvx2(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i e = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(enter + i)));
+        if (leave)
+            e = _mm256_sub_epi32(e, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(leave + i))));
+        __m256i* c = reinterpret_cast<__m256i*>(colsum + i);
+        _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), e));
+    }
+    for (; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
+}
+
+void slideSumsPlain(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
+{
+    for (int i = 0; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
+}
+
 // Rows y0..y1 of the box blur, with column sums started afresh at y0: the reference's running
-// sums give exactly the window sums, so a band that starts its own gives the same bytes.
-#define BOX_BAND_BODY                                                                                                \
+// sums give exactly the window sums, so a band that starts its own gives the same bytes. Along a
+// row the window slides without clamping where it lies inside the row.
+#define BOX_BAND_BODY(slide)                                                                                         \
     const int n4 = width * 4;                                                                                        \
     auto srcRow = [&](int y) { return src + size_t(std::clamp(y, 0, height - 1)) * size_t(src_bypr); };              \
     std::fill(colsum, colsum + n4, 0);                                                                               \
-    for (int k = -ry; k <= ry; ++k) {                                                                                \
-        const uint8_t* r = srcRow(y0 + k);                                                                           \
-        for (int i = 0; i < n4; ++i) colsum[i] += r[i];                                                              \
-    }                                                                                                                \
+    for (int k = -ry; k <= ry; ++k) slide(colsum, srcRow(y0 + k), nullptr, n4);                                      \
     const v4d inv = v4d{} + 1.0 / double(divisor);                                                                   \
+    /* x below `inner` keeps its leaving column at 0; from `outer` on its entering one at width − 1. */             \
+    const int inner = std::min(width, rx), outer = std::max(inner, width - rx - 1);                                  \
     for (int y = y0; y < y1; ++y) {                                                                                  \
         v4i total{};                                                                                                 \
         for (int k = -rx; k <= rx; ++k) total += loadu<v4i>(colsum + size_t(std::clamp(k, 0, width - 1)) * 4);        \
         uint8_t* out = dst + size_t(y) * size_t(dst_bypr);                                                           \
-        for (int x = 0; x < width; ++x) {                                                                            \
+        auto emit = [&](int x) {                                                                                     \
             /* total / divisor exactly: the product is within 1e-13 of the quotient, and a quotient */               \
             /* that is not whole lies at least 1 / divisor below the next integer. */                                \
             const v4i q = __builtin_convertvector(__builtin_convertvector(total, v4d) * inv + 1e-9, v4i);            \
@@ -531,24 +550,34 @@ namespace {
             o[1] = uint8_t(q[1]);                                                                                    \
             o[2] = uint8_t(q[2]);                                                                                    \
             o[3] = uint8_t(q[3]);                                                                                    \
-            total += loadu<v4i>(colsum + size_t(std::min(x + rx + 1, width - 1)) * 4) -                               \
-                     loadu<v4i>(colsum + size_t(std::max(x - rx, 0)) * 4);                                            \
+        };                                                                                                           \
+        int x = 0;                                                                                                   \
+        for (; x < inner; ++x) {                                                                                     \
+            emit(x);                                                                                                 \
+            total += loadu<v4i>(colsum + size_t(std::min(x + rx + 1, width - 1)) * 4) - loadu<v4i>(colsum);          \
         }                                                                                                            \
-        const uint8_t* enter = srcRow(y + ry + 1);                                                                   \
-        const uint8_t* leave = srcRow(y - ry);                                                                       \
-        for (int i = 0; i < n4; ++i) colsum[i] += int(enter[i]) - int(leave[i]);                                     \
+        for (; x < outer; ++x) {                                                                                     \
+            emit(x);                                                                                                 \
+            total += loadu<v4i>(colsum + size_t(x + rx + 1) * 4) - loadu<v4i>(colsum + size_t(x - rx) * 4);           \
+        }                                                                                                            \
+        const v4i last = loadu<v4i>(colsum + size_t(width - 1) * 4);                                                 \
+        for (; x < width; ++x) {                                                                                     \
+            emit(x);                                                                                                 \
+            total += last - loadu<v4i>(colsum + size_t(std::max(x - rx, 0)) * 4);                                    \
+        }                                                                                                            \
+        slide(colsum, srcRow(y + ry + 1), srcRow(y - ry), n4);                                                       \
     }
 
 __attribute__((target("avx2"))) void boxBandAvx2(const uint8_t* src, uint8_t* dst, int width, int height,
                                                  int src_bypr, int dst_bypr, int ry, int rx, int divisor, int* colsum,
                                                  int y0, int y1)
 {
-    BOX_BAND_BODY
+    BOX_BAND_BODY(slideSumsAvx2)
 }
 void boxBandPlain(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry, int rx,
                   int divisor, int* colsum, int y0, int y1)
 {
-    BOX_BAND_BODY
+    BOX_BAND_BODY(slideSumsPlain)
 }
 
 } // namespace
@@ -579,25 +608,6 @@ bool boxBlurARGBFast(const uint8_t* src, uint8_t* dst, int width, int height, in
 // ---------------------------------------------------------------- box blur at chosen pixels
 
 namespace {
-
-// colsum[i] += enter[i] − leave[i] (leave may be nothing) for n lanes.
-__attribute__((target("avx2"))) void slideSumsAvx2(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i e = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(enter + i)));
-        if (leave)
-            e = _mm256_sub_epi32(e, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(leave + i))));
-        __m256i* c = reinterpret_cast<__m256i*>(colsum + i);
-        _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), e));
-    }
-    for (; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
-}
-
-void slideSumsPlain(int* colsum, const uint8_t* enter, const uint8_t* leave, int n)
-{
-    for (int i = 0; i < n; ++i) colsum[i] += int(enter[i]) - (leave ? int(leave[i]) : 0);
-}
 
 // What the box blurs over running int sums ask of their arguments: a picture at least minWidth
 // wide, rows long enough, source and destination apart, and windows whose sums fit in an int.
