@@ -3,9 +3,15 @@
 #include "PostProcess/Additional/BundleCache.h"
 #include "Graphics/BitmapContext.h"
 #include "Graphics/ImageFile.h"
+#include "Graphics/PixelBuffer.h"
+#include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -96,21 +102,45 @@ void ImageEditable::fill(const ImagePtr& image, int width, int height, bool scal
     bytesPerPixel = 4;
     bytesPerRow = m_width * 4;
     bitsPerComponent = 8;
+    m_img_data.reset();
+    m_img_bytes = 0;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (bytes == 0) return;
+    // A texture is often as large as the picture: its memory then comes from the pixel-buffer
+    // pool (pages already there, huge pages), while a small one, which caches keep for previews,
+    // takes plain memory that is not rounded up to huge pages. Either is filled, drawn and
+    // reordered in bands of rows on every core.
+    constexpr size_t kPooledBytes = size_t(16) << 20;
+    if (bytes >= kPooledBytes)
+        m_img_data = makePixelBuffer(bytes);
+    else
+        m_img_data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(std::malloc(bytes)), [](uint8_t* p) { std::free(p); });
+    if (!m_img_data) throw std::bad_alloc();
+    m_img_bytes = bytes;
+    uint8_t* data = m_img_data.get();
+    const size_t rowBytes = size_t(width) * 4;
+    auto forRows = [&](const std::function<void(uint8_t*, size_t)>& body) {
+        Parallel::forRanges(height, Parallel::grainFor(height, 4), [&](int64_t y0, int64_t y1) {
+            body(data + size_t(y0) * rowBytes, size_t(y1 - y0) * rowBytes);
+        });
+    };
     // Whatever the picture leaves uncovered reads as a nearly black, nearly transparent pixel.
-    m_img_data.assign(size_t(width) * size_t(height) * 4, 1);
-    if (!image || width == 0 || height == 0) return;
+    forRows([](uint8_t* p, size_t n) { std::memset(p, 1, n); });
+    if (!image) return;
     // Drawn in A, R, G, B over the buffer itself, then turned to R, G, B, A in place.
-    BitmapContext ctx(m_img_data.data(), width, height);
+    BitmapContext ctx(data, width, height);
     ctx.setInterpolationQuality(scaled ? Interpolation::High : Interpolation::None);
     ctx.drawImage(*image, QRectF(0, 0, width, height));
-    for (size_t i = 0; i < m_img_data.size(); i += 4) {
-        uint8_t* p = m_img_data.data() + i;
-        const uint8_t a = p[0];
-        p[0] = p[1];
-        p[1] = p[2];
-        p[2] = p[3];
-        p[3] = a;
-    }
+    forRows([](uint8_t* rows, size_t n) {
+        for (size_t i = 0; i < n; i += 4) {
+            uint8_t* p = rows + i;
+            const uint8_t a = p[0];
+            p[0] = p[1];
+            p[1] = p[2];
+            p[2] = p[3];
+            p[3] = a;
+        }
+    });
 }
 
 float ImageEditable::get_alpha_x(int x, int y) const

@@ -55,7 +55,7 @@ public:
     uint64_t bytesPerPixel = 4;
     uint64_t bytesPerRow = 0;
     uint64_t bitsPerComponent = 8;
-    const uint8_t* data() const { return m_img_data.data(); }
+    const uint8_t* data() const { return m_img_data.get(); }
 
 private:
     void fill(const ImagePtr& image, int width, int height, bool scaled);
@@ -64,7 +64,9 @@ private:
 
     uint64_t m_width = 0;
     uint64_t m_height = 0;
-    std::vector<uint8_t> m_img_data;
+    // Pooled picture-size memory (a texture is often as large as the picture) and its size.
+    std::shared_ptr<uint8_t> m_img_data;
+    size_t m_img_bytes = 0;
 };
 
 // The samplers are called once a pixel by the effects' row loops: defined here so that they inline.
@@ -75,8 +77,8 @@ inline const uint8_t* ImageEditable::pixel(int64_t x, int64_t y) const
     if (x < 0 || y < 0 || uint64_t(x) >= m_width || uint64_t(y) >= m_height) return nullptr;
     // The size setters do not touch the buffer; never read past it.
     size_t offset = size_t(y) * size_t(bytesPerRow) + size_t(x) * size_t(bytesPerPixel);
-    if (offset + 4 > m_img_data.size()) return nullptr;
-    return m_img_data.data() + offset;
+    if (offset + 4 > m_img_bytes) return nullptr;
+    return m_img_data.get() + offset;
 }
 
 inline rgb_t ImageEditable::get_pixel_x(int x, int y) const
