@@ -1,4 +1,5 @@
 #include "CIPainter/CIMicroPaintView.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/Parallel.h"
 #include "UI/ScrollInput.h"
 #include "Additional/Controls/QDScroller.h"
@@ -10,7 +11,7 @@
 #include "DrawingToolbarController/DrawingToolbarController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
-#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "GeneratorPreviewManager/RenderServiceMaskLink.h"
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -23,7 +24,6 @@
 #include <mutex>
 
 namespace {
-const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
 const QString kComposeTwoMasks = QStringLiteral("ComposeTwoMasks");
 const QString kEraseFilter = QStringLiteral("EraseFilter");
 constexpr double kZoomStep = 1.15;
@@ -215,7 +215,7 @@ void CIMicroPaintView::viewBoundsDidChange(const QRect&)
     imageAccumulator->setImage(MaskKernels::constantColorImage({0, 0, 0, 1}));
     _mask = imageAccumulator->image();
     CIImagePtr chosen;
-    if (CIImagePtr managerMask = PostProcessesManager::sharedPostProcessesManager()->mask();
+    if (CIImagePtr managerMask = RenderServiceMaskLink::shared()->mask();
         managerMask && managerMask->extent().width() > 0) {
         chosen = scaledMask(managerMask, extent.width() / managerMask->extent().width());
         setMaskContents(chosen);

@@ -1,7 +1,7 @@
 #include "DrawingToolbarController/DrawingToolbarController.h"
 #include "UI/KeyEquivalent.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
-#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "GeneratorPreviewManager/RenderServiceMaskLink.h"
 #include "QDSlider/QDSlider.h"
 #include <QKeyEvent>
 #include <QLabel>
@@ -164,7 +164,7 @@ DrawingToolbarController::DrawingToolbarController(QWidget* parent) : LVView(par
         s->setContinuous(true);
         s->validateKnobPositionAnimated(false);
     }
-    _recentMaskButton->setEnabled(PostProcessesManager::sharedPostProcessesManager()->recentMask() != nullptr);
+    _recentMaskButton->setEnabled(RenderServiceMaskLink::shared()->recentMask() != nullptr);
     validateAllBrushes();
     deselectPresetButtons();
 }
@@ -340,7 +340,7 @@ void DrawingToolbarController::clearMaskButtonClick()
 void DrawingToolbarController::recentMaskDidClick()
 {
     if (_delegate)
-        _delegate->drawingToolbarControllerApplyMask(this, PostProcessesManager::sharedPostProcessesManager()->recentMask());
+        _delegate->drawingToolbarControllerApplyMask(this, RenderServiceMaskLink::shared()->recentMask());
 }
 
 void DrawingToolbarController::keyDown(QKeyEvent* event)

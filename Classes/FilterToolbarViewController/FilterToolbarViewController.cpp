@@ -1,8 +1,9 @@
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
+#include "Additional/NotificationNames.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
-#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "GeneratorPreviewManager/RenderServiceMaskLink.h"
 #include "PostProcess/PostProcessParameter.h"
 #include "QDSlider/QDSlider.h"
 #include "UI/SkinImage.h"
@@ -28,7 +29,7 @@ QLabel* titleLabel(QWidget* parent)
     return l;
 }
 
-PostProcessesManager* manager() { return PostProcessesManager::sharedPostProcessesManager(); }
+RenderServiceMaskLink* manager() { return RenderServiceMaskLink::shared(); }
 
 } // namespace
 
@@ -142,7 +143,7 @@ FilterToolbarViewController::FilterToolbarViewController(QWidget* parent) : LVVi
     connect(_removeFrameButton, &QAbstractButton::clicked, this, [this] { removeFrameButtonDidClick(); });
     placeControls();
 
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("PostProcessesManagerHideMaskDidChange"),
+    NotificationCenter::defaultCenter().addObserver(this, kPostProcessesManagerHideMaskDidChange,
                                                     nullptr, [this](const Notification&) {
                                                         hideMaskButtonStateWasChanged();
                                                     });

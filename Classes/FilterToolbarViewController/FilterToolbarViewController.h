@@ -13,7 +13,6 @@ class QDSlider;
 class LVDialogButton;
 class FilterToolbarViewController;
 
-inline const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSidebarStateWasChanged");
 
 class FilterToolbarViewControllerDelegate {
 public:

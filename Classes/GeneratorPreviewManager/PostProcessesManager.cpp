@@ -1,4 +1,5 @@
 #include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"

@@ -1,6 +1,7 @@
 // Mask state of the render service and the blend of a result with the source picture through
 // the painted mask.
 #include "Additional/NSImageAdditional.h"
+#include "Additional/NotificationNames.h"
 #include "CoreImage/CIContext.h"
 #include "CoreImage/CIFilter.h"
 #include "Foundation/NotificationCenter.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
-const QString kHideMaskDidChange = QStringLiteral("PostProcessesManagerHideMaskDidChange");
 
 } // namespace
 
@@ -48,7 +47,7 @@ void PostProcessesManager::setHideMask(bool hide)
     }
     NotificationCenter::defaultCenter().postNotification(kUndoManagerStackChanged);
     _hideMask = hide;
-    NotificationCenter::defaultCenter().postNotification(kHideMaskDidChange);
+    NotificationCenter::defaultCenter().postNotification(kPostProcessesManagerHideMaskDidChange);
 }
 
 CIImagePtr PostProcessesManager::scaledImageFromImage(const CIImagePtr& image, double scale) const

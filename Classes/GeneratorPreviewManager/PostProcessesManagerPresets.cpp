@@ -2,6 +2,7 @@
 // step's output the next one's input. Previews and thumbnails run the first step in preview mode
 // and the later ones in full mode on that small output.
 #include "Foundation/NotificationCenter.h"
+#include "Additional/NotificationNames.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/CustomPresetsManager.h"

@@ -1,4 +1,5 @@
 #include "LVDocumentController/LVDocumentController.h"
+#include "Additional/NotificationNames.h"
 #include "Additional/CustomDialog/LVDialog.h"
 #include "Additional/ServiceUtils.h"
 #include "Foundation/NotificationCenter.h"
@@ -124,7 +125,7 @@ void LVDocumentController::applicationWillFinishLaunching()
 
 LVDocumentController::TerminateReply LVDocumentController::applicationShouldTerminate()
 {
-    NotificationCenter::defaultCenter().postNotification("QDApplicationShouldTerminate");
+    NotificationCenter::defaultCenter().postNotification(kQDApplicationShouldTerminate);
     QuillmereViewController* editor = currentDocumentController();
     QWidget* window = editor && editor->isWindowLoaded() ? editor->window() : nullptr;
     QWidget* modal = QApplication::activeModalWidget();

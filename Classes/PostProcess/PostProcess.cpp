@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcess.h"
+#include "Additional/NotificationNames.h"
 #include "PostProcess/ThumbnailRun.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -316,13 +317,8 @@ ImagePtr PostProcess::resultImageFromCurrentDataType(int type)
     return Image::fromARGB(buf, w, h, w * 4, points);
 }
 
-void PostProcess::_postNotificationName(const QVariantMap& dict)
+void PostProcess::_postNotificationName(const Notification& n)
 {
-    Notification n;
-    n.name = dict.value("name").toString();
-    n.sender = reinterpret_cast<const void*>(dict.value("sender").value<quintptr>());
-    n.object = dict.value("object");
-    n.userInfo = dict.value("userInfo").toMap();
     NotificationCenter::defaultCenter().postNotification(n);
 }
 
@@ -430,11 +426,8 @@ void PostProcess::call_progress_callback()
         n.userInfo = info;
         NotificationCenter::defaultCenter().postNotification(n);
     } else {
-        QVariantMap dict{{"name", kProgressChangedNotification},
-                         {"sender", QVariant::fromValue(quintptr(this))},
-                         {"object", QVariant::fromValue(qlonglong(percent))},
-                         {"userInfo", info}};
-        MainQueue::async([dict] { _postNotificationName(dict); });
+        const Notification n{kProgressChangedNotification, this, QVariant::fromValue(qlonglong(percent)), info};
+        MainQueue::async([n] { _postNotificationName(n); });
     }
 }
 
@@ -757,7 +750,7 @@ void PostProcess::on_add_to_fav()
     m_favorite = !m_favorite;
     UserDefaults::standard().setObject(m_favorite, get_name() + "_fav");
     UserDefaults::standard().synchronize();
-    NotificationCenter::defaultCenter().postNotification("PostProcessFavoriteStateDidChange", this);
+    NotificationCenter::defaultCenter().postNotification(kPostProcessFavoriteStateDidChange, this);
 }
 
 bool PostProcess::isHidden()
@@ -856,7 +849,7 @@ void PostProcess::setPreviewImage(const ImagePtr& image)
 {
     if (image == _previewImage || has_custom_preview_file()) return;
     _previewImage = image;
-    NotificationCenter::defaultCenter().postNotification("PostProcessPreviewImageDidChangeNotification", this);
+    NotificationCenter::defaultCenter().postNotification(kPostProcessPreviewImageDidChangeNotification, this);
 }
 
 ImagePtr PostProcess::previewImage()
@@ -878,7 +871,7 @@ ImagePtr PostProcess::previewImage()
                 const auto s = state.lock();
                 if (!s || !s->owner || !img) return;
                 s->image = img;
-                NotificationCenter::defaultCenter().postNotification("PostProcessPreviewImageDidChangeNotification", s->owner);
+                NotificationCenter::defaultCenter().postNotification(kPostProcessPreviewImageDidChangeNotification, s->owner);
             });
         });
     }

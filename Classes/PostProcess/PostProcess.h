@@ -16,11 +16,9 @@
 #include <vector>
 
 class CIFilter;
+struct Notification;
 
 // Notification names and keys of a run.
-inline const QString kEndProcessNotification = QStringLiteral("EndProcess");
-inline const QString kProgressChangedNotification = QStringLiteral("progressChanged");
-inline const QString kProcessCancelledNotification = QStringLiteral("ProcessCancelled");
 inline const QString kResultImageKey = QStringLiteral("ResultImage");
 // Added to "EndProcess": the tag the service gave the run, and a flag for a run that could not
 // produce a result (no working bitmap, no output buffer), so the service never waits forever.
@@ -64,7 +62,7 @@ public:
     // Off only where the two render paths are compared: every effect then takes the
     // column-by-column visit on one thread.
     static inline std::atomic<bool> g_rows_in_parallel{true};
-    static void _postNotificationName(const QVariantMap& dict);
+    static void _postNotificationName(const Notification& n);
 
     // ---- Instance.
     PostProcess(void* object = nullptr, int index = 0);

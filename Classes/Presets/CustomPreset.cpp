@@ -1,4 +1,5 @@
 #include "Presets/CustomPreset.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"
 #include <QUuid>

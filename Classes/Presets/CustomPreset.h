@@ -17,8 +17,6 @@ inline const QString CustomPresetParam2NumberValueKey = QStringLiteral("Param2Nu
 inline const QString CustomPresetCenterEffectXValueKey = QStringLiteral("CenterEffectXValueKey");
 inline const QString CustomPresetCenterEffectYValueKey = QStringLiteral("CenterEffectYValueKey");
 
-inline const QString CustomPresetNameDidChangeNotification = QStringLiteral("CustomPresetNameDidChangeNotification");
-inline const QString CustomPresetImageDidChangeNotification = QStringLiteral("CustomPresetImageDidChangeNotification");
 
 // A new universally unique identifier: 32 upper-case hexadecimal digits grouped 8-4-4-4-12.
 QString stringWithUUID();

@@ -1,4 +1,5 @@
 #include "Presets/CustomPresetsManager.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"

@@ -15,12 +15,6 @@ class UndoManager;
 
 inline const QString CustomPresetsArrayInfoFileName = QStringLiteral("presets");
 inline const QString CustomPresetsManagerStateFileName = QStringLiteral("SharedCustomPresetsManagerSavedState");
-inline const QString CustomPresetsManagerPresetsDidChangeNotification
-    = QStringLiteral("CustomPresetsManagerPresetsDidChangeNotification");
-// The preset list or the history could not be written (a full disk, for one); userInfo "reason"
-// says why. Posted once until a write succeeds again.
-inline const QString CustomPresetsManagerSaveDidFailNotification
-    = QStringLiteral("CustomPresetsManagerSaveDidFailNotification");
 
 class CustomPresetsManager {
 public:

@@ -1,4 +1,5 @@
 #include "QDFilterTableViewCell/QDFilterTableViewCell.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"
 #include "Presets/CustomPresetsManager.h"
@@ -11,7 +12,6 @@
 #include <QPushButton>
 
 namespace {
-const QString kPreviewImageDidChange = QStringLiteral("PostProcessPreviewImageDidChangeNotification");
 
 QPushButton* makeButton(const QString& title, const QRect& frame, QWidget* parent)
 {
@@ -31,7 +31,7 @@ QDFilterTableViewCell::QDFilterTableViewCell(PostProcess* postProcess, QWidget* 
         m_effectNameTextField->setText(_postProcess->get_name());
         setStar(_postProcess->favorite());
         validatePreviewImage();
-        observe(_postProcess, kPreviewImageDidChange);
+        observe(_postProcess, kPostProcessPreviewImageDidChangeNotification);
     }
 }
 
@@ -89,7 +89,7 @@ void QDFilterTableViewCell::build(bool isPreset)
     }
 }
 
-void QDFilterTableViewCell::observe(const void* sender, const QString& name)
+void QDFilterTableViewCell::observe(const void* sender, NotificationName name)
 {
     NotificationCenter::defaultCenter().addObserver(this, name, sender, [this](const Notification&) {
         validatePreviewImage();

@@ -3,6 +3,7 @@
 // thumbnail strip: the preview with a spinner until it exists, the name, a number, and either a
 // favourite button or Delete, Edit and Share. Renaming happens in place: Edit makes the name
 // editable, Ok stores it.
+#include "Foundation/NotificationCenter.h"
 #include "Presets/CustomPreset.h"
 #include <QWidget>
 #include <cstdint>
@@ -58,7 +59,7 @@ public:
 
 private:
     void build(bool isPreset);
-    void observe(const void* sender, const QString& name);
+    void observe(const void* sender, NotificationName name);
     void setStar(bool favorite);
 
     PostProcess* _postProcess = nullptr;

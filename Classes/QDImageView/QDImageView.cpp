@@ -1,4 +1,5 @@
 #include "QDImageView/QDImageView.h"
+#include "Additional/NotificationNames.h"
 #include "CoreImage/SetAlphaKernel.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -702,7 +703,7 @@ void QDImageView::nativeGesture(QNativeGestureEvent* e)
         // Forty degrees of finger turn make one radian of picture turn.
         rotate(_rotationAngle + e->value() / 40.0);
         validateCropButton();
-        NotificationCenter::defaultCenter().postNotification(QStringLiteral("kAngleDegreesChanged"));
+        NotificationCenter::defaultCenter().postNotification(kAngleDegreesChanged);
         break;
     default:
         break;

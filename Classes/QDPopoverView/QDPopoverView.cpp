@@ -1,4 +1,5 @@
 #include "QDPopoverView/QDPopoverView.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "UI/SkinImage.h"
 #include <QGraphicsDropShadowEffect>

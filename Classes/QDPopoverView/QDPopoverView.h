@@ -16,7 +16,6 @@ class QLabel;
 class QScrollArea;
 class QDPopoverView;
 
-inline const QString kWindowDidResize = QStringLiteral("kWindowDidResize");
 
 class QDPopoverViewDataSource {
 public:

@@ -1,4 +1,5 @@
 #include "QDSlider/QDSlider.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "UI/SkinImage.h"
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "QDTableView/QDTableViewCell.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/WorkerThread.h"
@@ -19,8 +20,6 @@
 namespace {
 const QRectF kThumbnailBox(9, 27, 176, 132);
 const QColor kNameGrey = QColor::fromRgbF(0.7, 0.7, 0.7, 1.0);
-const QString kOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
-const QString kPreviewImageDidChange = QStringLiteral("PostProcessPreviewImageDidChangeNotification");
 constexpr int kCrossFadeSecondPassMs = 100;
 
 // Every cell shows the user's picture at most twice the thumbnail box's size (a 2x screen): one
@@ -259,7 +258,7 @@ void QDTableViewCell::build(const QRect& frame, bool isPreset)
     layoutSubviews();
 
     QPointer<QDTableViewCell> self(this);
-    NotificationCenter::defaultCenter().addObserver(this, kOriginalImageDidChange, nullptr, [self](const Notification& n) {
+    NotificationCenter::defaultCenter().addObserver(this, kQuillmereOriginalImageDidChange, nullptr, [self](const Notification& n) {
         const ImagePtr image = n.userInfo.value("image").value<ImagePtr>();
         if (self && image) self->setOriginalImage(image);
     });
@@ -290,7 +289,7 @@ void QDTableViewCell::observe(bool isPreset)
 {
     QPointer<QDTableViewCell> self(this);
     const void* sender = isPreset ? static_cast<const void*>(_customPreset.get()) : _postProcess;
-    const QString name = isPreset ? CustomPresetImageDidChangeNotification : kPreviewImageDidChange;
+    const NotificationName name = isPreset ? CustomPresetImageDidChangeNotification : kPostProcessPreviewImageDidChangeNotification;
     NotificationCenter::defaultCenter().addObserver(this, name, sender, [self, sender](const Notification& n) {
         if (self && n.sender == sender) self->validatePreviewImage();
     });

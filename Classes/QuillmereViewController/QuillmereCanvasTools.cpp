@@ -1,4 +1,5 @@
 #include "QuillmereViewController/QuillmereCanvasTools.h"
+#include "Additional/NotificationNames.h"
 #include "Additional/Controls/LVToolButton.h"
 #include "CIPainter/CIMicroPaintView.h"
 #include "Foundation/NotificationCenter.h"
@@ -9,7 +10,6 @@
 #include "QDImageView/QDImageView.h"
 #include "QuillmereViewController/QuillmereMainMenu.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
-#include "QuillmereViewController/QuillmereViewController.h"
 #include "UI/SkinImage.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,7 +25,6 @@
 namespace {
 const QString kCropProportionsKey = QStringLiteral("k_Crop_Proportions_Popover_Selected_Cell_Key");
 const QString kBackgroundKey = QStringLiteral("kBackgroundPopoverSelectedCellKey");
-const QString kCancelChangesForRotationTab = QStringLiteral("CancelChangesForRotationTab");
 constexpr int kRotateCropTopOffset = 140;
 constexpr int kSpeedResetMs = 100;
 constexpr int kRowHeight = 20;
@@ -71,8 +70,8 @@ QString QuillmereCanvasTools::backgroundPatternName(int index)
     return index >= 0 && index < 4 ? QString::fromLatin1(patterns[index]) : QString();
 }
 
-QuillmereCanvasTools::QuillmereCanvasTools(QuillmereViewController* owner)
-    : QObject(owner)
+QuillmereCanvasTools::QuillmereCanvasTools(QuillmereCanvasToolsOwner* owner, QObject* parent)
+    : QObject(parent)
     , m_owner(owner)
 {
     NotificationCenter::defaultCenter().addObserver(this, kLVTextViewStartIntValueUserDidChange, nullptr,
@@ -81,7 +80,7 @@ QuillmereCanvasTools::QuillmereCanvasTools(QuillmereViewController* owner)
                                                         if (n.sender == _cropResolutionX.data()) cropResolutionWidthFieldDidChange();
                                                         else if (n.sender == _cropResolutionY.data()) cropResolutionHeightFieldDidChange();
                                                     });
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("kAngleDegreesChanged"), nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, kAngleDegreesChanged, nullptr,
                                                     [this](const Notification&) { validateRotationAngleLabel(); });
 }
 
@@ -102,7 +101,7 @@ QDImageView* QuillmereCanvasTools::canvas() const
 void QuillmereCanvasTools::build(QWidget* topBar)
 {
     auto* bar = qobject_cast<QHBoxLayout*>(topBar->layout());
-    const QString style = m_owner->_undoButton ? m_owner->_undoButton->styleSheet() : QString();
+    const QString style = m_owner->undoButton() ? m_owner->undoButton()->styleSheet() : QString();
     _fitToScreenButton = toolButton("Fit", "fitToScreenButton", topBar, style);
     _actualSizeButton = toolButton("1:1", "actualSizeButton", topBar, style);
     _zoomInButton = toolButton("+", "zoomInButton", topBar, style);
@@ -120,11 +119,11 @@ void QuillmereCanvasTools::build(QWidget* topBar)
     _cropToolButton->setObjectName("cropToolButton");
     if (bar) {
         // After Undo and Redo: the zoom buttons; before Adjust: the two tools.
-        int at = bar->indexOf(m_owner->_redoButton) + 1;
+        int at = bar->indexOf(m_owner->redoButton()) + 1;
         bar->insertSpacing(at++, 16);
         for (QPushButton* b : {_zoomOutButton.data(), _zoomInButton.data(), _actualSizeButton.data(), _fitToScreenButton.data()})
             bar->insertWidget(at++, b);
-        const int tools = m_owner->_adjustButton ? bar->indexOf(m_owner->_adjustButton) : bar->count();
+        const int tools = m_owner->adjustButton() ? bar->indexOf(m_owner->adjustButton()) : bar->count();
         bar->insertWidget(tools, _cropToolButton);
         bar->insertWidget(tools, _rotateToolButton);
         bar->insertWidget(tools, _fxToolButton);
@@ -163,7 +162,7 @@ QWidget* QuillmereCanvasTools::makeRotationView()
     panel->setObjectName("rotationView");
     panel->setBackgroundColor(QColor::fromRgbF(0.19, 0.19, 0.19));
     panel->resize(230, 130);
-    const QString style = m_owner->_undoButton ? m_owner->_undoButton->styleSheet() : QString();
+    const QString style = m_owner->undoButton() ? m_owner->undoButton()->styleSheet() : QString();
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(12, 10, 12, 12);
     grid->addWidget(panelTitle("Rotate and Flip", panel), 0, 0, 1, 2);
@@ -189,7 +188,7 @@ QWidget* QuillmereCanvasTools::makeCropToolbarView()
     panel->setObjectName("cropToolbarView");
     panel->setBackgroundColor(QColor::fromRgbF(0.19, 0.19, 0.19));
     panel->resize(250, 250);
-    const QString style = m_owner->_undoButton ? m_owner->_undoButton->styleSheet() : QString();
+    const QString style = m_owner->undoButton() ? m_owner->undoButton()->styleSheet() : QString();
     auto* box = new QVBoxLayout(panel);
     box->setContentsMargins(12, 10, 12, 12);
     box->setSpacing(8);
@@ -521,7 +520,7 @@ void QuillmereCanvasTools::installTransformed(const ImagePtr& unframed, const QS
     if (um) um->beginUndoGrouping();
     PostProcess* frame = m_owner->currentFrameEffect();
     ImagePtr shown = unframed;
-    if (frame && m_owner->_savedImageWithoutFrame) {
+    if (frame && m_owner->keepsImageWithoutFrame()) {
         // The frame is drawn again around the changed picture.
         frame->setIsSmallPreview(false);
         ImagePtr framed = QuillmereRenderLink::shared()->getFramedImageForPPFrame(frame, m_owner->frameParametr(), unframed);
@@ -755,7 +754,7 @@ void QuillmereCanvasTools::validateToolButtons()
     const QuillmereTool tool = m_owner->tool();
     // The painter keeps the window until its brush panel's Apply or Cancel.
     const bool tools = m_owner->image() && tool != QuillmereTool::MaskPainter;
-    for (QPushButton* b : {_fxToolButton.data(), _rotateToolButton.data(), _cropToolButton.data(), m_owner->_adjustButton})
+    for (QPushButton* b : {_fxToolButton.data(), _rotateToolButton.data(), _cropToolButton.data(), m_owner->adjustButton()})
         if (b) b->setEnabled(tools);
     if (_fxToolButton) _fxToolButton->setChecked(tool == QuillmereTool::EffectsStrip || tool == QuillmereTool::EffectPanel || tool == QuillmereTool::MaskPainter);
 }
@@ -783,7 +782,7 @@ bool QuillmereCanvasTools::getStateForBackgroundWithIndex(int64_t index) const
 
 void QuillmereCanvasTools::validateBackgroundForIndex(int64_t index)
 {
-    if (LVView* back = m_owner->_backgroundView) {
+    if (LVView* back = m_owner->backgroundView()) {
         back->setBackgroundBrush(getBackgroundColorForIndex(index));
         back->update();
     }

@@ -19,9 +19,51 @@
 #include <functional>
 #include <memory>
 
-class QuillmereViewController;
+class CIMicroPaintView;
+class PostProcess;
 class QDImageView;
 class QMenu;
+class UndoManager;
+
+// What the canvas tools need of the window that owns them.
+class QuillmereCanvasToolsOwner {
+public:
+    virtual ~QuillmereCanvasToolsOwner() = default;
+    // ---- Tools.
+    virtual QuillmereTool tool() const = 0;
+    virtual void setTool(QuillmereTool tool) = 0;
+    virtual void fxToolButtonClick() = 0;
+    // The panel the window slides in when `tool` is entered (see the window's own description).
+    virtual void setToolPanelFactory(QuillmereTool tool, std::function<QWidget*()> make, int topOffset,
+                                     bool releasedOnExit) = 0;
+    virtual PostProcess* selectedPostProcess() const = 0;
+    // The mask painter while its tool is active; zooming acts on it then.
+    virtual CIMicroPaintView* painterView() const = 0;
+    // ---- Window: the canvas, the content view, its background, and the top-bar buttons the
+    // tools' own buttons are placed beside and styled like.
+    virtual QDImageView* imageView() const = 0;
+    virtual QWidget* contentView() const = 0;
+    virtual LVView* backgroundView() const = 0;
+    virtual QPushButton* undoButton() const = 0;
+    virtual QPushButton* redoButton() const = 0;
+    virtual QPushButton* adjustButton() const = 0;
+    // ---- The picture, its frame state and undo.
+    virtual ImagePtr image() const = 0;
+    virtual ImagePtr savedImageWithoutFrame() const = 0;
+    // A picture without frame is kept apart (a frame is applied).
+    virtual bool keepsImageWithoutFrame() const = 0;
+    virtual void setSavedImageWithoutFrame(const ImagePtr& image) = 0;
+    virtual PostProcess* currentFrameEffect() = 0;
+    virtual double frameParametr() = 0;
+    // Installs a picture as an undoable change.
+    virtual void _setImage(const ImagePtr& image, bool animated) = 0;
+    virtual UndoManager* undoManager() = 0;
+    virtual void validateUndoRedoButtonsState() = 0;
+    // ---- Messages.
+    virtual QString localizedString(const QString& key) const = 0;
+    virtual void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) = 0;
+    virtual void displayDropdownAlertViewWithMessage(const QString& message) = 0;
+};
 
 class QuillmereCanvasTools : public QObject, public QDPopoverViewDataSource, public QDPopoverViewDelegate {
     Q_OBJECT
@@ -33,7 +75,7 @@ public:
     static QString backgroundPatternName(int index);
     static constexpr int64_t kMinCropSide = 40, kMaxCropSide = 500000;
 
-    explicit QuillmereCanvasTools(QuillmereViewController* owner);
+    QuillmereCanvasTools(QuillmereCanvasToolsOwner* owner, QObject* parent);
     ~QuillmereCanvasTools() override;
 
     // Adds the tool and zoom buttons to the window's top bar and registers the two panels.
@@ -139,7 +181,7 @@ private:
     QDImageView* canvas() const;
     void installTransformed(const ImagePtr& unframed, const QString& undoName);
 
-    QuillmereViewController* m_owner;
+    QuillmereCanvasToolsOwner* m_owner;
     QPointer<LVView> _rotationView, _cropToolbarView;
     QPointer<QLabel> _rotationDegrees;
     QPointer<QPushButton> _applyCropButton, _lockButton, _proportionsComboBox;

@@ -11,7 +11,7 @@ public:
     void setOriginalImage(const ImagePtr& image) override { service()->setOriginalImage(image); }
     void clearAllPreviews() override
     {
-        CustomPresetsManager::sharedCustomPresetsManager().resetAllPreviewImages();
+        presets().resetAllPreviewImages();
         for (PostProcess* p : service()->postProcesses()) p->setPreviewImage(nullptr);
         service()->cleanGeneratedEffectsPresets();
     }
@@ -32,18 +32,22 @@ public:
         PostProcess::global_clean();
         service()->setGeneratingOn(true);
     }
+    void freeWorkingBitmaps() override { PostProcess::global_clean(); }
     void setUndoManager(UndoManager* undoManager) override
     {
         service()->setUndoManager(undoManager);
-        CustomPresetsManager::sharedCustomPresetsManager().setUndoManager(undoManager);
+        presets().setUndoManager(undoManager);
     }
-    void clearAppliedHistory() override
-    {
-        CustomPresetsManager::sharedCustomPresetsManager().setCurrentPostProcessesAndPresetsArray(std::nullopt);
-    }
+    void clearAppliedHistory() override { presets().setCurrentPostProcessesAndPresetsArray(std::nullopt); }
+    void pushEffect(PostProcess* effect) override { presets().pushEffect(effect); }
+    void pushPreset(const CustomPresetPtr& preset) override { presets().pushPreset(preset); }
+    int64_t presetsCount() override { return presets().presetsCount(); }
+    bool savePresetsAtPath(const QString& path) override { return presets().savePresetsAtPaht(path); }
+    bool restorePresetsFromPath(const QString& path) override { return presets().restorePresetsFromPath(path); }
 
 private:
     static PostProcessesManager* service() { return PostProcessesManager::sharedPostProcessesManager(); }
+    static CustomPresetsManager& presets() { return CustomPresetsManager::sharedCustomPresetsManager(); }
 };
 
 QuillmereEngineLink*& current()

@@ -1,4 +1,5 @@
 #include "QuillmereViewController/QuillmereViewController.h"
+#include "Additional/NotificationNames.h"
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
@@ -32,9 +33,6 @@
 #include <QTimer>
 
 namespace {
-const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
-const QString kAngleDegreesChanged = QStringLiteral("kAngleDegreesChanged");
-const QString kHideMaskDidChange = QStringLiteral("PostProcessesManagerHideMaskDidChange");
 constexpr int kTopBarHeight = 44;
 constexpr int kEffectCenterSpinnerSide = 32;
 
@@ -55,6 +53,8 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
     : m_document(document)
     , m_engine(QuillmereEngineLink::shared())
 {
+    m_export = new QuillmereExport(this, this);
+    m_sharing = new QuillmereSharing(this);
     // The rotation field and the effect panel's collapse state are handled by their tools; the
     // window listens from the start so that no change is missed.
     NotificationCenter::defaultCenter().addObserver(this, kAngleDegreesChanged, nullptr, [](const Notification&) {});
@@ -88,11 +88,12 @@ QuillmereViewController::~QuillmereViewController()
     // The dialog gives the lock back as it goes, which must reach this editor while it is whole.
     delete m_progressDialog;
     m_progressDialog = nullptr;
-    destroySharing();
+    delete m_sharing;
+    m_sharing = nullptr;
     m_splashCall.cancel();
     if (theTimer) theTimer->stop();
     m_engine->cancelGeneratingImage();
-    PostProcess::global_clean();
+    m_engine->freeWorkingBitmaps();
     if (_imageView) {
         _imageView->setDelegate(nullptr);
         _imageView->setDataSource(nullptr);
@@ -230,7 +231,7 @@ void QuillmereViewController::buildWindow()
 void QuillmereViewController::buildMenus()
 {
     m_mainMenu = new QuillmereMainMenu(this, m_window, m_window->menuBar());
-    buildExportMenu(m_mainMenu->menu("Export to"));
+    m_export->buildExportMenu(m_mainMenu->menu("Export to"));
     m_mainMenu->setHandler("importItemClick", [this] { importItemClick(); });
 }
 
@@ -277,7 +278,7 @@ void QuillmereViewController::awakeFromNib()
     _hideShowFrameButtonClicked = false;
     NotificationCenter::defaultCenter().addObserver(this, kUndoManagerStackChanged, nullptr,
                                                     [this](const Notification&) { validateUndoRedoButtonsState(); });
-    NotificationCenter::defaultCenter().addObserver(this, kHideMaskDidChange, nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, kPostProcessesManagerHideMaskDidChange, nullptr,
                                                     [this](const Notification&) { hideMaskButtonStateWasChanged(); });
     NotificationCenter::defaultCenter().addObserver(
         this, CustomPresetsManagerSaveDidFailNotification, nullptr, [this](const Notification& n) {

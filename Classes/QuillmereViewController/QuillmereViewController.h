@@ -18,6 +18,9 @@
 #include "QDImageView/QDImageView.h"
 #include "SelectPostProcessViewController/SelectPostProcessViewController.h"
 #include "QuillmereViewController/PictureBrowser.h"
+#include "QuillmereViewController/QuillmereCanvasTools.h"
+#include "QuillmereViewController/QuillmereExport.h"
+#include "QuillmereViewController/QuillmereSharing.h"
 #include "Presets/CustomPreset.h"
 #include "ProgressWindow/ProgressViewController.h"
 #include <QFileDialog>
@@ -54,13 +57,11 @@ class QTimer;
 class SpinnerView;
 class UndoManager;
 class QuillmereEngineLink;
-class QuillmereCanvasTools;
 struct ImageFileContents;
 struct DesktopApp;
 class LVImportWindowController;
 class QMenu;
 
-inline const QString kQuillmereOriginalImageDidChange = QStringLiteral("QuillmereOriginalImageDidChange");
 
 class QuillmereViewController : public QObject, public QDImageViewDelegate, public ServiceUtilsDocument,
                                 public PostProcessesManagerDelegate, public LVDialogEditor,
@@ -69,7 +70,8 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
                                 public SelectPostProcessViewControllerOwner,
                                 public SuperFilterToolbarViewControllerDelegate,
                                 public DrawingToolbarControllerDelegate, public CIMicroPaintViewOwner,
-                                public QDWindowControllerDelegate {
+                                public QDWindowControllerDelegate, public QuillmereCanvasToolsOwner,
+                                public QuillmereExportOwner, public QuillmereSharingOwner {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -96,16 +98,20 @@ public:
     // The effect browser under the canvas.
     SelectPostProcessViewController* selectPostProcessViewController() const { return _selectPostProcessViewController.get(); }
     LVView* splashView() const { return _splashView; }
+    LVView* backgroundView() const override { return _backgroundView; }
+    QPushButton* undoButton() const override { return _undoButton; }
+    QPushButton* redoButton() const override { return _redoButton; }
     bool isSplashShown() const;
 
     // ---- Picture state.
     ImagePtr image() const override { return _image; }
     void setImage(const ImagePtr& image);
-    void _setImage(const ImagePtr& image, bool animated);
+    void _setImage(const ImagePtr& image, bool animated) override;
     ImagePtr originalImage() const { return _originalImage; }
     void setOriginalImage(const ImagePtr& image) { _originalImage = image; }
-    ImagePtr savedImageWithoutFrame() const { return _savedImageWithoutFrame ? _savedImageWithoutFrame : _image; }
-    void setSavedImageWithoutFrame(const ImagePtr& image);
+    ImagePtr savedImageWithoutFrame() const override { return _savedImageWithoutFrame ? _savedImageWithoutFrame : _image; }
+    bool keepsImageWithoutFrame() const override { return _savedImageWithoutFrame != nullptr; }
+    void setSavedImageWithoutFrame(const ImagePtr& image) override;
     PostProcess* currentFrameEffect() override { return _currentFrameEffect; }
     void setCurrentFrameEffect(PostProcess* effect);
     double frameParametr() override { return _frameParametr; }
@@ -114,13 +120,13 @@ public:
     void setSavedFrameEffect(PostProcess* effect);
     double savedFrameParametr() const { return _savedFrameParametr; }
     void setSavedFrameParametr(double v);
-    const QVariantMap& imageProperties() const { return _imageProperties; }
+    const QVariantMap& imageProperties() const override { return _imageProperties; }
     void setImageProperties(const QVariantMap& p) { _imageProperties = p; }
-    QString imageUTType() const { return _imageUTType; }
+    QString imageUTType() const override { return _imageUTType; }
     UndoManager* undoManager() override { return _undoManager; }
     void setUndoManager(UndoManager* undoManager);
     QVariantMap lvStrings() const override { return m_lvStrings; }
-    QuillmereTool tool() const { return _tool; }
+    QuillmereTool tool() const override { return _tool; }
     void setTool(QuillmereTool tool) override;
     // Brings the tool in line with the frame state after an undo or redo.
     void validateTools();
@@ -154,7 +160,7 @@ public:
     bool isOpenPending() const { return m_pendingOpen.tag != 0; }
 
     // ---- Saving hooks the opening side relies on.
-    bool needSaveDocument() const;
+    bool needSaveDocument() const override;
     void saveDocumentIfUserNeededWithContinueSelector(std::function<void()> continuation);
     bool shouldCloseDocument() const { return !needSaveDocument(); }
     void closeDocumentWithSaving();
@@ -185,12 +191,12 @@ public:
 
     // ---- Tools and side panels.
     QuillmereTool currentMainTool() override { return _tool; }
-    void fxToolButtonClick();
+    void fxToolButtonClick() override;
     // A tool's side panel. `make` gives the panel each time the tool is entered (a kept panel
     // answers the same widget); it slides in from the right edge `topOffset` points below the
     // top, and out when the tool is left. Tools without a panel leave the right edge empty.
     using ToolPanelFactory = std::function<QWidget*()>;
-    void setToolPanelFactory(QuillmereTool tool, ToolPanelFactory make, int topOffset, bool releasedOnExit);
+    void setToolPanelFactory(QuillmereTool tool, ToolPanelFactory make, int topOffset, bool releasedOnExit) override;
     QWidget* toolPanel(QuillmereTool tool) const;
     bool isEffectsSidebarShowed() const;
     void showEffectsSidebar() override;
@@ -205,7 +211,7 @@ public:
     void hideEffectsToolbarAnimated(bool animated);
 
     // ---- Effects, presets and frames.
-    PostProcess* selectedPostProcess() const { return _selectedPostProcess; }
+    PostProcess* selectedPostProcess() const override { return _selectedPostProcess; }
     CustomPresetPtr selectedPreset() const { return _selectedPreset; }
     void selectPostProcess(PostProcess* effect) override;
     void selectPreset(const CustomPresetPtr& preset) override;
@@ -250,7 +256,7 @@ public:
     void handleCompareModeExitFromSuperFilter();
     // The before picture shows: side by side, or raised by the press-and-hold button.
     bool isShowingBefore() const;
-    QPushButton* adjustButton() const { return _adjustButton; }
+    QPushButton* adjustButton() const override { return _adjustButton; }
     QPushButton* compareButton() const { return _compareButton; }
     QPushButton* quickCompareButton() const { return _quickCompareButton; }
     // Results and progress of the render service, on the main thread.
@@ -284,10 +290,10 @@ public:
     LVDialog* progressDialog() const { return m_progressDialog; }
     void modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled) override;
     // Something on the canvas is not yet part of the picture.
-    bool needApplyCurrentPostProcessOrPreset() const;
+    bool needApplyCurrentPostProcessOrPreset() const override;
     // For commands that need the final picture: when something is pending, renders it and
     // answers true; `resume` runs once the result is installed.
-    bool renderPendingBeforeCommand(std::function<void()> resume);
+    bool renderPendingBeforeCommand(std::function<void()> resume) override;
     bool hasPendingCommand() const { return bool(_continueAfterApplyingSelector); }
 
     // ---- The mask painter.
@@ -296,7 +302,7 @@ public:
     void cancelFromPainter();
     void exitFromPainter();
     void buttonPaintClick();
-    CIMicroPaintView* painterView() const { return _painterView.data(); }
+    CIMicroPaintView* painterView() const override { return _painterView.data(); }
     DrawingToolbarController* drawingToolbar() const override;
     void applyMask(const CIImagePtr& mask) override;
     CIImagePtr laterMaskApplying() const override { return _laterMaskApplying; }
@@ -322,7 +328,7 @@ public:
     bool saveImageAtPath(const QString& path, const QString& typeIdentifier, const QVariantMap& properties, bool silent);
     bool isCurrentSaveDestinationExist() const;
     // The picture's file, or the empty string for a picture without one.
-    QString representedFilePath() const;
+    QString representedFilePath() const override;
     QFileDialog* currentSavePanel() const { return m_savePanel; }
     QMessageBox* currentSaveQuestion() const { return m_saveQuestion; }
     // Types offered by Save As: every writable type but icns, ico and PDF.
@@ -331,7 +337,7 @@ public:
 
     // ---- Menus, keyboard and clipboard (QuillmereViewControllerMenus.cpp).
     // The window's menu bar; other parts add their items through it.
-    QuillmereMainMenu* mainMenu() const { return m_mainMenu; }
+    QuillmereMainMenu* mainMenu() const override { return m_mainMenu; }
     // Whether the command named `action` can act now (the menus' and shortcuts' enabling).
     bool validateUserInterfaceItem(const QString& action, QAction* item = nullptr);
     void buttonUndoClick();
@@ -380,29 +386,22 @@ public:
     QString frameAutosaveName() const { return m_frameAutosaveName; }
 
     // ---- Sharing: the Share button opens the sharing dialog over the window.
-    void buttonShareClick();
-    // The Share menu's services, each opening the sharing dialog on its panel.
-    void createSharingMenu();
-    void sharingItemClicked(const QString& identifier);
-    void showSharingWindow();
-    void closeSharingWindow() override;
-    QPushButton* shareButton() const;
-    class SharingWindowController* sharingController() const;
-    LVDialog* lvDialogSharing() const;
+    QuillmereSharing* sharing() const { return m_sharing; }
+    void buttonShareClick() { m_sharing->buttonShareClick(); }
+    void sharingItemClicked(const QString& identifier) { m_sharing->sharingItemClicked(identifier); }
+    void closeSharingWindow() override
+    {
+        if (m_sharing) m_sharing->closeSharingWindow();
+    }
+    QPushButton* shareButton() const { return m_sharing ? m_sharing->shareButton() : nullptr; }
+    SharingWindowController* sharingController() const { return m_sharing ? m_sharing->sharingController() : nullptr; }
+    LVDialog* lvDialogSharing() const { return m_sharing ? m_sharing->lvDialogSharing() : nullptr; }
 
-    // ---- Export to other applications (QuillmereViewControllerExport.cpp).
-    // Keeps `menu` filled with the installed photo libraries and image editors.
-    void buildExportMenu(QMenu* menu);
-    void fillExportMenu(QMenu* menu);
-    // A picture is open and nothing blocks the window.
-    bool canExport() const;
-    void exportToPhotoLibraryItemClick(const DesktopApp& app);
-    void exportToImageEditorItemClick(const DesktopApp& app);
-    void preExportToApplicationWithName(const DesktopApp& app);
-    // The TIFF an image editor receives: the picture's own file, or a free temporary name.
-    QString exportPath();
-    void saveExportedImage(std::function<void()> exportStep);
-    QMessageBox* currentExportAlert() const { return m_exportAlert; }
+    // ---- Export to other applications.
+    QuillmereExport* exporter() const { return m_export; }
+    bool canExport() const override;
+    void saveCopyAtPath(const QString& path, const QString& typeIdentifier, std::function<void()> then) override;
+    QWidget* sheetParent() override { return m_window.data(); }
 
     // ---- The Import window (QuillmereViewControllerImport.cpp).
     void importItemClick();
@@ -412,10 +411,10 @@ public:
     void openImageWithUrl(const QUrl& url, QObject* windowController) override;
 
     // Shows a message as an alert on the window; nothing while the window is not built.
-    void displayDropdownAlertViewWithMessage(const QString& message);
+    void displayDropdownAlertViewWithMessage(const QString& message) override;
     void showAlertSheet(const QString& message, const QString& informativeText, const QString& buttonTitle) override;
     // Text of the message table, or the empty string.
-    QString localizedString(const QString& key) const;
+    QString localizedString(const QString& key) const override;
 
     // ---- Canvas tools: rotate and flip, crop, zoom buttons, background, revert
     // (QuillmereViewControllerCanvasTools.cpp). Menu commands connect to these.
@@ -448,7 +447,6 @@ signals:
     void pendingOpenEnded(bool installed);
 
 private:
-    friend class QuillmereCanvasTools;
     void awakeFromNib();
     void windowDidLoad();
     void buildCanvasTools();
@@ -492,7 +490,6 @@ private:
     void askToSave(std::function<void()> continuation, bool isClose);
     void showSavePanel();
     void alertCannotSave(const QString& reason);
-    void exportToImageEditor(const DesktopApp& app);
 
     MyDocument* m_document = nullptr;
     QPointer<LVWindow> m_window;
@@ -609,16 +606,12 @@ private:
     bool readPictureFromPasteboard(const QMimeData* pasteboard);
     QPointer<QFileDialog> m_savePanel;
     QPointer<QMessageBox> m_saveQuestion;
-    QString _exportPath;
-    QPointer<QMessageBox> m_exportAlert;
+    QuillmereExport* m_export = nullptr;
     QPointer<LVImportWindowController> _importWindowController;
     // Quality of the next JPEG or JPEG 2000 write, 0 to 1.
     double m_saveQuality = 0.9;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    class SharingDialogHost* m_sharing = nullptr;
-    class SharingDialogHost* sharingHost();
-    void destroySharing();
-    void installShareButton(class QHBoxLayout* bar, const QString& style);
+    QuillmereSharing* m_sharing = nullptr;
 
     // The read running on a worker (tag 0: none), and what the window showed before it.
     struct PendingOpen {

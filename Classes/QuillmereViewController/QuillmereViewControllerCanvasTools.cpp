@@ -2,6 +2,7 @@
 // delegate answers for crop, zoom, background and gestures, the question before leaving the crop
 // tool with changes, and Revert.
 #include "Foundation/NotificationCenter.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/UndoManager.h"
 #include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereViewController.h"
@@ -10,7 +11,7 @@
 
 void QuillmereViewController::buildCanvasTools()
 {
-    m_canvasTools = new QuillmereCanvasTools(this);
+    m_canvasTools = new QuillmereCanvasTools(this, this);
     m_canvasTools->build(_topBarView);
 }
 
@@ -82,7 +83,7 @@ bool QuillmereViewController::askApplyTransformChangesBeforeTool(QuillmereTool n
         if (box->clickedButton() == yes) {
             m_canvasTools->applyCropClick([go](bool) { go(); });
         } else {
-            NotificationCenter::defaultCenter().postNotification(QStringLiteral("CancelChangesForRotationTab"));
+            NotificationCenter::defaultCenter().postNotification(kCancelChangesForRotationTab);
             go();
         }
     });

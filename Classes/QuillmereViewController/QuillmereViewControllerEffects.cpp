@@ -1,20 +1,19 @@
 // The road of one edit in the window: choosing an effect, preset or frame, its preview, Apply at
 // full size behind the progress panel, the result inside one named undo step, and the frame toggle.
 #include "Additional/Controls/LVView.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
-#include "Presets/CustomPresetsManager.h"
+#include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereRenderLink.h"
 #include "QuillmereViewController/QuillmereViewController.h"
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-const QString kProcessingAreCanceled = QStringLiteral("processingAreCanceled");
-const QString kProcessingCancelingAreFinished = QStringLiteral("processingCancelingAreFinished");
 const QString kAdjustFilterName = QStringLiteral("Super Filter");
 constexpr int kAutohideApplyDelayMilliseconds = 300;
 
@@ -264,7 +263,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
     }
 
     if (_undoManager) _undoManager->beginUndoGrouping();
-    if (!isAdjustFilter(effect) && !frame) CustomPresetsManager::sharedCustomPresetsManager().pushEffect(effect);
+    if (!isAdjustFilter(effect) && !frame) m_engine->pushEffect(effect);
     if (frame) {
         if (!_savedImageWithoutFrame) setSavedImageWithoutFrame(_image);
         setCurrentFrameEffect(effect);
@@ -306,7 +305,7 @@ void QuillmereViewController::postProcessesManagerFinishPreset(const CustomPrese
     _progressViewController->processFinish();
     setTool(QuillmereTool::EffectsStrip);
     if (_undoManager) _undoManager->beginUndoGrouping();
-    CustomPresetsManager::sharedCustomPresetsManager().pushPreset(preset);
+    m_engine->pushPreset(preset);
     setSavedImageWithoutFrame(beforeFrameResult ? beforeFrameResult : resultImage);
     _setImage(resultImage, true);
     if (_undoManager) {

@@ -4,7 +4,7 @@
 // started with. Entering and leaving are undo steps, and so is every mask change.
 #include "Additional/Controls/QDScroller.h"
 #include "Foundation/UndoManager.h"
-#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "GeneratorPreviewManager/RenderServiceMaskLink.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
 #include "QuillmereViewController/QuillmereEngineLink.h"
@@ -22,9 +22,8 @@ namespace {
 constexpr int kBarThickness = QDScroller::kThickness;
 constexpr int kTopReserve = 49;
 constexpr int kCanvasFadeDelayMilliseconds = 300;
-const QString kUndoManagerStackChanged = QStringLiteral("UndoManagerStackChanged");
 
-PostProcessesManager* service() { return PostProcessesManager::sharedPostProcessesManager(); }
+RenderServiceMaskLink* maskLink() { return RenderServiceMaskLink::shared(); }
 
 // Keys reach the window wherever the focus is; while the painter is open the space bar holds
 // the move mode and every key also goes to the brush panel's shortcuts. A key is taken at the
@@ -234,8 +233,8 @@ void QuillmereViewController::applyButtonDidClick(DrawingToolbarController* pane
 void QuillmereViewController::exitFromPainter()
 {
     PostProcess* effect = _selectedPostProcess;
-    if (_painterView) service()->setMask(_painterView->originalSizeMask());
-    if (service()->mask()) _showingMask = true;
+    if (_painterView) maskLink()->setMask(_painterView->originalSizeMask());
+    if (maskLink()->mask()) _showingMask = true;
     const bool adjust = effect && effect == m_superFilter.get();
     setTool(adjust ? QuillmereTool::Adjust : QuillmereTool::EffectPanel);
     if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
@@ -253,7 +252,7 @@ void QuillmereViewController::cancelButtonDidClick(DrawingToolbarController* pan
     if (_painterView && !(_undoManager && _undoManager->isUndoing())) _painterView->restoreStartMask();
     QuillmereRenderLink::shared()->cancelGeneratingImage();
     m_engine->rebuildWorkingBitmaps();
-    if (_painterView) service()->setMask(_painterView->originalSizeMask());
+    if (_painterView) maskLink()->setMask(_painterView->originalSizeMask());
     if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
     const bool adjust = effect && effect == m_superFilter.get();
     setTool(adjust ? QuillmereTool::Adjust : QuillmereTool::EffectPanel);

@@ -4,7 +4,7 @@
 #include "Foundation/UserDefaults.h"
 #include "LVDocumentController/LVDocumentController.h"
 #include "MyDocument/MyDocument.h"
-#include "Presets/CustomPresetsManager.h"
+#include "QuillmereViewController/QuillmereEngineLink.h"
 #include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereMainMenu.h"
 #include "QuillmereViewController/QuillmereViewController.h"
@@ -70,7 +70,7 @@ bool QuillmereViewController::validateUserInterfaceItem(const QString& action, Q
     if (action == "addPresetWithShareCodeClick") return _selectPostProcessViewController != nullptr;
     if (action == "exportPresetMenuItemClick")
         return _selectPostProcessViewController && _selectPostProcessViewController->isPresetExportValid();
-    if (action == "backupPresetsClick") return CustomPresetsManager::sharedCustomPresetsManager().presetsCount() > 0;
+    if (action == "backupPresetsClick") return m_engine->presetsCount() > 0;
     if (action == "importItemClick" || action == "preferencesMenuItemClick" ||
         action == "acknowledgementsMenuItemClick" || action == "importFromMediaBrowserMenuItemClick" ||
         action == "toggleFullScreen" || action == "revertImageToOriginal")
@@ -99,7 +99,7 @@ void QuillmereViewController::connectMenuCommands()
     menu->setHandler("buttonShareClick", [this] { buttonShareClick(); });
     menu->setHandler("revertImageToOriginal", [this] { revertImageToOriginalWithQuestion(); });
     if (m_canvasTools) m_canvasTools->createBackgroundsMenu(menu);
-    createSharingMenu();
+    m_sharing->createSharingMenu();
 }
 
 // ---- Undo and redo.
@@ -160,8 +160,8 @@ void QuillmereViewController::backupPresetsClick()
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     m_presetsPanel = panel;
-    connect(panel, &QFileDialog::fileSelected, this, [](const QString& path) {
-        if (!path.isEmpty()) CustomPresetsManager::sharedCustomPresetsManager().savePresetsAtPaht(path);
+    connect(panel, &QFileDialog::fileSelected, this, [engine = m_engine](const QString& path) {
+        if (!path.isEmpty()) engine->savePresetsAtPath(path);
     });
     panel->open();
 }
@@ -183,7 +183,7 @@ void QuillmereViewController::restorePresetsClick()
         // The filter can be typed around: only a backup file is taken.
         if (path.isEmpty() || !path.endsWith(".backup", Qt::CaseInsensitive)) return;
         const QUrl url = QUrl::fromLocalFile(path);
-        if (CustomPresetsManager::sharedCustomPresetsManager().presetsCount() == 0) {
+        if (m_engine->presetsCount() == 0) {
             restorePresetsWithURL(url);
             return;
         }
@@ -219,7 +219,7 @@ void QuillmereViewController::showReplacingPresetsAlert()
 void QuillmereViewController::restorePresetsWithURL(const QUrl& url)
 {
     if (!url.isLocalFile()) return;
-    CustomPresetsManager::sharedCustomPresetsManager().restorePresetsFromPath(url.toLocalFile());
+    m_engine->restorePresetsFromPath(url.toLocalFile());
     if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
 }
 

@@ -294,3 +294,17 @@ void QuillmereViewController::alertCannotSave(const QString& reason)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
+
+// ---- Export's part of saving.
+
+bool QuillmereViewController::canExport() const
+{
+    return _image && !_isDisabledInteraction && !isOpenPending() && !_progressViewController;
+}
+
+void QuillmereViewController::saveCopyAtPath(const QString& path, const QString& typeIdentifier,
+                                             std::function<void()> then)
+{
+    _additionalSelectorAfterSaving = std::move(then);
+    saveImageAtPath(path, typeIdentifier, _imageProperties, true);
+}

@@ -40,7 +40,7 @@ void QuillmereViewController::buildEditingControls()
         bar->addSpacing(16);
         bar->addWidget(_saveButton);
     }
-    installShareButton(bar, style);
+    m_sharing->installShareButton(bar, _topBarView, style);
     // The Adjust tool and the before/after comparison of a change being tried.
     _adjustButton = new LVToolButton("Adjust", "adjust", _topBarView);
     _adjustButton->setObjectName("adjustButton");

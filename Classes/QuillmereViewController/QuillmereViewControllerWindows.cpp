@@ -1,6 +1,7 @@
 // The auxiliary windows (Preferences, About, Acknowledgements), the document window's events, its
 // remembered frame and its full screen.
 #include "AboutWindowController/AboutWindowController.h"
+#include "Additional/NotificationNames.h"
 #include "AcknowledgementsWindowController/AcknowledgementsWindowController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -83,7 +84,7 @@ void QuillmereViewController::qdWindowControllerWantsRelease(QObject* windowCont
         // The working bitmaps are built at the preview size of the quality; the next render
         // builds them anew.
         m_engine->cancelGeneratingImage();
-        PostProcess::global_clean();
+        m_engine->freeWorkingBitmaps();
         if (_tool == QuillmereTool::Adjust && m_superFilter) reloadPreviewWithPP(m_superFilter.get());
         else if (_tool == QuillmereTool::EffectPanel && _selectedPostProcess) reloadPreviewWithPP(_selectedPostProcess);
         else if (_tool == QuillmereTool::EffectPanel && _selectedPreset) reloadPreviewWithPreset(_selectedPreset);

@@ -1,4 +1,5 @@
 #include "SelectPostProcessViewController/SelectPostProcessViewController.h"
+#include "Additional/NotificationNames.h"
 #include "Additional/Controls/LVView.h"
 #include "Additional/ServiceUtils.h"
 #include "Foundation/NotificationCenter.h"
@@ -27,9 +28,6 @@ const QString kFramesTab = QStringLiteral("Frames");
 const QString kPresetsTab = QStringLiteral("Presets");
 const QString kPostProcessKey = QStringLiteral("post_process_");
 const QString kPresetKey = QStringLiteral("preset_");
-const QString kFavoriteStateDidChange = QStringLiteral("PostProcessFavoriteStateDidChange");
-const QString kPresetsDidChange = QStringLiteral("CustomPresetsManagerPresetsDidChangeNotification");
-const QString kEffectsSidebarStateWasChanged = QStringLiteral("effectsSidebarStateWasChanged");
 
 // The panel: a row of controls over the strip, and room under the strip.
 constexpr int kToolbarHeight = 36;
@@ -313,7 +311,7 @@ void SelectPostProcessViewController::registerUndo(std::function<void()> inverse
 void SelectPostProcessViewController::awakeFromNib()
 {
     QPointer<SelectPostProcessViewController> self(this);
-    NotificationCenter::defaultCenter().addObserver(this, kPresetsDidChange, nullptr, [self](const Notification&) {
+    NotificationCenter::defaultCenter().addObserver(this, CustomPresetsManagerPresetsDidChangeNotification, nullptr, [self](const Notification&) {
         if (self) self->presetsDidChange();
     });
     _searchField->setStyle(2);
@@ -323,7 +321,7 @@ void SelectPostProcessViewController::awakeFromNib()
     _tabScrollPositions.clear();
     validateTabButtonsImages();
     validateAddPresetButton();
-    NotificationCenter::defaultCenter().addObserver(this, kFavoriteStateDidChange, nullptr, [self](const Notification&) {
+    NotificationCenter::defaultCenter().addObserver(this, kPostProcessFavoriteStateDidChange, nullptr, [self](const Notification&) {
         if (self) self->favoritesChanged();
     });
     m_bottomContentViewHidden = false;

@@ -3,7 +3,7 @@
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/WorkerThread.h"
-#include "GeneratorPreviewManager/PostProcessesManager.h"
+#include "GeneratorPreviewManager/RenderServiceMaskLink.h"
 #include "PostProcess/PostProcessParameter.h"
 #include "QDHistogram/HistogramSlider.h"
 #include "QDSlider/QDSlider.h"
@@ -26,7 +26,7 @@ int paramIndexForCode(int code)
     return code >= 1 && code <= 20 ? kIndex[code] : -1;
 }
 
-PostProcessesManager* manager() { return PostProcessesManager::sharedPostProcessesManager(); }
+RenderServiceMaskLink* manager() { return RenderServiceMaskLink::shared(); }
 
 QLabel* captionLabel(QWidget* parent, const QString& text)
 {

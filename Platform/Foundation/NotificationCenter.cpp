@@ -7,7 +7,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return center;
 }
 
-void NotificationCenter::addObserver(const void* observer, const QString& name, const void* sender, Handler handler)
+void NotificationCenter::addObserver(const void* observer, NotificationName name, const void* sender, Handler handler)
 {
     std::lock_guard lock(m_mutex);
     m_entries.push_back({observer, name, sender, std::make_shared<Handler>(std::move(handler)),
@@ -24,7 +24,7 @@ void NotificationCenter::removeObserver(const void* observer)
     });
 }
 
-void NotificationCenter::removeObserver(const void* observer, const QString& name, const void* sender)
+void NotificationCenter::removeObserver(const void* observer, NotificationName name, const void* sender)
 {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [&](Entry& e) {
@@ -49,7 +49,7 @@ void NotificationCenter::postNotification(const Notification& n)
         if (*e.alive) (*e.handler)(n);
 }
 
-void NotificationCenter::postNotification(const QString& name, const void* sender, const QVariant& object,
+void NotificationCenter::postNotification(NotificationName name, const void* sender, const QVariant& object,
                                           const QVariantMap& userInfo)
 {
     postNotification(Notification{name, sender, object, userInfo});

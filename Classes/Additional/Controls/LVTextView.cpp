@@ -1,4 +1,5 @@
 #include "Additional/Controls/LVTextView.h"
+#include "Additional/NotificationNames.h"
 #include <algorithm>
 #include "Foundation/NotificationCenter.h"
 #include "UI/SkinImage.h"

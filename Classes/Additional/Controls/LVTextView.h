@@ -14,8 +14,6 @@ class QLabel;
 class QPushButton;
 class LVTextView;
 
-inline const QString kLVTextViewStartIntValueUserDidChange = QStringLiteral("LVTextViewStartIntValueUserDidChange");
-inline const QString kResignFirstResponderFromNotification = QStringLiteral("resignFirstResponderFromNotification");
 
 class LVTextViewTextDelegate {
 public:

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
@@ -70,7 +71,7 @@ void PP_OV_Frame::setPreviewImage(const ImagePtr& image)
     // A frame keeps the first thumbnail it is given until it is cleared.
     if (_previewImage && image) return;
     _previewImage = image;
-    NotificationCenter::defaultCenter().postNotification("PostProcessPreviewImageDidChangeNotification", this);
+    NotificationCenter::defaultCenter().postNotification(kPostProcessPreviewImageDidChangeNotification, this);
 }
 
 ImagePtr PP_OV_Frame::load_image(const QString& suffix) const

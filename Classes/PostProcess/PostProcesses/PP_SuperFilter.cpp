@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/NLMeans.h"
@@ -90,9 +91,9 @@ PP_SuperFilter::PP_SuperFilter(void* object, int index) : PostProcess(object, in
     previousValues.fill(-1.0f);
     canceled = false;
     auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("processingAreCanceled"), nullptr,
+    center.addObserver(this, kProcessingAreCanceled, nullptr,
                        [this](const Notification&) { processingWasCanceled(); });
-    center.addObserver(this, QStringLiteral("processingCancelingAreFinished"), nullptr,
+    center.addObserver(this, kProcessingCancelingAreFinished, nullptr,
                        [this](const Notification&) { cancelingWasFinished(); });
 }
 

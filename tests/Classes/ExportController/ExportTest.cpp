@@ -74,7 +74,7 @@ protected:
     QAction* item(QuillmereViewController* e, const QString& name)
     {
         menu.clear();
-        e->fillExportMenu(&menu);
+        e->exporter()->fillExportMenu(&menu);
         for (QAction* a : menu.actions())
             if (a->text() == name) return a;
         return nullptr;
@@ -139,7 +139,7 @@ TEST_F(ExportTest, EditorReceivesATiffOfTheEditedPictureAndSaveStillWritesAJpeg)
     editor->trigger();
     QMessageBox* alert = visibleBox(e, "preExportAlert");
     ASSERT_NE(alert, nullptr);
-    const QString tiff = e->exportPath();
+    const QString tiff = e->exporter()->exportPath();
     EXPECT_EQ(tiff, firstName);
     EXPECT_TRUE(alert->informativeText().contains(tiff));
     EXPECT_TRUE(alert->text().contains("Fake Editor"));
@@ -166,10 +166,10 @@ TEST_F(ExportTest, EditorReceivesATiffOfTheEditedPictureAndSaveStillWritesAJpeg)
     item(e, "Fake Editor")->trigger();
     alert = visibleBox(e, "preExportAlert");
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(e->exportPath(), ExportController::uniqueExportedTiffPath(path, folder));
-    EXPECT_NE(e->exportPath(), tiff);
+    EXPECT_EQ(e->exporter()->exportPath(), ExportController::uniqueExportedTiffPath(path, folder));
+    EXPECT_NE(e->exporter()->exportPath(), tiff);
     answer(alert, "Cancel");
-    EXPECT_FALSE(QFileInfo::exists(e->exportPath()));
+    EXPECT_FALSE(QFileInfo::exists(e->exporter()->exportPath()));
     TestSupport::spinUntil([] { return false; }, 200);
     EXPECT_FALSE(QFileInfo::exists(desk.argsFile("editor")));
 }
@@ -249,7 +249,7 @@ TEST_F(ExportTest, MenuItemsFollowThePictureAndTheInstalledApplications)
     EXPECT_EQ(sections, QStringList({"Photo Libraries", "Image Editors"}));
     qputenv("XDG_DATA_DIRS", desk.path("empty").toUtf8());
     menu.clear();
-    e->fillExportMenu(&menu);
+    e->exporter()->fillExportMenu(&menu);
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_FALSE(menu.actions().first()->isEnabled());
 }

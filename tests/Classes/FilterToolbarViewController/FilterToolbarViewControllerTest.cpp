@@ -1,4 +1,5 @@
 #include "Additional/CustomDialog/LVDialogButton.h"
+#include "Additional/NotificationNames.h"
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
 #include "Foundation/NotificationCenter.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"

@@ -1,4 +1,5 @@
 #include "CoreImage/CIImage.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
@@ -250,7 +251,7 @@ TEST_F(RenderService, MaskBlendsAndHidingItReturnsTheUnmaskedResultWithUndo)
     EXPECT_EQ(pixelAt(masked, 35, 5), (Rgb{200, 100, 50})); // the source where it is black
 
     int hideChanges = 0;
-    NotificationCenter::defaultCenter().addObserver(this, "PostProcessesManagerHideMaskDidChange", nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, kPostProcessesManagerHideMaskDidChange, nullptr,
                                                     [&](const Notification&) { ++hideChanges; });
     undo.removeAllActions();
     m.setHideMask(true);
@@ -271,7 +272,7 @@ TEST_F(RenderService, MaskBlendsAndHidingItReturnsTheUnmaskedResultWithUndo)
 TEST_F(RenderService, MaskChangesRegisterOneUndoStepWithTheServicesUndoManager)
 {
     int stackChanges = 0;
-    NotificationCenter::defaultCenter().addObserver(this, "UndoManagerStackChanged", nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, kUndoManagerStackChanged, nullptr,
                                                     [&](const Notification&) { ++stackChanges; });
     const CIImagePtr first = halfMask(40, 30), second = halfMask(20, 15);
     m.setDelegate(nullptr); // the editor clears it after every delivery

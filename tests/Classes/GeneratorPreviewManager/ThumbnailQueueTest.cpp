@@ -1,4 +1,5 @@
 #include "ChainTestSupport.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Presets/CustomPresetsManager.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,5 @@
 #include "CoreImage/CICustomFilter.h"
+#include "Additional/NotificationNames.h"
 #include "CoreImage/SetAlphaKernel.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"

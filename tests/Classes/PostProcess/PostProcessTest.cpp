@@ -1,4 +1,5 @@
 #include "Foundation/NotificationCenter.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/ScreenInfo.h"
 #include "Foundation/UserDefaults.h"
 #include "Foundation/WorkerThread.h"
@@ -393,7 +394,7 @@ TEST_F(PostProcessTest, FavouritesAndSavedSlidersUseTheNamedKeys)
     e.name = "Neon Light";
     e.withParams = true;
     int seen = 0, token;
-    NotificationCenter::defaultCenter().addObserver(&token, "PostProcessFavoriteStateDidChange", &e,
+    NotificationCenter::defaultCenter().addObserver(&token, kPostProcessFavoriteStateDidChange, &e,
                                                     [&](const Notification&) { ++seen; });
     e.on_add_to_fav();
     EXPECT_TRUE(d.boolForKey("Neon Light_fav"));
@@ -424,7 +425,7 @@ TEST_F(PostProcessTest, ThumbnailChangeIsAnnouncedOnce)
 {
     TestEffect e;
     int seen = 0, token;
-    NotificationCenter::defaultCenter().addObserver(&token, "PostProcessPreviewImageDidChangeNotification", &e,
+    NotificationCenter::defaultCenter().addObserver(&token, kPostProcessPreviewImageDidChangeNotification, &e,
                                                     [&](const Notification&) { ++seen; });
     ImagePtr img = picture(2, 2);
     e.setPreviewImage(img);

@@ -1,5 +1,6 @@
 // The row-by-row render on every core against the column-by-column visit on one thread.
 #include "Foundation/Random.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Parallel.h"
 #include "Foundation/WorkerThread.h"

@@ -1,4 +1,5 @@
 #include "Presets/CustomPresetsManager.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UndoManager.h"

@@ -1,4 +1,5 @@
 #include "QDTableView/QDTableView.h"
+#include "Additional/NotificationNames.h"
 #include "QDTableView/QDTableViewCell.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/PostProcess.h"
@@ -221,7 +222,7 @@ TEST(QDTableViewCell, PictureChangeReachesEveryCell)
     Thumb effect;
     QDTableViewCell cell(QRect(0, 0, 194, 174), &effect);
     const ImagePtr photo = picture(64, 48);
-    NotificationCenter::defaultCenter().postNotification("QuillmereOriginalImageDidChange", nullptr, {},
+    NotificationCenter::defaultCenter().postNotification(kQuillmereOriginalImageDidChange, nullptr, {},
                                                          QVariantMap{{"image", QVariant::fromValue(photo)}});
     EXPECT_EQ(cell.originalImageView()->image(), photo);
 }
@@ -231,7 +232,7 @@ TEST(QDTableViewCell, ALargePictureReachesEveryCellFromOneCopyReducedOnAWorker)
     Thumb a, b;
     QDTableViewCell one(QRect(0, 0, 194, 174), &a), two(QRect(194, 0, 194, 174), &b);
     const ImagePtr photo = picture(2000, 1100);
-    NotificationCenter::defaultCenter().postNotification("QuillmereOriginalImageDidChange", nullptr, {},
+    NotificationCenter::defaultCenter().postNotification(kQuillmereOriginalImageDidChange, nullptr, {},
                                                          QVariantMap{{"image", QVariant::fromValue(photo)}});
     // The cells know their picture at once and show it when the reduced copy arrives.
     EXPECT_EQ(one.originalImageView()->image(), photo);
@@ -277,7 +278,7 @@ TEST(QDTableViewCell, StarSelectionAndPresetButtons)
     QDTableViewCell cell(QRect(0, 0, 194, 174), &effect);
     EXPECT_EQ(cell.favoritesImageName(), "star_on");
     int favouriteChanges = 0;
-    NotificationCenter::defaultCenter().addObserver(&favouriteChanges, "PostProcessFavoriteStateDidChange", &effect,
+    NotificationCenter::defaultCenter().addObserver(&favouriteChanges, kPostProcessFavoriteStateDidChange, &effect,
                                                     [&](const Notification&) { ++favouriteChanges; });
     cell.favoritesButton()->click();
     EXPECT_EQ(cell.favoritesImageName(), "star_off");

@@ -1,6 +1,7 @@
 // The editor's tool state machine, preview and apply of effects, presets and frames, driven
 // through the window controller with a render service stand-in that the tests answer.
 #include "Classes/QuillmereViewController/EditorWindowFixture.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/UndoManager.h"
@@ -11,6 +12,8 @@
 #include "MyDocument/MyDocument.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcessParameter.h"
+#include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "QuillmereViewController/QuillmereEngineLink.h"
 #include "ProgressWindow/LVProgressBar.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
 #include "Classes/QuillmereViewController/RecordingRenderLink.h"
@@ -64,6 +67,79 @@ protected:
     TestEffect sepia{"Sepia", false};
     TestEffect frame{"Wood Frame", true};
 };
+
+// Stands in for the engine: keeps what the window adds to the applied-effects history and hands
+// everything else to the engine's own link.
+class HistoryRecordingEngine : public QuillmereEngineLink {
+public:
+    explicit HistoryRecordingEngine(QuillmereEngineLink* engine) : m_engine(engine) {}
+    ImagePtr originalImage() override { return m_engine->originalImage(); }
+    void setOriginalImage(const ImagePtr& image) override { m_engine->setOriginalImage(image); }
+    void clearAllPreviews() override { m_engine->clearAllPreviews(); }
+    void dropMask() override { m_engine->dropMask(); }
+    void clearRecentMask() override { m_engine->clearRecentMask(); }
+    void cancelGeneratingImage() override { m_engine->cancelGeneratingImage(); }
+    void resetNonFrameParametrs() override { m_engine->resetNonFrameParametrs(); }
+    void resetAllParametrs() override { m_engine->resetAllParametrs(); }
+    void rebuildWorkingBitmaps() override { m_engine->rebuildWorkingBitmaps(); }
+    void freeWorkingBitmaps() override { m_engine->freeWorkingBitmaps(); }
+    void setUndoManager(UndoManager* undoManager) override { m_engine->setUndoManager(undoManager); }
+    void clearAppliedHistory() override { history.clear(); }
+    void pushEffect(PostProcess* effect) override { history << effect->get_name(); }
+    void pushPreset(const CustomPresetPtr& preset) override { history << "preset " + preset->name(); }
+    int64_t presetsCount() override { return 0; }
+    bool savePresetsAtPath(const QString&) override { return false; }
+    bool restorePresetsFromPath(const QString&) override { return false; }
+
+    QStringList history;
+
+private:
+    QuillmereEngineLink* m_engine;
+};
+
+class AppliedHistoryTest : public ApplyTest {
+protected:
+    void SetUp() override
+    {
+        // The window takes the engine's link when it is made.
+        QuillmereEngineLink::setShared(&engine);
+        ApplyTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ApplyTest::TearDown();
+        QuillmereEngineLink::setShared(nullptr);
+    }
+    HistoryRecordingEngine engine{QuillmereEngineLink::shared()};
+};
+}
+
+TEST_F(AppliedHistoryTest, AppliedEffectsAndPresetsAreRecordedButNotFramesOrAdjust)
+{
+    applyEffect(&sepia, solid(8, 6, 50));
+    applyEffect(&frame, solid(8, 6, 10));
+    e->setTool(QuillmereTool::EffectsStrip);
+    nextTurn();
+
+    auto preset = std::make_shared<CustomPreset>(QVariantList{QVariantMap{{"EffectName", "Sepia"}}}, "Warm");
+    e->selectPreset(preset);
+    nextTurn();
+    e->applyButtonDidClick();
+    e->postProcessesManagerFinishPreset(preset, solid(8, 6, 90), nullptr, false);
+    nextTurn();
+
+    e->buttonAdjustClick();
+    ASSERT_NE(e->superFilter(), nullptr);
+    e->reloadPreviewWithPP(e->superFilter());
+    nextTurn();
+    e->applyButtonDidClick();
+    ASSERT_NE(e->progressViewController(), nullptr);
+    const ImagePtr adjusted = solid(8, 6, 70);
+    e->postProcessesManagerFinishPostProcess(e->superFilter(), adjusted, nullptr, false);
+    nextTurn();
+    EXPECT_EQ(e->image(), adjusted);
+
+    EXPECT_EQ(engine.history, (QStringList{"Sepia", "preset Warm"}));
 }
 
 TEST_F(ApplyTest, ToolChangesAreUndoableAndTheSameToolDoesNothing)
@@ -300,9 +376,9 @@ TEST_F(ApplyTest, CancelPostsInOrderRendersThePreviewAgainAndInstallsNothing)
 {
     QStringList posted;
     int observer = 0;
-    for (const QString& name : {QString("processingAreCanceled"), QString("processingCancelingAreFinished")})
+    for (NotificationName name : {kProcessingAreCanceled, kProcessingCancelingAreFinished})
         NotificationCenter::defaultCenter().addObserver(&observer, name, nullptr,
-                                                        [&posted](const Notification& n) { posted << n.name; });
+                                                        [&posted](const Notification& n) { posted << n.name.toString(); });
     const ImagePtr before = e->image();
     e->selectPostProcess(&sepia);
     nextTurn();
@@ -402,8 +478,8 @@ TEST_F(ApplyTest, OpeningAPictureWhileApplyRunsEndsTheApplyAsCancelled)
 {
     QStringList posted;
     int observer = 0;
-    NotificationCenter::defaultCenter().addObserver(&observer, "processingAreCanceled", nullptr,
-                                                    [&posted](const Notification& n) { posted << n.name; });
+    NotificationCenter::defaultCenter().addObserver(&observer, kProcessingAreCanceled, nullptr,
+                                                    [&posted](const Notification& n) { posted << n.name.toString(); });
     const QString other = PictureFixtures::writePicture(dir, "other.png", 5, 9, Qt::green);
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "a file" : "picture data");
@@ -454,7 +530,7 @@ TEST_F(ApplyTest, HidingTheMaskRendersThePreviewAgainAndATunedFrameKeepsTheEffec
     e->selectPostProcess(&sepia);
     nextTurn();
     const size_t before = render.requests.size();
-    NotificationCenter::defaultCenter().postNotification("PostProcessesManagerHideMaskDidChange");
+    NotificationCenter::defaultCenter().postNotification(kPostProcessesManagerHideMaskDidChange);
     ASSERT_EQ(render.requests.size(), before + 1);
     EXPECT_EQ(render.requests.back().effect, &sepia);
     EXPECT_TRUE(render.requests.back().isPreview);

@@ -1,5 +1,6 @@
 #include "Classes/QuillmereViewController/EditorSession.h"
 #include "Classes/QuillmereViewController/PictureFixtures.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
 #include "Foundation/UserDefaults.h"
@@ -152,11 +153,11 @@ TEST_F(EffectStripTest, ANewPictureClearsTheThumbnailsAndReachesTheCells)
 TEST_F(EffectStripTest, EachTabKeepsItsOwnCollapsedPanelState)
 {
     b->framesTabButtonClick();
-    NotificationCenter::defaultCenter().postNotification("effectsSidebarStateWasChanged", nullptr, QVariant(true));
+    NotificationCenter::defaultCenter().postNotification(kEffectsSidebarStateWasChanged, nullptr, QVariant(true));
     EXPECT_TRUE(e->effectsSideBarState(1));
     EXPECT_FALSE(e->effectsSideBarState(0));
     b->effectsTabButtonClick();
-    NotificationCenter::defaultCenter().postNotification("effectsSidebarStateWasChanged", nullptr, QVariant(false));
+    NotificationCenter::defaultCenter().postNotification(kEffectsSidebarStateWasChanged, nullptr, QVariant(false));
     EXPECT_TRUE(e->effectsSideBarState(1));
     EXPECT_FALSE(e->effectsSideBarState(0));
 }

@@ -1,4 +1,5 @@
 #include "Foundation/NotificationCenter.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/UndoManager.h"
 #include "Graphics/ImageFile.h"
 #include "LVDocumentController/LVDocumentController.h"

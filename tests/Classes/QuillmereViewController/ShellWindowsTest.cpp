@@ -1,5 +1,6 @@
 // Preferences, About and Acknowledgements, the window's remembered frame and its full screen.
 #include "AboutWindowController/AboutWindowController.h"
+#include "Additional/NotificationNames.h"
 #include "AcknowledgementsWindowController/AcknowledgementsWindowController.h"
 #include "Classes/QuillmereViewController/EditorWindowFixture.h"
 #include "Foundation/NotificationCenter.h"

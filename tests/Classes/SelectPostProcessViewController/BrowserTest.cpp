@@ -1,4 +1,5 @@
 #include "SelectPostProcessViewController/SelectPostProcessViewController.h"
+#include "Additional/NotificationNames.h"
 #include "Additional/CustomDialog/LVDialogButton.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
@@ -242,7 +243,7 @@ TEST_F(BrowserTest, ClicksSelectWithUndoAndTheCellCacheSurvivesATabSwitch)
     // Clicking the selected item clears the selection and returns to the strip.
     bool posted = false;
     int observer = 0;
-    NotificationCenter::defaultCenter().addObserver(&observer, "effectsSidebarStateWasChanged", nullptr,
+    NotificationCenter::defaultCenter().addObserver(&observer, kEffectsSidebarStateWasChanged, nullptr,
                                                     [&](const Notification& n) { posted = !n.object.toBool(); });
     owner.tool = QuillmereTool::EffectPanel;
     click(0);

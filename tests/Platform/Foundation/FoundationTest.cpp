@@ -17,19 +17,19 @@ TEST(NotificationCenter, FiltersByNameAndSenderAndStopsAfterRemoval)
     auto& nc = NotificationCenter::defaultCenter();
     int a = 0, b = 0, any = 0;
     int tokenA, tokenB, tokenAny, sender1, sender2;
-    nc.addObserver(&tokenA, "A", nullptr, [&](const Notification&) { ++a; });
-    nc.addObserver(&tokenB, "A", &sender1, [&](const Notification&) { ++b; });
-    nc.addObserver(&tokenAny, "", nullptr, [&](const Notification&) { ++any; });
-    nc.postNotification("A", &sender1);
-    nc.postNotification("A", &sender2);
-    nc.postNotification("B", &sender1);
+    nc.addObserver(&tokenA, NotificationName("A"), nullptr, [&](const Notification&) { ++a; });
+    nc.addObserver(&tokenB, NotificationName("A"), &sender1, [&](const Notification&) { ++b; });
+    nc.addObserver(&tokenAny, NotificationName(), nullptr, [&](const Notification&) { ++any; });
+    nc.postNotification(NotificationName("A"), &sender1);
+    nc.postNotification(NotificationName("A"), &sender2);
+    nc.postNotification(NotificationName("B"), &sender1);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 1);
     EXPECT_EQ(any, 3);
     nc.removeObserver(&tokenA);
     nc.removeObserver(&tokenB);
     nc.removeObserver(&tokenAny);
-    nc.postNotification("A", &sender1);
+    nc.postNotification(NotificationName("A"), &sender1);
     EXPECT_EQ(a + b + any, 6);
 }
 
@@ -39,13 +39,13 @@ TEST(NotificationCenter, WorkerPostsArriveOnTheMainThreadInOrderWithoutBlocking)
     std::vector<int> got;
     bool allOnMain = true;
     int token;
-    nc.addObserver(&token, "seq", nullptr, [&](const Notification& n) {
+    nc.addObserver(&token, NotificationName("seq"), nullptr, [&](const Notification& n) {
         allOnMain = allOnMain && MainQueue::isMainThread();
         got.push_back(n.object.toInt());
     });
     std::atomic<bool> workerDone{false};
     std::thread t([&] {
-        for (int i = 0; i < 100; ++i) nc.postNotificationOnMainThread(Notification{"seq", nullptr, i, {}});
+        for (int i = 0; i < 100; ++i) nc.postNotificationOnMainThread(Notification{NotificationName("seq"), nullptr, i, {}});
         workerDone = true;
     });
     t.join();

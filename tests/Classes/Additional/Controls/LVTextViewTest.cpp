@@ -1,4 +1,5 @@
 #include "Additional/Controls/LVTextView.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "support/TestSupport.h"
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "BuiltBundle.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
@@ -165,7 +166,7 @@ TEST(PhotoFrames, KeepsTheFirstThumbnail)
 {
     auto f = frame(1, 1);
     int posts = 0;
-    NotificationCenter::defaultCenter().addObserver(&posts, "PostProcessPreviewImageDidChangeNotification", f.get(),
+    NotificationCenter::defaultCenter().addObserver(&posts, kPostProcessPreviewImageDidChangeNotification, f.get(),
                                                     [&](const Notification&) { ++posts; });
     ImagePtr a = solidPicture(2, 2, {1, 1, 1, 255}), b = solidPicture(2, 2, {2, 2, 2, 255});
     f->setPreviewImage(a);
@@ -190,7 +191,7 @@ TEST(PhotoFrames, TheShippedThumbnailIsReadOnceOnAWorkerAndAnnounced)
     }
     ASSERT_TRUE(shipped);
     int posts = 0;
-    NotificationCenter::defaultCenter().addObserver(&posts, "PostProcessPreviewImageDidChangeNotification",
+    NotificationCenter::defaultCenter().addObserver(&posts, kPostProcessPreviewImageDidChangeNotification,
                                                     shipped.get(), [&](const Notification&) { ++posts; });
     // The strip's first question does not wait for the file; the answer comes with the notice.
     EXPECT_EQ(shipped->previewImage(), nullptr);

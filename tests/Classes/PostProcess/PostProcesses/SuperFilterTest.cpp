@@ -1,4 +1,5 @@
 #include "Foundation/NotificationCenter.h"
+#include "Additional/NotificationNames.h"
 #include "Foundation/WorkerThread.h"
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
 #include "EffectRender.h"
@@ -157,11 +158,11 @@ TEST(SuperFilter, CancelHandshakeLeavesNoDenoisedCopy)
 {
     F f;
     auto& center = NotificationCenter::defaultCenter();
-    center.postNotification(Notification{"processingAreCanceled", nullptr, {}, {}});
+    center.postNotification(Notification{kProcessingAreCanceled, nullptr, {}, {}});
     EXPECT_TRUE(f.isCanceled());
     // With noise reduction on and no copy the step answers black.
     EXPECT_EQ(renderWith(f, {{F::kNoiseAmount, 0.5}}, {100, 150, 200}), (Rgb{0, 0, 0}));
-    center.postNotification(Notification{"processingCancelingAreFinished", nullptr, {}, {}});
+    center.postNotification(Notification{kProcessingCancelingAreFinished, nullptr, {}, {}});
     EXPECT_FALSE(f.isCanceled());
     EXPECT_EQ(renderWith(f, {{F::kNoiseAmount, 0.5}}, {100, 150, 200}), (Rgb{100, 150, 200}));
     EXPECT_EQ(f.denoisedCopy(), nullptr) << "freed when the render ends";

@@ -1,9 +1,8 @@
-// Export to other applications: photo libraries receive a temporary JPEG with the picture's
-// metadata, image editors a TIFF (the picture's own file when it is an unedited TIFF, else a
-// temporary copy written after the user agreed). The copy is a silent write, which leaves the
-// window, the edited mark and the type Save writes in place alone.
+// The copy for an image editor is a silent write, which leaves the window, the edited mark and
+// the type Save writes in place alone.
+#include "QuillmereViewController/QuillmereExport.h"
 #include "ExportController/ExportController.h"
-#include "QuillmereViewController/QuillmereViewController.h"
+#include "Sharing/DesktopApps.h"
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,12 +12,13 @@ namespace {
 const QString kTiffType = QStringLiteral("public.tiff");
 }
 
-bool QuillmereViewController::canExport() const
+QuillmereExport::QuillmereExport(QuillmereExportOwner* owner, QObject* parent)
+    : QObject(parent)
+    , m_owner(owner)
 {
-    return _image && !_isDisabledInteraction && !isOpenPending() && !_progressViewController;
 }
 
-void QuillmereViewController::buildExportMenu(QMenu* menu)
+void QuillmereExport::buildExportMenu(QMenu* menu)
 {
     if (!menu) return;
     // Applications come and go while the editor runs, so the list is made each time it opens.
@@ -26,10 +26,10 @@ void QuillmereViewController::buildExportMenu(QMenu* menu)
     fillExportMenu(menu);
 }
 
-void QuillmereViewController::fillExportMenu(QMenu* menu)
+void QuillmereExport::fillExportMenu(QMenu* menu)
 {
     menu->clear();
-    const bool can = canExport();
+    const bool can = m_owner->canExport();
     bool any = false;
     auto addRole = [&](DesktopAppRole role, const QString& section) {
         const std::vector<DesktopApp> apps = DesktopApps::applicationsForRole(role);
@@ -54,72 +54,76 @@ void QuillmereViewController::fillExportMenu(QMenu* menu)
 
 // ---- Photo libraries: a temporary JPEG.
 
-namespace {
 // Runs again once a pending render is installed, while its progress panel is still going away,
 // so the checks of the menu item are not made again.
-void exportJpegToPhotoLibrary(QuillmereViewController* editor, const DesktopApp& app)
+void QuillmereExport::exportJpegToPhotoLibrary(const DesktopApp& app)
 {
-    if (!editor->image()) return;
-    if (editor->renderPendingBeforeCommand([editor, app] { exportJpegToPhotoLibrary(editor, app); })) return;
-    ExportController exporter(editor->image(), editor->imageProperties());
+    if (!m_owner->image()) return;
+    std::weak_ptr<bool> alive = m_alive;
+    if (m_owner->renderPendingBeforeCommand([this, alive, app] {
+            if (alive.lock()) exportJpegToPhotoLibrary(app);
+        }))
+        return;
+    ExportController exporter(m_owner->image(), m_owner->imageProperties());
     QString message;
     if (!exporter.exportToPhotoLibrary(app, &message) && !message.isEmpty())
-        editor->displayDropdownAlertViewWithMessage(message);
-}
+        m_owner->displayDropdownAlertViewWithMessage(message);
 }
 
-void QuillmereViewController::exportToPhotoLibraryItemClick(const DesktopApp& app)
+void QuillmereExport::exportToPhotoLibraryItemClick(const DesktopApp& app)
 {
-    if (canExport()) exportJpegToPhotoLibrary(this, app);
+    if (m_owner->canExport()) exportJpegToPhotoLibrary(app);
 }
 
 // ---- Image editors: a TIFF.
 
-QString QuillmereViewController::exportPath()
+QString QuillmereExport::exportPath()
 {
     if (_exportPath.isEmpty()) {
         const QString folder = ExportController::temporaryFolder();
-        if (!folder.isEmpty()) _exportPath = ExportController::uniqueExportedTiffPath(representedFilePath(), folder);
+        if (!folder.isEmpty())
+            _exportPath = ExportController::uniqueExportedTiffPath(m_owner->representedFilePath(), folder);
     }
     return _exportPath;
 }
 
-void QuillmereViewController::exportToImageEditorItemClick(const DesktopApp& app)
+void QuillmereExport::exportToImageEditorItemClick(const DesktopApp& app)
 {
     preExportToApplicationWithName(app);
 }
 
-void QuillmereViewController::preExportToApplicationWithName(const DesktopApp& app)
+void QuillmereExport::preExportToApplicationWithName(const DesktopApp& app)
 {
-    if (!canExport()) return;
+    if (!m_owner->canExport()) return;
     _exportPath.clear();
     // An application that cannot be started is refused before anything is asked or written.
     QString why;
     if (!DesktopApps::commandForOpeningFile(app, QStringLiteral("/"), &why)) {
-        displayDropdownAlertViewWithMessage(why);
+        m_owner->displayDropdownAlertViewWithMessage(why);
         return;
     }
     auto step = [this, app] { exportToImageEditor(app); };
 
     // The picture's own file serves only while it shows exactly what the canvas shows: unedited,
     // still on disk, a TIFF, and with no effect previewed on top.
-    if (!needSaveDocument() && !needApplyCurrentPostProcessOrPreset() && _imageUTType == kTiffType) {
-        _exportPath = representedFilePath();
+    if (!m_owner->needSaveDocument() && !m_owner->needApplyCurrentPostProcessOrPreset() &&
+        m_owner->imageUTType() == kTiffType) {
+        _exportPath = m_owner->representedFilePath();
         step();
         return;
     }
     QString folderError;
     if (ExportController::temporaryFolder(&folderError).isEmpty()) {
-        displayDropdownAlertViewWithMessage(folderError);
+        m_owner->displayDropdownAlertViewWithMessage(folderError);
         return;
     }
     if (m_exportAlert) m_exportAlert->close();
     auto* box = new QMessageBox(QMessageBox::Question, QString(),
-                                localizedString("kStringSaveBeforeExportMessageText")
+                                m_owner->localizedString("kStringSaveBeforeExportMessageText")
                                     .arg(QGuiApplication::applicationDisplayName(), app.name),
-                                QMessageBox::NoButton, m_window);
+                                QMessageBox::NoButton, m_owner->sheetParent());
     box->setObjectName("preExportAlert");
-    box->setInformativeText(localizedString("kStringSaveBeforeExportInformativeText").arg(exportPath()));
+    box->setInformativeText(m_owner->localizedString("kStringSaveBeforeExportInformativeText").arg(exportPath()));
     QPushButton* ok = box->addButton("OK", QMessageBox::AcceptRole);
     box->addButton("Cancel", QMessageBox::RejectRole);
     box->setDefaultButton(ok);
@@ -133,17 +137,20 @@ void QuillmereViewController::preExportToApplicationWithName(const DesktopApp& a
     box->open();
 }
 
-void QuillmereViewController::saveExportedImage(std::function<void()> exportStep)
+void QuillmereExport::saveExportedImage(std::function<void()> exportStep)
 {
-    if (renderPendingBeforeCommand([this, exportStep] { saveExportedImage(exportStep); })) return;
+    std::weak_ptr<bool> alive = m_alive;
+    if (m_owner->renderPendingBeforeCommand([this, alive, exportStep] {
+            if (alive.lock()) saveExportedImage(exportStep);
+        }))
+        return;
     // The export step waits for this write only; the write runs it when it succeeded.
-    _additionalSelectorAfterSaving = std::move(exportStep);
-    saveImageAtPath(exportPath(), kTiffType, _imageProperties, true);
+    m_owner->saveCopyAtPath(exportPath(), kTiffType, std::move(exportStep));
 }
 
-void QuillmereViewController::exportToImageEditor(const DesktopApp& app)
+void QuillmereExport::exportToImageEditor(const DesktopApp& app)
 {
     QString message;
     if (!_exportPath.isEmpty() && !ExportController::exportFile(_exportPath, app, &message) && !message.isEmpty())
-        displayDropdownAlertViewWithMessage(message);
+        m_owner->displayDropdownAlertViewWithMessage(message);
 }
