@@ -7,6 +7,8 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Artwork comes from the build's copy of the bundle unless the caller chose one.
+    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
     QStandardPaths::setTestModeEnabled(true);
     TestSupport::createApplication(argc, argv);
     QTemporaryDir settingsDir;

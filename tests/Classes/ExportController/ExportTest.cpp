@@ -22,12 +22,12 @@
 using namespace EditorSession;
 
 namespace {
-class NamedEffect : public PostProcess {
+class ExportNamedEffect : public PostProcess {
 public:
     QString get_name() override { return "Sepia"; }
 };
 
-QByteArray head(const QString& path, int n)
+QByteArray fileHead(const QString& path, int n)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
@@ -35,7 +35,7 @@ QByteArray head(const QString& path, int n)
 
 bool isTiff(const QString& path)
 {
-    const QByteArray h = head(path, 4);
+    const QByteArray h = fileHead(path, 4);
     return h == QByteArray("II*\0", 4) || h == QByteArray("MM\0*", 4);
 }
 
@@ -158,7 +158,7 @@ TEST_F(ExportTest, EditorReceivesATiffOfTheEditedPictureAndSaveStillWritesAJpeg)
 
     e->saveMenuItemClick();
     EXPECT_FALSE(e->isDocumentEdited());
-    EXPECT_EQ(head(path, 2), QByteArray("\xff\xd8", 2));
+    EXPECT_EQ(fileHead(path, 2), QByteArray("\xff\xd8", 2));
     EXPECT_EQ(readImageFile(path)->data()[1], 77);
 
     // A second export while the first copy is still there takes the next name.
@@ -193,7 +193,7 @@ TEST_F(ExportTest, PhotoLibraryReceivesAJpegOfThePreviewedEffectRenderedFirst)
     setMake(path, "Library Camera");
     QuillmereViewController* e = open(path);
     ASSERT_NE(e, nullptr);
-    NamedEffect sepia;
+    ExportNamedEffect sepia;
     e->selectPostProcess(&sepia);
     TestSupport::drainEvents();
     ASSERT_TRUE(e->needApplyCurrentPostProcessOrPreset());
@@ -213,7 +213,7 @@ TEST_F(ExportTest, PhotoLibraryReceivesAJpegOfThePreviewedEffectRenderedFirst)
     EXPECT_EQ(args[0], "--import");
     EXPECT_TRUE(QFileInfo(args[1]).fileName().startsWith("LumivaneExportedImage"));
     EXPECT_EQ(QFileInfo(args[1]).absolutePath(), ExportController::temporaryFolder());
-    EXPECT_EQ(head(args[1], 2), QByteArray("\xff\xd8", 2));
+    EXPECT_EQ(fileHead(args[1], 2), QByteArray("\xff\xd8", 2));
     ImagePtr exported = readImageFile(args[1]);
     ASSERT_NE(exported, nullptr);
     EXPECT_NEAR(exported->data()[1], 150, 2);

@@ -18,13 +18,13 @@
 
 namespace {
 
-struct Picture {
+struct HashedPicture {
     const char* name;
     int w, h;
     uint32_t seed;
 };
 // A landscape picture and an odd-sized portrait one.
-constexpr Picture kPictures[] = {{"landscape", 120, 90, 11}, {"odd", 77, 101, 5}};
+constexpr HashedPicture kPictures[] = {{"landscape", 120, 90, 11}, {"odd", 77, 101, 5}};
 constexpr const char* kModes[] = {"full", "preview", "thumbnail"};
 
 uint64_t fnv1a(const ImagePtr& img)
@@ -41,7 +41,7 @@ uint64_t fnv1a(const ImagePtr& img)
     return h;
 }
 
-class Delegate : public PostProcessesManagerDelegate {
+class HashDelegate : public PostProcessesManagerDelegate {
 public:
     void postProcessesManagerFinishPostProcess(PostProcessesManager*, PostProcess*, const ImagePtr& r, const ImagePtr&,
                                                bool) override
@@ -58,7 +58,7 @@ public:
     UndoManager undo;
 };
 
-QString tablePath(const Picture& pic, const char* mode)
+QString tablePath(const HashedPicture& pic, const char* mode)
 {
     return QStringLiteral(LUMIVANE_SOURCE_DIR "/tests/Classes/GeneratorPreviewManager/reference/%1_%2.txt")
         .arg(pic.name, mode);
@@ -71,12 +71,12 @@ class ReferenceHashes : public testing::TestWithParam<std::tuple<int, int>> {};
 TEST_P(ReferenceHashes, EveryEntryMakesItsCommittedBytes)
 {
     useBuiltBundle();
-    const Picture& pic = kPictures[std::get<0>(GetParam())];
+    const HashedPicture& pic = kPictures[std::get<0>(GetParam())];
     const int mode = std::get<1>(GetParam());
     const ImagePtr source = photograph(pic.w, pic.h, pic.seed);
     PostProcess::global_clean();
     PostProcessesManager service;
-    Delegate delegate;
+    HashDelegate delegate;
 
     // position → "hash name"
     QMap<int, QString> got;

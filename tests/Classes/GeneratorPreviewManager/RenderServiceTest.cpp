@@ -36,7 +36,7 @@ CIImagePtr halfMask(int w, int h)
     return CIImage::imageWithImage(Image::fromPixels(std::move(px), w, h));
 }
 
-Rgb pixelAt(const ImagePtr& img, int x, int y)
+Rgb servicePixelAt(const ImagePtr& img, int x, int y)
 {
     const uint8_t* p = img->data() + (size_t(x) + size_t(y) * img->pixelWidth()) * 4;
     return {p[1], p[2], p[3]};
@@ -185,14 +185,14 @@ TEST_F(RenderService, PreviewIsDeliveredAndReviewingTheSameEffectSkipsTheHooks)
     EXPECT_TRUE(d.finishes[0].preview);
     EXPECT_EQ(d.finishes[0].before, nullptr);
     ASSERT_TRUE(d.finishes[0].result);
-    EXPECT_EQ(pixelAt(d.finishes[0].result, 3, 3), (Rgb{25, 25, 25}));
+    EXPECT_EQ(servicePixelAt(d.finishes[0].result, 3, 3), (Rgb{25, 25, 25}));
     EXPECT_EQ(e.entered, 1);
 
     m.generateImageForPostProcess(&e, true, &d);
     ASSERT_TRUE(waitForFinishes(2));
     EXPECT_EQ(e.entered, 1);
     EXPECT_EQ(e.exited, 0);
-    EXPECT_EQ(pixelAt(d.finishes[1].result, 3, 3), (Rgb{51, 51, 51}));
+    EXPECT_EQ(servicePixelAt(d.finishes[1].result, 3, 3), (Rgb{51, 51, 51}));
     EXPECT_TRUE(m.isGeneratingOn()); // a delivered preview lets thumbnails run again
 }
 
@@ -210,8 +210,8 @@ TEST_F(RenderService, FramedFullSizeRenderSplitsProgressAndNamesTheEffect)
     EXPECT_EQ(f.effect, &e);
     EXPECT_FALSE(f.preview);
     ASSERT_TRUE(f.result && f.before);
-    EXPECT_EQ(pixelAt(f.result, 0, 0), (Rgb{100, 100, 100})); // framed with the delegate's value
-    EXPECT_EQ(pixelAt(f.before, 0, 0), (Rgb{25, 25, 25}));    // the effect's own picture
+    EXPECT_EQ(servicePixelAt(f.result, 0, 0), (Rgb{100, 100, 100})); // framed with the delegate's value
+    EXPECT_EQ(servicePixelAt(f.before, 0, 0), (Rgb{25, 25, 25}));    // the effect's own picture
     EXPECT_DOUBLE_EQ(frame.seenParam, 5.0);
     EXPECT_DOUBLE_EQ(frame.param_1()->value(), 2.0);
 
@@ -233,7 +233,7 @@ TEST_F(RenderService, FrameRequestedDirectlyIsNeitherFramedAgainNorMasked)
     ASSERT_EQ(d.finishes.size(), 1u);
     EXPECT_EQ(d.finishes[0].effect, &frame);
     EXPECT_EQ(d.finishes[0].before, nullptr);
-    EXPECT_EQ(pixelAt(d.finishes[0].result, 35, 5), (Rgb{20, 20, 20})); // right half not blended back
+    EXPECT_EQ(servicePixelAt(d.finishes[0].result, 35, 5), (Rgb{20, 20, 20})); // right half not blended back
 }
 
 TEST_F(RenderService, MaskBlendsAndHidingItReturnsTheUnmaskedResultWithUndo)
@@ -246,9 +246,9 @@ TEST_F(RenderService, MaskBlendsAndHidingItReturnsTheUnmaskedResultWithUndo)
     const ImagePtr masked = d.finishes[0].result;
     ASSERT_TRUE(masked);
     EXPECT_EQ(masked->pixelWidth(), 40);
-    const Rgb effect = pixelAt(masked, 5, 5);
+    const Rgb effect = servicePixelAt(masked, 5, 5);
     EXPECT_EQ(effect[0], effect[2]);                         // grey where the mask is white
-    EXPECT_EQ(pixelAt(masked, 35, 5), (Rgb{200, 100, 50})); // the source where it is black
+    EXPECT_EQ(servicePixelAt(masked, 35, 5), (Rgb{200, 100, 50})); // the source where it is black
 
     int hideChanges = 0;
     NotificationCenter::defaultCenter().addObserver(this, kPostProcessesManagerHideMaskDidChange, nullptr,
@@ -258,7 +258,7 @@ TEST_F(RenderService, MaskBlendsAndHidingItReturnsTheUnmaskedResultWithUndo)
     EXPECT_EQ(hideChanges, 1);
     m.generateImageForPostProcess(grey, true, &d);
     ASSERT_TRUE(waitForFinishes(2));
-    const Rgb right = pixelAt(d.finishes[1].result, 35, 5);
+    const Rgb right = servicePixelAt(d.finishes[1].result, 35, 5);
     EXPECT_EQ(right[0], right[2]); // the effect everywhere
 
     TestSupport::drainEvents(); // closes the undo group of this turn
@@ -338,7 +338,7 @@ TEST_F(RenderService, SynchronousFramingRestoresTheFramesParameter)
     frame.param_1()->setValue(3.0);
     const ImagePtr out = m.getFramedImageForPPFrame(&frame, 4.0, source);
     ASSERT_TRUE(out);
-    EXPECT_EQ(pixelAt(out, 0, 0), (Rgb{80, 80, 80}));
+    EXPECT_EQ(servicePixelAt(out, 0, 0), (Rgb{80, 80, 80}));
     EXPECT_DOUBLE_EQ(frame.seenParam, 4.0);
     EXPECT_DOUBLE_EQ(frame.param_1()->value(), 3.0);
     EXPECT_TRUE(m.isGeneratingOn());
@@ -354,7 +354,7 @@ TEST_F(RenderService, StaleResultOfAnEarlierRunIsDropped)
     ASSERT_TRUE(waitForFinishes(1));
     TestSupport::drainEvents();
     ASSERT_EQ(d.finishes.size(), 1u);
-    EXPECT_EQ(pixelAt(d.finishes[0].result, 0, 0), (Rgb{51, 51, 51})); // the second run's picture
+    EXPECT_EQ(servicePixelAt(d.finishes[0].result, 0, 0), (Rgb{51, 51, 51})); // the second run's picture
 }
 
 TEST_F(RenderService, CancelledFrameStageRestoresTheFrameAndForgetsTheEarlierEffect)
@@ -419,7 +419,7 @@ TEST_F(RenderService, ARenderThatRunsOutOfMemoryFailsAndTheNextOneRuns)
     m.generateImageForPostProcess(&e, true, &d);
     ASSERT_TRUE(waitForFinishes(++expected));
     ASSERT_TRUE(d.finishes.back().result);
-    EXPECT_EQ(pixelAt(d.finishes.back().result, 3, 3), (Rgb{25, 25, 25}));
+    EXPECT_EQ(servicePixelAt(d.finishes.back().result, 3, 3), (Rgb{25, 25, 25}));
     m.cancelGeneratingPreview();
 }
 

@@ -33,7 +33,7 @@ void registerProbeKernel()
         }));
 }
 
-ImagePtr picture(int w, int h)
+ImagePtr ciPathPicture(int w, int h)
 {
     std::vector<uint8_t> px;
     for (int i = 0; i < w * h; ++i) px.insert(px.end(), {255, 10, 200, 30});
@@ -56,7 +56,7 @@ TEST(CoreImagePath, AnEffectWithAKernelRendersThroughIt)
                                                     [&](const Notification& n) {
                                                         result = n.userInfo.value(kResultImageKey).value<ImagePtr>();
                                                     });
-    probe.prepare(picture(5, 4));
+    probe.prepare(ciPathPicture(5, 4));
     probe.set_silent_mode(true);
     probe.process();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return result != nullptr; }));
@@ -84,13 +84,13 @@ TEST(CoreImagePath, PreviewSourceIsCappedSideBySide)
         int w, h, ew, eh;
     };
     for (const Case& c : {Case{bw * 5, bh * 5, bw, bh}, Case{bw * 5, bh / 2, bw, bh / 2}, Case{bw - 10, bh - 10, bw - 10, bh - 10}}) {
-        const ImagePtr src = e.CGImageCreateWithNSImage(picture(c.w, c.h));
+        const ImagePtr src = e.CGImageCreateWithNSImage(ciPathPicture(c.w, c.h));
         ASSERT_TRUE(src);
         EXPECT_EQ(src->pixelWidth(), c.ew);
         EXPECT_EQ(src->pixelHeight(), c.eh);
     }
     e.set_preview_mode(false);
-    EXPECT_EQ(e.CGImageCreateWithNSImage(picture(bw * 2, 3))->pixelWidth(), bw * 2);
+    EXPECT_EQ(e.CGImageCreateWithNSImage(ciPathPicture(bw * 2, 3))->pixelWidth(), bw * 2);
 }
 
 TEST(CoreImagePath, CustomFilterByKernelName)
@@ -103,7 +103,7 @@ TEST(CoreImagePath, CustomFilterByKernelName)
     ASSERT_TRUE(f);
     EXPECT_DOUBLE_EQ(f->valueForKey("inputParam1").toDouble(), 0.5);
     EXPECT_DOUBLE_EQ(f->attributes().value("inputParam3").toMap().value(kCIAttributeDefault).toDouble(), 0.5);
-    const CIImagePtr in = CIImage::imageWithImage(picture(6, 3));
+    const CIImagePtr in = CIImage::imageWithImage(ciPathPicture(6, 3));
     f->setValue(ciValue(in), kCIInputImageKey);
     f->setValue(0.25, "inputParam1");
     const CIImagePtr out = f->outputImage();

@@ -39,7 +39,7 @@ ImagePtr scene(int w, int h)
     return Image::fromPixels(std::move(px), w, h);
 }
 
-std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode, bool sampledPreparation)
+std::vector<uint8_t> renderSampled(PostProcess& e, const ImagePtr& source, int mode, bool sampledPreparation)
 {
     sampled::s_enabled = sampledPreparation;
     lvrand::reseed();
@@ -133,8 +133,8 @@ TEST(SampledPreparation, PreviewsAndThumbnailsGiveTheBytesOfTheWholePicturePrepa
             PostProcess::g_preview_quality = q;
             for (const ImagePtr* picture : {&landscape, &portrait})
                 for (const int mode : {1, 2}) {
-                    const std::vector<uint8_t> whole = renderOnce(*e, *picture, mode, false);
-                    const std::vector<uint8_t> grid = renderOnce(*e, *picture, mode, true);
+                    const std::vector<uint8_t> whole = renderSampled(*e, *picture, mode, false);
+                    const std::vector<uint8_t> grid = renderSampled(*e, *picture, mode, true);
                     ASSERT_FALSE(whole.empty());
                     EXPECT_TRUE(whole == grid) << qPrintable(e->get_name()) << " quality " << q << " mode " << mode
                                                << " picture " << (*picture)->pixelWidth();

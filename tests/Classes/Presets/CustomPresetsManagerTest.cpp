@@ -45,7 +45,7 @@ private:
     bool m_centre;
 };
 
-QVariantMap step(const QString& name)
+QVariantMap presetStep(const QString& name)
 {
     return { { CustomPresetEffectNameKey, name } };
 }
@@ -104,8 +104,8 @@ TEST_F(CustomPresetsManagerTest, NewPresetNameFillsTheFirstGap)
 {
     auto m = makeManager();
     EXPECT_EQ(m->generateNameForNewPreset(), "Preset 1");
-    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "Preset 1"));
-    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "Preset 3"));
+    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, "Preset 1"));
+    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, "Preset 3"));
     EXPECT_EQ(m->generateNameForNewPreset(), "Preset 2");
 }
 
@@ -118,7 +118,7 @@ TEST_F(CustomPresetsManagerTest, HistoryFlattensIntoOnePresetInOrder)
     FakeEffect a("A", 2, false), d("D", 0, false);
     a.param_1()->setValue(0.3);
     m->pushEffect(&a);
-    m->pushPreset(std::make_shared<CustomPreset>(QVariantList{ step("B"), step("C") }, "P"));
+    m->pushPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("B"), presetStep("C") }, "P"));
     m->pushEffect(&d);
     m->pushEffect(nullptr);
     m->pushPreset(nullptr);
@@ -130,7 +130,7 @@ TEST_F(CustomPresetsManagerTest, HistoryFlattensIntoOnePresetInOrder)
     // Values are stored in single precision; an effect without sliders or centre keeps its name only.
     EXPECT_EQ(p->ppStackArray()[0].toMap().value(CustomPresetParam1NumberValueKey).toDouble(), double(0.3f));
     EXPECT_EQ(p->ppStackArray()[0].toMap().value(CustomPresetParam2NumberValueKey).toDouble(), 10.0);
-    EXPECT_EQ(p->ppStackArray()[3].toMap(), step("D"));
+    EXPECT_EQ(p->ppStackArray()[3].toMap(), presetStep("D"));
     EXPECT_EQ(m->presetsCount(), 0); // not listed until added
 
     swirl.setEffectCenter({ 0.25, 0.75 });
@@ -195,7 +195,7 @@ TEST_F(CustomPresetsManagerTest, PresetsReadBackWithoutThumbnailAndWithAFreshIde
     QString firstId;
     {
         auto m = makeManager();
-        auto p = std::make_shared<CustomPreset>(QVariantList{ step("Blur"), step("Sepia") }, "Mine");
+        auto p = std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur"), presetStep("Sepia") }, "Mine");
         p->setPreviewImage(Image::fromPixels(std::vector<uint8_t>(4, 255), 1, 1));
         firstId = p->uuidPreset();
         EXPECT_EQ(p->uuidPreset(), firstId);
@@ -218,7 +218,7 @@ TEST_F(CustomPresetsManagerTest, PresetsReadBackWithoutThumbnailAndWithAFreshIde
 TEST_F(CustomPresetsManagerTest, RenamingAListedPresetRewritesTheListAndTellsTheBrowser)
 {
     auto m = makeManager();
-    auto p = std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "Old");
+    auto p = std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, "Old");
     m->addPreset(p);
     int nameChanges = 0, listChanges = 0;
     int observer;
@@ -278,7 +278,7 @@ TEST_F(CustomPresetsManagerTest, MoveAndDeleteKeepTheListInOrder)
 {
     auto m = makeManager();
     for (const char* n : { "a", "b", "c" })
-        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, n));
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, n));
     EXPECT_FALSE(m->movePresetAtIndex(0, 3));
     EXPECT_TRUE(m->movePresetAtIndex(0, 2));
     EXPECT_EQ(m->presetWithIndex(2)->name(), "a");
@@ -291,7 +291,7 @@ TEST_F(CustomPresetsManagerTest, MoveAndDeleteKeepTheListInOrder)
 TEST_F(CustomPresetsManagerTest, RestoreChecksEveryElementAndRefusesAFileWithNoneValid)
 {
     auto m = makeManager();
-    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "Kept"));
+    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, "Kept"));
     auto listNames = [&] {
         QStringList n;
         for (const auto& p : m->presets())
@@ -314,10 +314,10 @@ TEST_F(CustomPresetsManagerTest, RestoreChecksEveryElementAndRefusesAFileWithNon
 
     // One bad step in one preset, and a bad element: everything valid comes back.
     const QString backup = file("presets.backup");
-    QVariantMap nanStep = step("Blur");
+    QVariantMap nanStep = presetStep("Blur");
     nanStep.insert(CustomPresetParam1NumberValueKey, std::numeric_limits<double>::quiet_NaN());
-    const QVariantMap first = CustomPreset({ step("Sepia"), nanStep, step("Swirl") }, "First").encode();
-    const QVariantMap second = CustomPreset({ step("Blur") }, "Second").encode();
+    const QVariantMap first = CustomPreset({ presetStep("Sepia"), nanStep, presetStep("Swirl") }, "First").encode();
+    const QVariantMap second = CustomPreset({ presetStep("Blur") }, "Second").encode();
     ASSERT_TRUE(PresetArchive::writeFile(backup, QVariantList{ first, QString("not a preset"), second }));
     int listChanges = 0, observer;
     NotificationCenter::defaultCenter().addObserver(&observer, CustomPresetsManagerPresetsDidChangeNotification,
@@ -433,7 +433,7 @@ TEST_F(CustomPresetsManagerTest, ACorruptHistoryFileKeepsItsValidEntriesAndIsKep
     {
         auto m = makeManager();
         m->pushEffect(&blur);
-        m->pushPreset(std::make_shared<CustomPreset>(QVariantList{ step("Sepia"), step("Swirl") }, "P"));
+        m->pushPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Sepia"), presetStep("Swirl") }, "P"));
         m->pushEffect(&sepia);
     }
     // Break the last entry's value and add garbage after it.
@@ -471,10 +471,10 @@ TEST_F(CustomPresetsManagerTest, ATruncatedPresetsFileKeepsEveryWholePreset)
 {
     {
         auto m = makeManager();
-        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "One"));
-        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Sepia"), step("Swirl") }, "Two"));
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, "One"));
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Sepia"), presetStep("Swirl") }, "Two"));
         m->addPreset(
-            std::make_shared<CustomPreset>(QVariantList{ step("Blur"), step("Sepia"), step("Swirl") }, "Three"));
+            std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur"), presetStep("Sepia"), presetStep("Swirl") }, "Three"));
     }
     const QByteArray whole = readRaw(CustomPresetsArrayInfoFileName);
     // Cut inside the second step of "Three".

@@ -7,11 +7,6 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
-static const bool g_bundleSet = [] {
-    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
-    return true;
-}();
-
 namespace {
 class Owner : public QDPopoverViewDataSource, public QDPopoverViewDelegate {
 public:

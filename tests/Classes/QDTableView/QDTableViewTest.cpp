@@ -16,11 +16,6 @@
 #include <gtest/gtest.h>
 #include <map>
 
-static const bool g_bundleSet = [] {
-    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
-    return true;
-}();
-
 namespace {
 class Columns : public QDTableViewDataSource, public QDTableViewDelegate {
 public:

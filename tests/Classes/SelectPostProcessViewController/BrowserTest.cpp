@@ -20,13 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-static const bool g_bundleSet = [] {
-    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
-    return true;
-}();
-
 namespace {
-ImagePtr picture(int w, int h)
+ImagePtr browserPicture(int w, int h)
 {
     return Image::fromPixels(std::vector<uint8_t>(size_t(w) * h * 4, 200), w, h);
 }
@@ -68,7 +63,7 @@ protected:
     {
         UserDefaults::standard().removeObjectForKey(kCategoriesPopoverSelectedCellKey);
         UserDefaults::standard().removeObjectForKey(kCategoriesPopoverSelectedCellFramesKey);
-        owner.picture_ = picture(40, 30);
+        owner.picture_ = browserPicture(40, 30);
         b = std::make_unique<SelectPostProcessViewController>(&owner.content);
         b->setOwner(&owner);
         b->setUndoManager(&undo);
@@ -311,7 +306,7 @@ TEST_F(BrowserTest, StepsStopAtBothEnds)
 
 TEST_F(BrowserTest, AClickOnThePreviewMovesTheEffectCentre)
 {
-    owner.picture_ = picture(400, 300);
+    owner.picture_ = browserPicture(400, 300);
     b->reloadEffectsTableView();
     click(0);
     PostProcess* effect = shown()[0];

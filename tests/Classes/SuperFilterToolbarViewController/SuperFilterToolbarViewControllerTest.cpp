@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class Recorder : public SuperFilterToolbarViewControllerDelegate {
+class SuperToolbarRecorder : public SuperFilterToolbarViewControllerDelegate {
 public:
     ImagePtr picture;
     std::vector<int> codes;
@@ -56,7 +56,7 @@ protected:
     }
 
     PP_SuperFilter filter;
-    Recorder rec;
+    SuperToolbarRecorder rec;
     SuperFilterToolbarViewController panel;
 };
 } // namespace
@@ -169,7 +169,7 @@ TEST(SuperFilterHistogramTest, TablesCountUpToTheCapAndAreComputedOffTheMainThre
     for (const auto& table : none)
         for (uint64_t c : table) EXPECT_EQ(c, 0u);
 
-    Recorder rec;
+    SuperToolbarRecorder rec;
     rec.picture = picture(64, 64, 0, 0, 0);
     SuperFilterToolbarViewController panel;
     panel.setDelegate(&rec);

@@ -35,7 +35,7 @@ void expectPixel(const std::vector<float>& s, const PixelRect& r, int x, int y, 
 
 float v(int byte) { return float(byte) / 255.0f; }
 
-CIImagePtr solid(int w, int h, uint8_t a, uint8_t r, uint8_t g, uint8_t b)
+CIImagePtr solidCIImage(int w, int h, uint8_t a, uint8_t r, uint8_t g, uint8_t b)
 {
     std::vector<uint8_t> px;
     for (int i = 0; i < w * h; ++i) px.insert(px.end(), {a, r, g, b});
@@ -177,8 +177,8 @@ TEST(CoreImage, AffineTransformInterpolatesAndAverages)
 
 TEST(CoreImage, BlendWithMaskMixesByTheMaskGrey)
 {
-    CIImagePtr red = solid(2, 1, 255, 255, 0, 0);
-    CIImagePtr blue = solid(3, 1, 255, 0, 0, 255);
+    CIImagePtr red = solidCIImage(2, 1, 255, 255, 0, 0);
+    CIImagePtr blue = solidCIImage(3, 1, 255, 0, 0, 255);
     // White, then grey 51 (0.2); the mask ends before the third pixel.
     CIImagePtr mask = CIImage::imageWithImage(argbImage(2, 1, {255, 255, 255, 255, 255, 51, 51, 51}));
     CIFilterPtr f = CIFilter::filterWithName("CIBlendWithMask");
@@ -210,7 +210,7 @@ TEST(CoreImage, AccumulatorKeepsSixteenBitSnapshots)
     expectPixel(s, r, 0, 0, {0.2f, 0.2f, 0.2f, 1}, tol);
     expectPixel(s, r, 1, 0, {v(64), 0, 0, v(128)}, tol);
 
-    acc.setImage(solid(2, 1, 255, 255, 255, 255), QRectF(1, 0, 1, 1));
+    acc.setImage(solidCIImage(2, 1, 255, 255, 255, 255), QRectF(1, 0, 1, 1));
     auto later = samples(acc.image(), r);
     expectPixel(later, r, 0, 0, {0.2f, 0.2f, 0.2f, 1}, tol);
     expectPixel(later, r, 1, 0, {1, 1, 1, 1}, tol);
@@ -265,7 +265,7 @@ TEST(CoreImage, FilterRegistryMakesFiltersByName)
     ASSERT_TRUE(f);
     EXPECT_EQ(f->name(), "TestHalf");
     EXPECT_EQ(f->attributes().value(kCIAttributeFilterDisplayName).toString(), "TestHalf");
-    f->setValue(ciValue(solid(4, 2, 255, 0, 0, 0)), "inputImage");
+    f->setValue(ciValue(solidCIImage(4, 2, 255, 0, 0, 0)), "inputImage");
     EXPECT_EQ(f->outputImage()->extent(), QRectF(0, 0, 2, 2));
     EXPECT_TRUE(CIFilter::filterNames().contains("CIBlendWithMask"));
 }
@@ -276,7 +276,7 @@ TEST(CoreImage, DrawImagePlacesByLowerLeftAndBlends)
     ASSERT_TRUE(ctx);
     ctx->fillRect(QRectF(0, 0, 3, 2), 255, 0, 0, 255); // opaque blue
     // A half-transparent red pixel drawn at y-up (2, 0): the bitmap's bottom-right pixel.
-    CIImagePtr red = solid(1, 1, 128, 128, 0, 0);
+    CIImagePtr red = solidCIImage(1, 1, 128, 128, 0, 0);
     CIContext().drawImage(red, QRectF(2, 0, 1, 1), red->extent(), *ctx);
     const uint8_t* p = ctx->data() + (1 * 3 + 2) * 4;
     EXPECT_EQ(p[0], 255);

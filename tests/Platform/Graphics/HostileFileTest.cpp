@@ -20,7 +20,7 @@
 
 namespace {
 
-ImagePtr noisePicture(int w, int h, uint32_t seed = 11)
+ImagePtr hostileNoise(int w, int h, uint32_t seed = 11)
 {
     std::vector<uint8_t> px(size_t(w) * h * 4);
     for (size_t i = 0; i < px.size(); ++i) {
@@ -30,13 +30,13 @@ ImagePtr noisePicture(int w, int h, uint32_t seed = 11)
     return Image::fromPixels(std::move(px), w, h);
 }
 
-QByteArray readBytes(const QString& path)
+QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
+bool putFileBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -55,10 +55,10 @@ QStringList hiddenFiles(const QString& folder)
 int writeEveryTypeOntoAFullDisk(const QString& folder)
 {
     const QByteArray old = "the picture saved before";
-    const ImagePtr picture = noisePicture(256, 256);
+    const ImagePtr picture = hostileNoise(256, 256);
     int problems = 0;
     for (const ImageFileType& type : writableImageFileTypes())
-        if (!writeBytes(QDir(folder).filePath("full." + type.extension), old)) ++problems;
+        if (!putFileBytes(QDir(folder).filePath("full." + type.extension), old)) ++problems;
 
     const rlimit limit{16384, 16384};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -67,7 +67,7 @@ int writeEveryTypeOntoAFullDisk(const QString& folder)
         const QString target = QDir(folder).filePath("full." + type.extension);
         QString why;
         const bool written = writeImageFile(*picture, target, type.identifier, {}, {}, &why);
-        if (written || why.trimmed().isEmpty() || readBytes(target) != old) {
+        if (written || why.trimmed().isEmpty() || fileBytes(target) != old) {
             std::fprintf(stderr, "%s: written %d, reason \"%s\"\n", qPrintable(type.name), written, qPrintable(why));
             ++problems;
         }
@@ -108,10 +108,10 @@ void writeJpegWithDamagedXmp(const QString& path)
     segment += char((body.size() + 2) >> 8);
     segment += char((body.size() + 2) & 0xff);
     segment += body;
-    QByteArray jpeg = readBytes(path);
+    QByteArray jpeg = fileBytes(path);
     ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
     jpeg.insert(2, segment);
-    ASSERT_TRUE(writeBytes(path, jpeg));
+    ASSERT_TRUE(putFileBytes(path, jpeg));
 }
 
 TEST(HostileFiles, ADamagedXmpPacketIsLeftOutAndEverythingElseSaved)
@@ -147,7 +147,7 @@ TEST(HostileFiles, StaleTemporaryFilesOfKilledSavesAreRemovedFromTheFolderSavedI
     const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
     auto make = [&](const QString& name, bool old) {
         const QString p = dir.filePath(name);
-        writeBytes(p, "partial");
+        putFileBytes(p, "partial");
         if (old) {
             QFile f(p);
             f.open(QIODevice::ReadWrite);
@@ -162,7 +162,7 @@ TEST(HostileFiles, StaleTemporaryFilesOfKilledSavesAreRemovedFromTheFolderSavedI
     const QString users = make(".notes.Ab12Cd.jpg", true);
     const QString visible = make("photo.lumivane-Ab12Cd.jpg", true);
 
-    ASSERT_TRUE(writeImageFile(*noisePicture(8, 8), dir.filePath("holiday.jpg"), "public.jpeg", {}));
+    ASSERT_TRUE(writeImageFile(*hostileNoise(8, 8), dir.filePath("holiday.jpg"), "public.jpeg", {}));
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(QFileInfo::exists(staleOther));
     for (const QString& kept : {writing, users, visible}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
@@ -174,7 +174,7 @@ TEST(HostileFiles, Jpeg2000RefusesPicturesUnder32PixelsASideWithAClearReason)
     for (const QSize size : {QSize(20, 20), QSize(40, 12), QSize(31, 100)}) {
         SCOPED_TRACE(size.width() * 1000 + size.height());
         QString why;
-        EXPECT_FALSE(writeImageFile(*noisePicture(size.width(), size.height()), dir.filePath("small.jp2"),
+        EXPECT_FALSE(writeImageFile(*hostileNoise(size.width(), size.height()), dir.filePath("small.jp2"),
                                     "public.jpeg-2000", {}, {}, &why));
         EXPECT_TRUE(why.contains("32 pixels")) << why.toStdString();
     }
@@ -185,7 +185,7 @@ TEST(HostileFiles, Jpeg2000RefusesPicturesUnder32PixelsASideWithAClearReason)
         const QSize size = type.identifier == "public.jpeg-2000" ? QSize(32, 32) : QSize(1, 1);
         const QString target = dir.filePath("tiny." + type.extension);
         QString why;
-        ASSERT_TRUE(writeImageFile(*noisePicture(size.width(), size.height()), target, type.identifier, {}, {}, &why))
+        ASSERT_TRUE(writeImageFile(*hostileNoise(size.width(), size.height()), target, type.identifier, {}, {}, &why))
             << why.toStdString();
         ImagePtr back = readImageFile(target);
         ASSERT_TRUE(back);
@@ -207,7 +207,7 @@ TEST(HostileFiles, HeadersClaimingGigabytesAreRefusedBeforeTheMemoryIsTaken)
     asTheEditorReads.maxPixels = 32'000'000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeBytes(dir.filePath(c.name), c.bytes));
+        ASSERT_TRUE(putFileBytes(dir.filePath(c.name), c.bytes));
         const ImageFileContents probed = probeImageFile(dir.filePath(c.name), asTheEditorReads);
         const ImageFileContents read = readImageFileContents(dir.filePath(c.name), asTheEditorReads);
         EXPECT_EQ(probed.problem, ImageFileProblem::TooLarge) << probed.error.toStdString();
@@ -252,7 +252,7 @@ TEST(HostileFiles, GreyWithAlphaStoredWhiteIsZeroOpensWithItsAlphaAsStored)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("grey-alpha.tif");
-    ASSERT_TRUE(writeBytes(path, HostileFiles::tiffGreyAlphaWhiteIsZero(64, 64)));
+    ASSERT_TRUE(putFileBytes(path, HostileFiles::tiffGreyAlphaWhiteIsZero(64, 64)));
     const ImageFileContents read = readImageFileContents(path);
     ASSERT_TRUE(read.image) << read.error.toStdString();
     ASSERT_EQ(QSize(read.image->pixelWidth(), read.image->pixelHeight()), QSize(64, 64));
@@ -306,7 +306,7 @@ int reasonsOnAFullDiskThatAreNotOneSentence(const QString& folder)
     int bad = 0;
     for (const ImageFileType& type : writableImageFileTypes()) {
         QString why;
-        writeImageFile(*noisePicture(256, 256), QDir(folder).filePath("full." + type.extension), type.identifier, {}, {},
+        writeImageFile(*hostileNoise(256, 256), QDir(folder).filePath("full." + type.extension), type.identifier, {}, {},
                        &why);
         const QStringList lines = why.split('\n');
         if (lines.size() != 2 || lines[0] != "There is not enough space on the disk to save the picture." ||
@@ -331,7 +331,7 @@ TEST(HostileFiles, ADeflatedStripClaimingBillionsOfRowsIsDamagedNotOutOfMemory)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("strips.tif");
-    ASSERT_TRUE(writeBytes(path, HostileFiles::tiffClaimingBillionsOfRowsPerStrip()));
+    ASSERT_TRUE(putFileBytes(path, HostileFiles::tiffClaimingBillionsOfRowsPerStrip()));
     for (const ImageFileContents& c : {probeImageFile(path), readImageFileContents(path)}) {
         EXPECT_FALSE(c.image);
         EXPECT_EQ(c.problem, ImageFileProblem::Damaged) << c.error.toStdString();
@@ -346,19 +346,19 @@ TEST(HostileFiles, ThousandsOfScansAreRefusedAndHugeMetadataLeftOut)
 {
     QTemporaryDir dir;
     const QString jpeg = dir.filePath("scans.jpg");
-    ASSERT_TRUE(writeBytes(jpeg, HostileFiles::jpegWithScans(3000)));
+    ASSERT_TRUE(putFileBytes(jpeg, HostileFiles::jpegWithScans(3000)));
     const ImageFileContents scans = probeImageFile(jpeg);
     EXPECT_EQ(scans.problem, ImageFileProblem::Damaged);
     EXPECT_TRUE(scans.error.contains("scans")) << scans.error.toStdString();
 
     const QString png = dir.filePath("exif.png");
-    ASSERT_TRUE(writeBytes(png, HostileFiles::pngWithExif(6 * 1024 * 1024)));
+    ASSERT_TRUE(putFileBytes(png, HostileFiles::pngWithExif(6 * 1024 * 1024)));
     const ImageFileContents read = readImageFileContents(png);
     ASSERT_TRUE(read.image) << read.error.toStdString();
     EXPECT_EQ(read.image->data()[4 * 9 + 1], 90);
     EXPECT_FALSE(read.image->properties().value("{TIFF}").toMap().contains("ImageDescription"));
     // A block of ordinary size is read.
-    ASSERT_TRUE(writeBytes(png, HostileFiles::pngWithExif(1000)));
+    ASSERT_TRUE(putFileBytes(png, HostileFiles::pngWithExif(1000)));
     const ImageFileContents small = readImageFileContents(png);
     ASSERT_TRUE(small.image) << small.error.toStdString();
     EXPECT_EQ(small.image->properties().value("{TIFF}").toMap().value("ImageDescription").toString().size(), 999);
@@ -369,7 +369,7 @@ TEST(HostileFiles, AJpegCommentIsKeptWhenThePictureIsSaved)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("commented.jpg");
-    ASSERT_TRUE(writeImageFile(*noisePicture(40, 30), source, "public.jpeg", {}));
+    ASSERT_TRUE(writeImageFile(*hostileNoise(40, 30), source, "public.jpeg", {}));
     {
         auto image = Exiv2::ImageFactory::open(source.toStdString());
         image->readMetadata();

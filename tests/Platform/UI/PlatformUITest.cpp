@@ -7,12 +7,6 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-// The skins are bundle artwork: point the bundle at the build's copy unless the caller chose one.
-static const bool g_bundleSet = [] {
-    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
-    return true;
-}();
-
 TEST(ImageConversion, RoundTripKeepsPremultipliedPixels)
 {
     std::vector<uint8_t> px = {255, 10, 20, 30, 128, 64, 0, 128};

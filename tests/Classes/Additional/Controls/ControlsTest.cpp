@@ -7,12 +7,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// The skins are bundle artwork: point the bundle at the build's copy unless the caller chose one.
-static const bool g_bundleSet = [] {
-    if (qEnvironmentVariableIsEmpty("LUMIVANE_RESOURCES")) qputenv("LUMIVANE_RESOURCES", LUMIVANE_RESOURCES_DIR);
-    return true;
-}();
-
 namespace {
 void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons held)
 {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class RecordingDelegate : public LVTextViewTextDelegate {
+class TextDelegateRecorder : public LVTextViewTextDelegate {
 public:
     void textDidChangeInTextView(LVTextView*) override { ++changes; }
     QVariantMap getParamsDictionaryForSlider() override { return params; }
@@ -119,7 +119,7 @@ TEST(LVTextView, PastingATextWithAHyphenIsRefusedAsAWhole)
 
 TEST(LVTextView, SliderValueBoxClampsWhileTyping)
 {
-    RecordingDelegate d;
+    TextDelegateRecorder d;
     d.params = {{"kMinValue", -50}, {"kMaxValue", 50}, {"kShowNegativeValue", true}};
     Field f(4, &d);
     f.focus();
@@ -199,7 +199,7 @@ TEST(LVTextView, SecureFieldShowsBulletsAndKeepsOnlyAcceptedCharacters)
 
 TEST(LVTextView, SearchFieldClearButtonFollowsTheTextAndTellsTheDelegate)
 {
-    RecordingDelegate d;
+    TextDelegateRecorder d;
     Field f(2, &d);
     ASSERT_NE(f.view->closeButton(), nullptr);
     EXPECT_FALSE(f.view->closeButton()->isVisible());

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace {
-std::vector<uint8_t> noisy(int w, int h, int cn, unsigned seed)
+std::vector<uint8_t> noisyPlane(int w, int h, int cn, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> px(size_t(w) * h * cn);
@@ -96,7 +96,7 @@ TEST(RGBtoHSV, Table)
 TEST(StackBlur, MatchesTriangleWeightsWithClampedEdges)
 {
     const int w = 13, h = 9;
-    const auto src = noisy(w, h, 4, 1);
+    const auto src = noisyPlane(w, h, 4, 1);
     for (int r : {0, 1, 3, 20}) {
         SCOPED_TRACE(r);
         std::vector<uint32_t> px(size_t(w) * h);
@@ -154,7 +154,7 @@ TEST(Watercolor, RegionsOfSimilarGreyTakeTheirMean)
 TEST(MedianFilter, MatchesTheWindowMedianAndRefusesBadArguments)
 {
     const int w = 17, h = 12, cn = 3;
-    const auto src = noisy(w, h, cn, 9);
+    const auto src = noisyPlane(w, h, cn, 9);
     for (int r : {0, 1, 2, 5}) {
         SCOPED_TRACE(r);
         std::vector<uint8_t> dst(src.size(), 0);

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<uint8_t> picture(int w, int h)
+std::vector<uint8_t> oilPicture(int w, int h)
 {
     std::vector<uint8_t> px(size_t(w) * h * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i % 4 == 0 ? 255 : (i * 37) % 251);
@@ -45,7 +45,7 @@ TEST(OilPaint, StampThresholdsAndMixing)
 
 TEST(OilPaint, ZeroRadiusBaseCopiesTheSource)
 {
-    auto src = picture(5, 4);
+    auto src = oilPicture(5, 4);
     std::vector<uint8_t> dst(src.size(), 0);
     oil_paint_filter(src.data(), dst.data(), 5, 4, 20, 20, 0.05f, nullptr, 0);
     for (size_t i = 0; i < src.size(); ++i) {
@@ -57,7 +57,7 @@ TEST(OilPaint, ZeroRadiusBaseCopiesTheSource)
 TEST(OilPaint, DrawsAFixedNumberOfRandomNumbersAndRepeats)
 {
     const int w = 8, h = 6;
-    auto src = picture(w, h);
+    auto src = oilPicture(w, h);
     auto brushPx = brushPixels(100, 100, 0);
     image_t brush{brushPx.data(), 100, 100, 400};
     // Scale 0.09: no blur, reductions of 4, 3, 3 and 2 pixels; small-stroke step 1, cells of 4.
@@ -81,7 +81,7 @@ TEST(OilPaint, DrawsAFixedNumberOfRandomNumbersAndRepeats)
 TEST(OilPaint, FullPaintBrushesLeaveOnlySourceColours)
 {
     const int w = 6, h = 5;
-    auto src = picture(w, h);
+    auto src = oilPicture(w, h);
     auto brushPx = brushPixels(60, 60, 0);
     image_t brushes[2] = {{brushPx.data(), 60, 60, 240}, {brushPx.data(), 40, 60, 240}};
     std::vector<uint8_t> dst(src.size(), 0);
@@ -101,7 +101,7 @@ TEST(OilPaint, FullPaintBrushesLeaveOnlySourceColours)
 TEST(OilPaint, SampledPaintingHasThePaintingsBytesOnItsGrid)
 {
     const int w = 157, h = 93;
-    const auto src = picture(w, h);
+    const auto src = oilPicture(w, h);
     std::vector<uint8_t> brushA(size_t(9) * 7 * 4), brushB = brushPixels(6, 11, 0);
     for (size_t i = 1; i < brushA.size(); i += 4) brushA[i] = uint8_t((i * 29) % 256);
     const image_t brushes[2] = {{brushA.data(), 9, 7, 36}, {brushB.data(), 6, 11, 24}};

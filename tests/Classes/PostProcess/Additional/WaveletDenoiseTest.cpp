@@ -33,7 +33,7 @@ Plane copyOf(float** a, int rows, int cols)
     return p;
 }
 
-float maxDifference(float** a, float** b, int rows, int cols)
+float largestDifference(float** a, float** b, int rows, int cols)
 {
     float d = 0;
     for (int r = 0; r < rows; ++r)
@@ -71,10 +71,10 @@ TEST(Wavelet, EveryRealTransformReconstructsItsInput)
                         const auto transform = packets ? wavpack2d_inpl : wav2d_inpl;
                         transform(a.get(), rows, cols, levels, f, false);
                         if (rows * cols > 4) {
-                            EXPECT_GT(maxDifference(a.get(), in.get(), rows, cols), 1.0f) << "the forward step did nothing";
+                            EXPECT_GT(largestDifference(a.get(), in.get(), rows, cols), 1.0f) << "the forward step did nothing";
                         }
                         transform(a.get(), rows, cols, levels, f, true);
-                        ASSERT_LT(maxDifference(a.get(), in.get(), rows, cols), 2e-3f);
+                        ASSERT_LT(largestDifference(a.get(), in.get(), rows, cols), 2e-3f);
                     }
 }
 
@@ -92,7 +92,7 @@ TEST(Wavelet, DualTreeTransformsReconstructTheirInput)
                 Plane out(allocate_2d_float(rows, cols, true));
                 ASSERT_TRUE((packets ? complex_wav_pack_forw : complex_wav_forw)(in.get(), rows, cols, levels, t));
                 ASSERT_TRUE((packets ? complex_wav_pack_inv : complex_wav_inv)(t, rows, cols, levels, out.get()));
-                ASSERT_LT(maxDifference(out.get(), in.get(), rows, cols), 2e-3f);
+                ASSERT_LT(largestDifference(out.get(), in.get(), rows, cols), 2e-3f);
             }
 }
 
@@ -202,7 +202,7 @@ TEST(Wavelet, AllocatorsAnswerNullInsteadOfEndingTheProcess)
 namespace {
 
 // A horizontal ramp in the working layout, with normal noise of deviation `sigma` when asked.
-std::vector<uint8_t> ramp(int w, int h, float sigma, unsigned seed)
+std::vector<uint8_t> rampPlane(int w, int h, float sigma, unsigned seed)
 {
     std::vector<uint8_t> px(size_t(w) * h * 4);
     std::mt19937 rng(seed);
@@ -237,7 +237,7 @@ double rmsColourError(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 TEST(Wavelet, DenoiserReducesTheNoiseOfARamp)
 {
     for (auto [w, h] : {std::pair{64, 48}, std::pair{53, 37}}) {
-        const std::vector<uint8_t> clean = ramp(w, h, 0, 0), noisy = ramp(w, h, 12.0f, 11);
+        const std::vector<uint8_t> clean = rampPlane(w, h, 0, 0), noisy = rampPlane(w, h, 12.0f, 11);
         std::vector<uint8_t> out(noisy.size(), 0);
         ASSERT_TRUE(denoise_wav(noisy.data(), w, h, w * 4, out.data(), w * 4, 30.0f));
         const double before = rmsColourError(noisy, clean), after = rmsColourError(out, clean);
