@@ -238,7 +238,7 @@ TEST_F(CustomPresetsManagerTest, RenamingAListedPresetRewritesTheListAndTellsThe
 TEST_F(CustomPresetsManagerTest, AFailedWriteIsToldOnceKeptAndWrittenWhenThereIsRoomAgain)
 {
     auto m = makeManager();
-    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Blur") }, "Kept"));
+    m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Blur") }, "Kept"));
     QStringList reasons;
     int observer;
     auto& nc = NotificationCenter::defaultCenter();
@@ -250,9 +250,9 @@ TEST_F(CustomPresetsManagerTest, AFailedWriteIsToldOnceKeptAndWrittenWhenThereIs
     };
     {
         FileSizeLimit full(16);
-        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Sepia") }, "New 1"));
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Sepia") }, "New 1"));
         m->pushEffect(&blur);
-        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ step("Swirl") }, "New 2"));
+        m->addPreset(std::make_shared<CustomPreset>(QVariantList{ presetStep("Swirl") }, "New 2"));
         // Told once, with the system's reason; everything stays in memory and the files as they were.
         EXPECT_EQ(reasons, QStringList{ "File too large" });
         EXPECT_TRUE(m->hasUnsavedChanges());

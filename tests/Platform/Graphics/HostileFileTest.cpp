@@ -404,7 +404,7 @@ TEST(HostileFiles, OpenExrHeadersClaimingMoreThanTheFileHoldsAreDamaged)
     for (const Case& c : forged) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
-        ASSERT_TRUE(writeBytes(path, c.bytes));
+        ASSERT_TRUE(putFileBytes(path, c.bytes));
         for (const ImageFileContents& r : {probeImageFile(path, asTheEditorReads), readImageFileContents(path, asTheEditorReads)}) {
             EXPECT_FALSE(r.image);
             EXPECT_EQ(r.problem, ImageFileProblem::Damaged) << r.error.toStdString();
