@@ -171,6 +171,15 @@ wait_idle() { wait_until "the editor did not settle" idle; }
 
 # ---- Input
 
+# pointer_to X Y: moves the pointer to a screen point and waits until it is there. xdotool's own
+# wait is for the pointer to leave where it was: asked for the point it is already at, it waits
+# 15 s, so a second click on the same button goes without the move.
+pointer_to() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [[ "$X $Y" == "$1 $2" ]] || xdotool mousemove --sync "$1" "$2"
+}
+
 # click NAME [TEXT]: waits until the widget is shown, enabled and in place, and clicks its centre.
 click() {
   wait_until "no enabled widget '$1'${2+ '$2'}" enabled "$@"
@@ -181,14 +190,16 @@ click() {
 click_at() {
   local x y
   read -r x y < <(point "$@") || fail "no widget '$1'"
-  xdotool mousemove --sync "$x" "$y" click 1
+  pointer_to "$x" "$y"
+  xdotool click 1
 }
 # hold NAME: presses the left button over the widget's centre and keeps it down; let_go lets it go.
 hold() {
   wait_until "no enabled widget '$1'" enabled "$1"
   local x y
   read -r x y < <(point "$1" 50 50) || fail "no widget '$1'"
-  xdotool mousemove --sync "$x" "$y" mousedown 1
+  pointer_to "$x" "$y"
+  xdotool mousedown 1
 }
 let_go() { xdotool mouseup 1; }
 # click_last NAME: clicks the last widget of that name, the one shown over the others.
@@ -196,21 +207,24 @@ click_last() {
   local x y w h
   read -r x y w h < <(probe widgets | awk -F'\t' -v n="$1" '$1 == n || substr($1, length($1) - length(n)) == "/" n { r = $2 " " $3 " " $4 " " $5 } END { print r }')
   [[ -n "$h" ]] || fail "no widget '$1'"
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  pointer_to $((x + w / 2)) $((y + h / 2))
+  xdotool click 1
 }
 double_click_at() {
   local x y
   read -r x y < <(point "$@") || fail "no widget '$1'"
-  xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1
+  pointer_to "$x" "$y"
+  xdotool click --repeat 2 --delay 80 1
 }
 # drag NAME PX0 PY0 PX1 PY1 [STEPS]: a left-button drag across the widget, in steps.
 drag() {
   local x0 y0 x1 y1 n=${6:-24} i
   read -r x0 y0 < <(point "$1" "$2" "$3") || fail "no widget '$1'"
   read -r x1 y1 < <(point "$1" "$4" "$5") || fail "no widget '$1'"
-  xdotool mousemove --sync "$x0" "$y0" mousedown 1
+  pointer_to "$x0" "$y0"
+  xdotool mousedown 1
   for ((i = 1; i <= n; i++)); do
-    xdotool mousemove --sync $((x0 + (x1 - x0) * i / n)) $((y0 + (y1 - y0) * i / n))
+    pointer_to $((x0 + (x1 - x0) * i / n)) $((y0 + (y1 - y0) * i / n))
   done
   xdotool mouseup 1
 }
@@ -218,7 +232,8 @@ drag() {
 wheel() {
   local x y
   read -r x y < <(point "$1" 50 50) || fail "no widget '$1'"
-  xdotool mousemove --sync "$x" "$y" click --repeat "${3:-1}" --delay 50 "$([[ $2 == UP ]] && echo 4 || echo 5)"
+  pointer_to "$x" "$y"
+  xdotool click --repeat "${3:-1}" --delay 50 "$([[ $2 == UP ]] && echo 4 || echo 5)"
 }
 key() { xdotool key "$@"; }
 type_text() { xdotool type --delay 30 "$1"; }
@@ -355,9 +370,10 @@ py() { echo $((PY + PH * $1 / 100)); }
 # drag_screen X0 Y0 X1 Y1 [STEPS]: a left-button drag between two screen points.
 drag_screen() {
   local n=${5:-24} i
-  xdotool mousemove --sync "$1" "$2" mousedown 1
+  pointer_to "$1" "$2"
+  xdotool mousedown 1
   for ((i = 1; i <= n; i++)); do
-    xdotool mousemove --sync $(($1 + ($3 - $1) * i / n)) $(($2 + ($4 - $2) * i / n))
+    pointer_to $(($1 + ($3 - $1) * i / n)) $(($2 + ($4 - $2) * i / n))
   done
   xdotool mouseup 1
 }

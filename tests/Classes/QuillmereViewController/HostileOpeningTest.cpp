@@ -44,7 +44,7 @@ protected:
 // manager's ping would find it: a timer that should fire every few milliseconds notes how much
 // work the thread did between two ticks. The thread's own processor time is counted, so that a
 // busy shared machine that merely delays the thread does not count as a stall; the wall-clock
-// gaps are what scripts/e2e-slow-pictures measures on a release build.
+// gaps are what the end-to-end check slow-pictures measures on a release build.
 class StallMeter {
 public:
     StallMeter()
