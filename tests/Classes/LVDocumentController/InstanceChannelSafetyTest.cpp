@@ -191,11 +191,17 @@ TEST(InstanceChannelSafety, IdleConnectionsAreFewAndClosedInTime)
     ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
     // Half a message, then silence.
     ASSERT_EQ(::write(idle.front(), "/tmp/half", 9), 9);
-    TestSupport::spinUntil([] { return false; }, 150);
-    EXPECT_LE(running.openConnections(), LVInstanceChannel::kMaxConnections);
+    // The editor forgets a connection a moment after it closes it: both are waited for, and the
+    // most it held at once is watched all along.
+    int most = 0;
     EXPECT_TRUE(TestSupport::spinUntil(
-        [&] { return std::all_of(idle.begin(), idle.end(), closedByServer); }, 3000));
-    EXPECT_EQ(running.openConnections(), 0);
+        [&] {
+            most = std::max(most, running.openConnections());
+            return std::all_of(idle.begin(), idle.end(), closedByServer) && running.openConnections() == 0;
+        },
+        3000));
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, LVInstanceChannel::kMaxConnections);
     for (int fd : idle) ::close(fd);
     EXPECT_EQ(calls, 0);
 
