@@ -254,6 +254,10 @@ bool QuillmereViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _contentView && event->type() == QEvent::Resize) {
         layoutContent();
+        // The first resize of a window being shown has no size before it: nothing was placed
+        // against another width.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        keepPanelsAtRightEdge(resize->oldSize().isValid() ? resize->size().width() - resize->oldSize().width() : 0);
         // An open drop-down list does not follow the window; it closes.
         NotificationCenter::defaultCenter().postNotification(kWindowDidResize);
     }

@@ -481,6 +481,8 @@ private:
     void buildEditingControls();
     void slidePanelIn(QuillmereTool tool);
     void slidePanelOut(QuillmereTool tool, bool animated);
+    // Moves the panels on screen by the content's change of width.
+    void keepPanelsAtRightEdge(int widthChange);
     void leaveTool(QuillmereTool current, QuillmereTool next);
     void enterTool(QuillmereTool next, QuillmereTool previous);
     void setCanvasRightMargin(double margin);

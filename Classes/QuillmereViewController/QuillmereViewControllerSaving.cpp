@@ -44,6 +44,66 @@ bool usesQuality(const QString& identifier)
 {
     return identifier == "public.jpeg" || identifier == "public.jpeg-2000";
 }
+
+// The name always carries the chosen type's extension, in place of another picture type's.
+QString pathWithTypesExtension(QString path, const QString& type)
+{
+    if (imageFileTypeForPath(path) == type) return path;
+    const QFileInfo typed(path);
+    if (!imageFileTypeForPath(path).isEmpty()) path = typed.dir().filePath(typed.completeBaseName());
+    for (const ImageFileType& t : imageFileTypes())
+        if (t.identifier == type) return path + "." + t.extension;
+    return path;
+}
+
+// The save panel asks before replacing the file it will actually write, which is not the typed
+// name when the chosen type's extension changes it; the panel's own question would ask about the
+// typed name and let the written one be replaced unasked.
+class SavePanel : public QFileDialog {
+public:
+    SavePanel(QWidget* parent, const QString& folder) : QFileDialog(parent, QString(), folder)
+    {
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    // The file written for a chosen name.
+    void setTarget(std::function<QString(const QString&)> target) { m_target = std::move(target); }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (m_target && !m_replaceConfirmed && files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QFileInfo written(m_target(files.first()));
+            if (written.exists()) {
+                askToReplace(written.fileName());
+                return;
+            }
+        }
+        m_replaceConfirmed = false;
+        QFileDialog::accept();
+    }
+
+private:
+    // The question and answers the panel itself uses for a typed name that exists.
+    void askToReplace(const QString& fileName)
+    {
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(fileName),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+        box->setObjectName("replaceFileQuestion");
+        box->setDefaultButton(QMessageBox::No);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box] {
+            if (box->standardButton(box->clickedButton()) != QMessageBox::Yes) return;
+            m_replaceConfirmed = true;
+            accept();
+        });
+        box->open();
+    }
+
+    std::function<QString(const QString&)> m_target;
+    bool m_replaceConfirmed = false;
+};
 }
 
 // ---- When a save is needed.
@@ -180,7 +240,7 @@ void QuillmereViewController::showSavePanel()
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     const QString name = file.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file).completeBaseName();
 
-    auto* panel = new QFileDialog(m_window, QString(), folder);
+    auto* panel = new SavePanel(m_window, folder);
     panel->setObjectName("savePanel");
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
@@ -195,6 +255,7 @@ void QuillmereViewController::showSavePanel()
     row->setContentsMargins(0, 0, 0, 0);
     auto* types = new QComboBox(options);
     types->setObjectName("saveTypeChooser");
+    panel->setTarget([types](const QString& path) { return pathWithTypesExtension(path, types->currentData().toString()); });
     const QString current = _imageUTType;
     for (const QString& id : saveTypeIdentifiers()) {
         for (const ImageFileType& t : imageFileTypes())
@@ -229,14 +290,7 @@ void QuillmereViewController::showSavePanel()
         const QStringList chosen = panel->selectedFiles();
         if (chosen.isEmpty()) return;
         const QString type = types->currentData().toString();
-        QString path = chosen.first();
-        // The name always carries the chosen type's extension, in place of another picture type's.
-        if (imageFileTypeForPath(path) != type) {
-            const QFileInfo typed(path);
-            if (!imageFileTypeForPath(path).isEmpty()) path = typed.dir().filePath(typed.completeBaseName());
-            for (const ImageFileType& t : imageFileTypes())
-                if (t.identifier == type) path += "." + t.extension;
-        }
+        const QString path = pathWithTypesExtension(chosen.first(), type);
         const double previousQuality = m_saveQuality;
         if (usesQuality(type)) m_saveQuality = quality->value() / 100.0;
         if (!saveImageAtPath(path, type, _imageProperties, false)) m_saveQuality = previousQuality;

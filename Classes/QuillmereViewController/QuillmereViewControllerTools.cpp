@@ -125,6 +125,25 @@ void QuillmereViewController::slidePanelIn(QuillmereTool tool)
     setCanvasRightMargin(view->width());
 }
 
+void QuillmereViewController::keepPanelsAtRightEdge(int widthChange)
+{
+    if (!_contentView) return;
+    // A panel keeps its distance from the right edge (shown, collapsed to its strip, or sliding),
+    // and the brush panel reaches to the bottom, whatever the window's new size.
+    for (size_t slot = 0; slot < m_toolPanels.size(); ++slot) {
+        QWidget* view = m_toolPanels[slot].view.data();
+        if (!view || view->parentWidget() != _contentView) continue;
+        if (widthChange) {
+            view->move(view->x() + widthChange, view->y());
+            for (auto* slide : view->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+                if (slide->propertyName() == "pos" && slide->state() == QAbstractAnimation::Running)
+                    slide->setEndValue(slide->endValue().toPoint() + QPoint(widthChange, 0));
+        }
+        if (slot == toolSlot(QuillmereTool::MaskPainter))
+            view->resize(view->width(), std::max(0, _contentView->height() - kBrushPanelTopOffset));
+    }
+}
+
 void QuillmereViewController::slidePanelOut(QuillmereTool tool, bool animated)
 {
     ToolPanel& p = m_toolPanels[toolSlot(tool)];

@@ -417,3 +417,99 @@ TEST_F(SavingTest, SaveAsOffersEveryWritableTypeButIconsAndPdf)
         EXPECT_FALSE(types.contains(t)) << t;
 
 }
+
+namespace {
+// Chooses `type` in the save panel's type list with the keyboard, as a user without a mouse does.
+void chooseTypeByKeys(QComboBox* types, const QString& type)
+{
+    QTest::keyClick(types, Qt::Key_Home);
+    for (int i = 0; i < types->count() && types->currentData().toString() != type; ++i)
+        QTest::keyClick(types, Qt::Key_Down);
+}
+
+QMessageBox* visibleReplaceQuestion(QWidget* panel)
+{
+    for (auto* box : panel->findChildren<QMessageBox*>())
+        if (box->isVisible()) return box;
+    return nullptr;
+}
+
+void clickButton(QMessageBox* box, QMessageBox::StandardButton which)
+{
+    QAbstractButton* b = box->button(which);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton);
+    TestSupport::drainEvents();
+}
+}
+
+TEST_F(SavingTest, SaveAsAsksBeforeReplacingTheFileItWillWrite)
+{
+    // The name typed, the type chosen and the file the panel then writes: an existing file is
+    // replaced only once the user says so, whether the user typed its name or the chosen type's
+    // extension made it, and a typed name that exists but is not written is never asked about.
+    struct Case {
+        const char* typed;
+        const char* type;
+        const char* written;
+        bool typedExists, writtenExists;
+    };
+    const Case cases[] = {
+        {"wide.jpg", "public.png", "wide.png", false, true},
+        {"same.png", "public.png", "same.png", true, true},
+        {"other.jpg", "public.png", "other.png", true, false},
+    };
+    QuillmereViewController* e = open(PictureFixtures::writePicture(dir, "a.png", 8, 6, Qt::red));
+    ASSERT_NE(e, nullptr);
+    e->showWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString written = dir.filePath(c.written);
+        if (c.typedExists) PictureFixtures::writePicture(dir, c.typed, 3, 3, Qt::green);
+        if (c.writtenExists) PictureFixtures::writePicture(dir, c.written, 3, 3, Qt::green);
+        const QByteArray typedBefore = head(dir.filePath(c.typed), 1 << 20);
+        const QByteArray before = head(written, 1 << 20);
+        edit(e);
+
+        e->saveImage();
+        QFileDialog* panel = e->currentSavePanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(TestSupport::spinUntil([panel] { return panel->isVisible(); }));
+        chooseTypeByKeys(panel->findChild<QComboBox*>("saveTypeChooser"), c.type);
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, c.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        TestSupport::drainEvents();
+
+        if (c.writtenExists) {
+            ASSERT_TRUE(head(written, 1 << 20) == before) << "replaced without asking";
+            QMessageBox* question = visibleReplaceQuestion(panel);
+            ASSERT_NE(question, nullptr);
+            EXPECT_TRUE(question->text().startsWith(QString(c.written) + " already exists.")) << question->text().toStdString();
+            // No: nothing is written and the panel stays for another name.
+            clickButton(question, QMessageBox::No);
+            EXPECT_TRUE(head(written, 1 << 20) == before);
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_TRUE(e->isDocumentEdited());
+            // Yes: the file is replaced by the picture.
+            QTest::keyClick(name, Qt::Key_Return);
+            TestSupport::drainEvents();
+            question = visibleReplaceQuestion(panel);
+            ASSERT_NE(question, nullptr);
+            clickButton(question, QMessageBox::Yes);
+        } else {
+            EXPECT_EQ(visibleReplaceQuestion(panel), nullptr);
+        }
+        ASSERT_TRUE(TestSupport::spinUntil([e] { return e->currentSavePanel() == nullptr; }));
+        EXPECT_EQ(e->representedFilePath(), written);
+        EXPECT_FALSE(e->isDocumentEdited());
+        const ImageFileContents back = readImageFileContents(written);
+        ASSERT_NE(back.image, nullptr);
+        EXPECT_EQ(back.image->pixelWidth(), 8);
+        if (c.typedExists && QString(c.typed) != c.written) {
+            EXPECT_TRUE(head(dir.filePath(c.typed), 1 << 20) == typedBefore);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "QuillmereViewController/QuillmereMainMenu.h"
 #include "Sharing/QDMailViewController.h"
 #include "Sharing/SharingWindowController.h"
+#include <QAbstractAnimation>
 #include <QFileDialog>
 #include <QTest>
 
@@ -128,4 +129,66 @@ TEST_F(TopBarTest, TheEditorHasTheKeyboardAgainWhenAnAlertOrAPanelCloses)
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !panel->isVisible(); }));
     EXPECT_TRUE(TestSupport::spinUntil([&] { return QApplication::activeWindow() == e->window(); }, 3000));
+}
+
+TEST_F(TopBarTest, EverySidePanelStaysWholeAgainstTheRightEdgeWhenTheWindowChangesWidth)
+{
+    // Each tool's panel on screen (expanded, or collapsed to the strip with its button) while the
+    // window shrinks from its default width to 1024 and grows again; one shrinks mid-slide.
+    QuillmereCanvasTools* tools = e->canvasTools();
+    struct Case {
+        const char* name;
+        QuillmereTool tool;
+        std::function<void()> enter;
+        bool collapse;
+        bool resizeWhileSliding;
+    };
+    const auto click = [](QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); };
+    const Case cases[] = {
+        {"rotate", QuillmereTool::RotateAndFlip, [&] { click(tools->rotateToolButton()); }, false, false},
+        {"crop", QuillmereTool::Crop, [&] { click(tools->cropToolButton()); }, false, false},
+        {"adjust", QuillmereTool::Adjust, [&] { click(e->adjustButton()); }, false, false},
+        {"adjust, sliding", QuillmereTool::Adjust, [&] { click(e->adjustButton()); }, false, true},
+        {"adjust, collapsed", QuillmereTool::Adjust, [&] { click(e->adjustButton()); }, true, false},
+        {"effect", QuillmereTool::EffectPanel, [&] { e->selectPostProcess(&effect); }, false, false},
+        {"effect, collapsed", QuillmereTool::EffectPanel, [&] { e->selectPostProcess(&effect); }, true, false},
+    };
+    QWidget* content = e->contentView();
+    const auto settled = [](QWidget* panel) {
+        for (auto* a : panel->findChildren<QAbstractAnimation*>())
+            if (a->state() == QAbstractAnimation::Running) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e->window()->resize(1100, 760);
+        TestSupport::drainEvents();
+        c.enter();
+        QWidget* panel = e->toolPanel(c.tool);
+        ASSERT_NE(panel, nullptr);
+        if (c.resizeWhileSliding) e->window()->resize(1024, 760);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return settled(panel); }));
+        if (c.collapse) {
+            auto* button = panel->findChild<QAbstractButton*>("smallSizeButton");
+            ASSERT_NE(button, nullptr);
+            click(button);
+            ASSERT_TRUE(TestSupport::spinUntil([&] { return settled(panel); }));
+        }
+        const int shown = c.collapse ? 32 : panel->width();
+        for (int width : {1024, 1100, 1024}) {
+            e->window()->resize(width, 760);
+            TestSupport::drainEvents();
+            ASSERT_EQ(content->width(), width);
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(panel->x(), width - shown) << width;
+            EXPECT_GE(panel->y(), 0);
+            EXPECT_LE(panel->y() + panel->height(), content->height());
+        }
+        if (c.collapse) click(panel->findChild<QAbstractButton*>("smallSizeButton"));
+        // The effect panel is left by its Cancel; the other tools by the Effects button.
+        if (c.tool == QuillmereTool::EffectPanel) click(panel->findChild<QAbstractButton*>("cancelButton"));
+        else click(tools->fxToolButton());
+        TestSupport::drainEvents();
+        ASSERT_EQ(e->tool(), QuillmereTool::EffectsStrip);
+    }
 }
