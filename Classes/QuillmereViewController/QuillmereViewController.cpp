@@ -77,7 +77,8 @@ QuillmereViewController::QuillmereViewController(MyDocument* document)
             return panel;
         },
         60, true);
-    installMaskPainterTool();
+    m_maskPainter = new QuillmereMaskPainter(this, this);
+    m_maskPainter->installTool();
 }
 
 QuillmereViewController::~QuillmereViewController()
@@ -244,7 +245,7 @@ void QuillmereViewController::layoutContent()
     _backgroundView->setGeometry(canvas);
     _imageView->setGeometry(canvas);
     if (_selectPostProcessViewController) _selectPostProcessViewController->layoutBottomContentView();
-    layoutPainter();
+    if (m_maskPainter) m_maskPainter->layout();
     _splashView->setGeometry(r);
     _splashView->raise();
     _splashViewContent->move((r.width() - _splashViewContent->width()) / 2, (r.height() - _splashViewContent->height()) / 2);

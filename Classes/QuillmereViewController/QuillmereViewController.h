@@ -8,8 +8,6 @@
 #include "Additional/QDWindowControllerDelegate.h"
 #include "Additional/ServiceUtils.h"
 #include "Additional/QDWindowControllerDelegate.h"
-#include "CIPainter/CIMicroPaintView.h"
-#include "DrawingToolbarController/DrawingToolbarController.h"
 #include "FilterToolbarViewController/FilterToolbarViewController.h"
 #include "SuperFilterToolbarViewController/SuperFilterToolbarViewController.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
@@ -20,6 +18,7 @@
 #include "QuillmereViewController/PictureBrowser.h"
 #include "QuillmereViewController/QuillmereCanvasTools.h"
 #include "QuillmereViewController/QuillmereExport.h"
+#include "QuillmereViewController/QuillmereMaskPainter.h"
 #include "QuillmereViewController/QuillmereSharing.h"
 #include "Presets/CustomPreset.h"
 #include "ProgressWindow/ProgressViewController.h"
@@ -43,7 +42,6 @@ class QuillmereRenderLink;
 class QComboBox;
 class QSlider;
 class QLabel;
-class QDScroller;
 class QKeyEvent;
 class QAction;
 class QClipboard;
@@ -69,9 +67,9 @@ class QuillmereViewController : public QObject, public QDImageViewDelegate, publ
                                 public FilterToolbarViewControllerDelegate,
                                 public SelectPostProcessViewControllerOwner,
                                 public SuperFilterToolbarViewControllerDelegate,
-                                public DrawingToolbarControllerDelegate, public CIMicroPaintViewOwner,
                                 public QDWindowControllerDelegate, public QuillmereCanvasToolsOwner,
-                                public QuillmereExportOwner, public QuillmereSharingOwner {
+                                public QuillmereMaskPainterOwner, public QuillmereExportOwner,
+                                public QuillmereSharingOwner {
     Q_OBJECT
 public:
     static constexpr double QuillmereViewControllerMaxPixels = 32000000.0;
@@ -171,7 +169,7 @@ public:
     void openImageFromSplashClick();
     void openRecentFromSplashClick();
     void setDisabledInteractions(bool disabled) override;
-    bool isDisabledInteraction() const { return _isDisabledInteraction; }
+    bool isDisabledInteraction() const override { return _isDisabledInteraction; }
     void validateUndoRedoButtonsState() override;
 
     // ---- Canvas delegate.
@@ -197,7 +195,7 @@ public:
     // top, and out when the tool is left. Tools without a panel leave the right edge empty.
     using ToolPanelFactory = std::function<QWidget*()>;
     void setToolPanelFactory(QuillmereTool tool, ToolPanelFactory make, int topOffset, bool releasedOnExit) override;
-    QWidget* toolPanel(QuillmereTool tool) const;
+    QWidget* toolPanel(QuillmereTool tool) const override;
     bool isEffectsSidebarShowed() const;
     void showEffectsSidebar() override;
     void hideEffectSidebarAnimated(bool animated);
@@ -215,12 +213,12 @@ public:
     CustomPresetPtr selectedPreset() const { return _selectedPreset; }
     void selectPostProcess(PostProcess* effect) override;
     void selectPreset(const CustomPresetPtr& preset) override;
-    void reloadPreviewWithPP(PostProcess* effect, bool animated = true);
+    void reloadPreviewWithPP(PostProcess* effect, bool animated = true) override;
     void reloadPreviewWithPreset(const CustomPresetPtr& preset);
     void slidersDidChange() override;
     void applyButtonDidClick();
     void cancelButtonDidClick();
-    void generateImageForSelectedPostProcessOrPreset();
+    void generateImageForSelectedPostProcessOrPreset() override;
     // The effect panel, while it is on screen.
     FilterToolbarViewController* filterToolbarController() const;
     void applyButtonDidClick(FilterToolbarViewController* panel) override;
@@ -297,30 +295,16 @@ public:
     bool hasPendingCommand() const { return bool(_continueAfterApplyingSelector); }
 
     // ---- The mask painter.
-    void enterToPainterAfterCancelWithEffect(PostProcess* effect);
-    void enterToPainterWithEffect(PostProcess* effect);
-    void cancelFromPainter();
-    void exitFromPainter();
-    void buttonPaintClick();
-    CIMicroPaintView* painterView() const override { return _painterView.data(); }
-    DrawingToolbarController* drawingToolbar() const override;
-    void applyMask(const CIImagePtr& mask) override;
-    CIImagePtr laterMaskApplying() const override { return _laterMaskApplying; }
-    void setLaterMaskApplying(const CIImagePtr& mask) override { _laterMaskApplying = mask; }
+    QuillmereMaskPainter* maskPainter() const { return m_maskPainter; }
+    CIMicroPaintView* painterView() const override { return m_maskPainter ? m_maskPainter->painterView() : nullptr; }
     bool isShowingMask() const { return _showingMask; }
-    void applyButtonDidClick(DrawingToolbarController* panel) override;
-    void cancelButtonDidClick(DrawingToolbarController* panel) override;
-    void invertMaskForDrawingToolbarController(DrawingToolbarController* panel) override;
-    void drawingToolbarControllerShowMask(DrawingToolbarController* panel, bool show) override;
-    void drawingToolbarControllerEraseMask(DrawingToolbarController* panel, bool erase) override;
-    void drawingToolbarControllerMoveImage(DrawingToolbarController* panel, bool move) override;
-    void clearMaskForDrawingToolbarController(DrawingToolbarController* panel) override;
-    void drawingToolbarControllerBrushSizeDidChange(DrawingToolbarController* panel, double size) override;
-    void drawingToolbarControllerSoftnessDidChange(DrawingToolbarController* panel, double softness) override;
-    void drawingToolbarControllerOpacityDidChange(DrawingToolbarController* panel, double opacity) override;
-    QImage previewImageForDrawingToolbarController(DrawingToolbarController* panel, QSize size, double brushSize,
-                                                   double brushSoftness, double brushOpacity) override;
-    void drawingToolbarControllerApplyMask(DrawingToolbarController* panel, const CIImagePtr& mask) override;
+    void setShowingMask(bool showing) override { _showingMask = showing; }
+    void setSelectedPostProcess(PostProcess* effect) override { _selectedPostProcess = effect; }
+    PostProcess* adjustFilter() const override;
+    bool isRenderingFullSize() const override { return _progressViewController != nullptr; }
+    void rebuildWorkingBitmaps() override;
+    void reloadEffectsTableView() override;
+    void cleanSelectedEffects() override;
 
     // ---- Saving and closing.
     void saveMenuItemClick();
@@ -570,23 +554,7 @@ private:
     std::function<void()> _continueAfterApplyingSelector;
     std::function<void()> _additionalSelectorAfterSaving;
     std::function<void()> _continueAfterHiddenSelector;
-    bool isEnteringPainter = false;
-    ImagePtr painterFrontImage;
-    ImagePtr painterBackImage;
-    QPointer<CIMicroPaintView> _painterView;
-    QPointer<QDScroller> _hScroller, _vScroller;
-    QPointer<QLabel> _scrollerSquare;
-    CIImagePtr _laterMaskApplying;
-    QObject* m_painterKeys = nullptr;
-    void installMaskPainterTool();
-    void _beginEnterPainter();
-    void _finalizeEnterPainter();
-    void _beginLeavePainter();
-    void scheduleLeavePainter();
-    void hideImageView();
-    void layoutPainter();
-    bool drawAvailable() const;
-    bool painterKeyEvent(QKeyEvent* event);
+    QuillmereMaskPainter* m_maskPainter = nullptr;
 
     QuillmereMainMenu* m_mainMenu = nullptr;
     QPointer<PreferencesWindowController> m_preferencesWindowController;

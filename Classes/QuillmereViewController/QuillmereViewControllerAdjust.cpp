@@ -89,6 +89,15 @@ void QuillmereViewController::smallSizeClick(SuperFilterToolbarViewController* p
 
 void QuillmereViewController::hideMaskButtonDidClick(SuperFilterToolbarViewController*) { _showingMask = !_showingMask; }
 
+void QuillmereViewController::drawButtonDidClick(SuperFilterToolbarViewController*)
+{
+    if (!m_superFilter) return;
+    _selectedPostProcess = m_superFilter.get();
+    m_maskPainter->enterToPainterAfterCancelWithEffect(_selectedPostProcess);
+}
+
+PostProcess* QuillmereViewController::adjustFilter() const { return m_superFilter.get(); }
+
 // ---- Before and after.
 
 void QuillmereViewController::changeEnabledStateForCompareButton(bool enabled)

@@ -38,7 +38,7 @@ void QuillmereViewController::fillEffectPanel()
         panel->setParam2(nullptr);
         panel->setFrameEffect(false);
     }
-    panel->drawButton()->setEnabled(drawAvailable());
+    panel->drawButton()->setEnabled(m_maskPainter->drawAvailable());
     panel->validateSlidersAnimated(false);
     // The sliders were laid out before the panel reached its place; their knobs follow once it has.
     QPointer<FilterToolbarViewController> weak(panel);
@@ -89,5 +89,10 @@ void QuillmereViewController::slideCollapsiblePanel(QWidget* panel, bool collaps
 }
 
 void QuillmereViewController::hideMaskButtonDidClick(FilterToolbarViewController*) { _showingMask = !_showingMask; }
+
+void QuillmereViewController::drawButtonDidClick(FilterToolbarViewController*)
+{
+    if (m_maskPainter->drawAvailable()) m_maskPainter->enterToPainterAfterCancelWithEffect(_selectedPostProcess);
+}
 
 void QuillmereViewController::frameButtonClick(FilterToolbarViewController*) { frameButtonClick(); }

@@ -191,7 +191,7 @@ void QuillmereViewController::modalViewControllerDidFinish(ProgressViewControlle
     NotificationCenter& nc = NotificationCenter::defaultCenter();
     if (isCanceled) {
         _continueAfterApplyingSelector = nullptr;
-        isEnteringPainter = false;
+        m_maskPainter->cancelEntering();
         nc.postNotification(kProcessingAreCanceled);
         QuillmereRenderLink::shared()->cancelGeneratingImage();
     }
@@ -218,7 +218,7 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
     stopPreviewSpinner();
     const bool frame = isFrame(effect);
     // A full-size result nobody waits for any more (its panel was cancelled) changes nothing.
-    const bool stale = !isPreview && !_progressViewController && !isEnteringPainter;
+    const bool stale = !isPreview && !_progressViewController && !m_maskPainter->isEntering();
     if (!resultImage || stale) {
         dropReducedFramePreview();
         if (!resultImage && _progressViewController) _progressViewController->processFinish();
@@ -240,12 +240,11 @@ void QuillmereViewController::postProcessesManagerFinishPostProcess(PostProcess*
         _imageView->setImage(resultImage, true);
         _imageView->setPreviewImage(nullptr, true);
     }
-    if (isEnteringPainter) {
+    if (m_maskPainter->isEntering()) {
         render->setGenerateWithoutMask(false);
         if (_progressViewController) _progressViewController->processFinish();
-        painterFrontImage = beforeFrameResult ? beforeFrameResult : resultImage;
         render->clearClient(this);
-        _finalizeEnterPainter();
+        m_maskPainter->finishEntering(beforeFrameResult ? beforeFrameResult : resultImage);
         return;
     }
 
@@ -438,4 +437,18 @@ void QuillmereViewController::frameButtonClick()
         }
     }
     validateUndoRedoButtonsState();
+}
+
+// ---- What the mask painter asks of the window.
+
+void QuillmereViewController::rebuildWorkingBitmaps() { m_engine->rebuildWorkingBitmaps(); }
+
+void QuillmereViewController::reloadEffectsTableView()
+{
+    if (_selectPostProcessViewController) _selectPostProcessViewController->reloadEffectsTableView();
+}
+
+void QuillmereViewController::cleanSelectedEffects()
+{
+    if (_selectPostProcessViewController) _selectPostProcessViewController->cleanSelectedItems();
 }

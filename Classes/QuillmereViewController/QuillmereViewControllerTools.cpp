@@ -307,7 +307,7 @@ void QuillmereViewController::leaveTool(QuillmereTool current, QuillmereTool nex
         if (browser) browser->setBottomContentViewHidden(false);
         if (_imageView) _imageView->setDisabled(_isDisabledInteraction);
         slidePanelOut(QuillmereTool::MaskPainter, true);
-        scheduleLeavePainter();
+        m_maskPainter->scheduleLeave();
         break;
     }
 }
@@ -346,7 +346,7 @@ void QuillmereViewController::enterTool(QuillmereTool next, QuillmereTool previo
         hideEffectsToolbarAnimated(true);
         if (_selectPostProcessViewController) _selectPostProcessViewController->setBottomContentViewHidden(true);
         slidePanelIn(QuillmereTool::MaskPainter);
-        _beginEnterPainter();
+        m_maskPainter->beginEnter();
         break;
     case QuillmereTool::Adjust:
         if (_selectPostProcessViewController) _selectPostProcessViewController->deselectAll();

@@ -54,7 +54,7 @@ protected:
         e->postProcessesManagerFinishPostProcess(&effect, solid(40, 30, 200), nullptr, false);
         TestSupport::drainEvents();
         ASSERT_NE(e->painterView(), nullptr);
-        ASSERT_NE(e->drawingToolbar(), nullptr);
+        ASSERT_NE(e->maskPainter()->drawingToolbar(), nullptr);
     }
 
     PaintEffect effect;
@@ -70,7 +70,7 @@ TEST_F(MaskPainterTest, ApplyHandsThePaintedMaskOverAndKeepsTheEffect)
     painter->strokeBegin({10.5, 15.5});
     painter->strokeTo({30.5, 15.5});
     painter->strokeEnd();
-    e->applyButtonDidClick(e->drawingToolbar());
+    e->maskPainter()->applyButtonDidClick(e->maskPainter()->drawingToolbar());
     TestSupport::drainEvents();
 
     EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
@@ -95,7 +95,7 @@ TEST_F(MaskPainterTest, ApplyHandsThePaintedMaskOverAndKeepsTheEffect)
 TEST_F(MaskPainterTest, AnUnpaintedMaskIsHandedBackAsNoMask)
 {
     enterPainter();
-    e->applyButtonDidClick(e->drawingToolbar());
+    e->maskPainter()->applyButtonDidClick(e->maskPainter()->drawingToolbar());
     TestSupport::drainEvents();
     EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
     EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
@@ -105,13 +105,13 @@ TEST_F(MaskPainterTest, CancelPutsBackTheStartMaskAndCallsFromOtherPanelsAreIgno
 {
     enterPainter();
     DrawingToolbarController stranger;
-    EXPECT_TRUE(e->previewImageForDrawingToolbarController(&stranger, {20, 20}, 20, 50, 1).isNull());
-    e->invertMaskForDrawingToolbarController(&stranger);
+    EXPECT_TRUE(e->maskPainter()->previewImageForDrawingToolbarController(&stranger, {20, 20}, 20, 50, 1).isNull());
+    e->maskPainter()->invertMaskForDrawingToolbarController(&stranger);
     EXPECT_TRUE(e->painterView()->isMaskCleared());
 
-    e->invertMaskForDrawingToolbarController(e->drawingToolbar());
+    e->maskPainter()->invertMaskForDrawingToolbarController(e->maskPainter()->drawingToolbar());
     EXPECT_FALSE(e->painterView()->isMaskCleared());
-    e->cancelButtonDidClick(e->drawingToolbar());
+    e->maskPainter()->cancelButtonDidClick(e->maskPainter()->drawingToolbar());
     TestSupport::drainEvents();
     EXPECT_EQ(e->tool(), QuillmereTool::EffectPanel);
     EXPECT_EQ(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
@@ -129,7 +129,7 @@ TEST_F(MaskPainterTest, TheAdjustToolReturnsToItself)
     TestSupport::drainEvents();
     ASSERT_NE(e->painterView(), nullptr);
     e->painterView()->invertMask();
-    e->applyButtonDidClick(e->drawingToolbar());
+    e->maskPainter()->applyButtonDidClick(e->maskPainter()->drawingToolbar());
     TestSupport::drainEvents();
     EXPECT_EQ(e->tool(), QuillmereTool::Adjust);
     EXPECT_NE(PostProcessesManager::sharedPostProcessesManager()->mask(), nullptr);
@@ -139,16 +139,16 @@ TEST_F(MaskPainterTest, AMaskHandedBackWhileClosedOpensWithTheNextPainter)
 {
     enterPainter();
     e->painterView()->invertMask();
-    e->cancelButtonDidClick(e->drawingToolbar());
+    e->maskPainter()->cancelButtonDidClick(e->maskPainter()->drawingToolbar());
     TestSupport::drainEvents();
     ASSERT_EQ(e->painterView(), nullptr);
     // A white mask arrives while no painter is open: the next painter starts with it.
     CIImagePtr white = CIImage::imageWithImage(solid(40, 30, 255));
-    e->applyMask(white);
-    EXPECT_EQ(e->laterMaskApplying(), white);
+    e->maskPainter()->applyMask(white);
+    EXPECT_EQ(e->maskPainter()->laterMaskApplying(), white);
     enterPainter();
     EXPECT_FALSE(e->painterView()->isMaskCleared());
-    EXPECT_EQ(e->laterMaskApplying(), nullptr);
+    EXPECT_EQ(e->maskPainter()->laterMaskApplying(), nullptr);
 }
 
 TEST_F(MaskPainterTest, TheSpaceBarHoldsTheMoveModeByOneRuleOnTheWayDownAndUp)
@@ -173,7 +173,7 @@ TEST_F(MaskPainterTest, TheSpaceBarHoldsTheMoveModeByOneRuleOnTheWayDownAndUp)
         EXPECT_FALSE(painter->isMoveImageUsingSpace()) << held;
     }
     // The brush panel's shortcuts get every press once.
-    QDSlider* size = e->drawingToolbar()->brushSizeSlider();
+    QDSlider* size = e->maskPainter()->drawingToolbar()->brushSizeSlider();
     const double before = size->doubleValue();
     QTest::keyClick(handle, Qt::Key_BracketLeft);
     QTest::keyClick(handle, Qt::Key_BracketLeft);
@@ -185,7 +185,7 @@ TEST_F(MaskPainterTest, TheEffectsButtonShowsTheStripAfterThePainterAndApply)
 {
     e->showWindow();
     enterPainter();
-    auto* brushApply = e->drawingToolbar()->findChild<QAbstractButton*>("applyButton");
+    auto* brushApply = e->maskPainter()->drawingToolbar()->findChild<QAbstractButton*>("applyButton");
     ASSERT_NE(brushApply, nullptr);
     QTest::mouseClick(brushApply, Qt::LeftButton);
     TestSupport::drainEvents();

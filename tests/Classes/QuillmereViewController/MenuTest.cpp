@@ -166,7 +166,7 @@ TEST_F(MenuTest, EveryCommandIsEnabledExactlyWhenItCanAct)
     ASSERT_TRUE(TestSupport::spinUntil([this] { return !e->isDisabledInteraction(); }));
     check(Painter);
 
-    e->cancelButtonDidClick(e->drawingToolbar());
+    e->maskPainter()->cancelButtonDidClick(e->maskPainter()->drawingToolbar());
     // Leaving the painter renders the preview again: it and every fading panel have finished
     // before the question comes, so that nothing left over from the painter acts under it.
     ASSERT_TRUE(TestSupport::spinUntil(
