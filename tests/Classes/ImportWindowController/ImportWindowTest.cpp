@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -106,13 +107,19 @@ TEST_F(ImportWindowTest, ListsTheCameraAndOpensEachImportedPicture)
     // the last one stays; nothing already imported is overwritten.
     e->_setImage(solid(6, 4, 33), true);
     importAll->click();
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return (question = e->currentSaveQuestion()) && question->isVisible(); }));
-    TestSupport::spinUntil([w] { return !w->cameraView()->isBusy(); });
-    for (QAbstractButton* b : question->buttons())
-        if (b->text() == "Don't Save") b->click();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->currentSaveQuestion() && e->currentSaveQuestion()->isVisible(); }));
+    // Each picture that arrives while a question is up puts a new one in its place (the old one
+    // goes): whichever is showing is answered, until the last picture is in.
     const QString last = devices.downloads() + "/IMG_0002 2.png";
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return e->representedFilePath() == last; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        if (QPointer<QMessageBox> question = e->currentSaveQuestion(); question && question->isVisible())
+            for (QAbstractButton* b : question->buttons())
+                if (b->text() == "Don't Save") {
+                    b->click();
+                    break;
+                }
+        return e->representedFilePath() == last;
+    }));
     EXPECT_TRUE(QFileInfo::exists(devices.downloads() + "/IMG_0001.jpg"));
     EXPECT_TRUE(QFileInfo::exists(second));
 
