@@ -175,13 +175,6 @@ void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, 
     if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, bands);
 
-    // A render cancelled before it starts does none of the work: only the calling thread asks,
-    // and on a busy machine the other threads may take every band before it gets one.
-    if (callback && callback(float(top) / float(H), context) == 0) {
-        std::printf("cancelled\n");
-        return;
-    }
-
     const Planes in{in_r, in_g, in_b};
     std::atomic<int> nextBand{0};
     std::atomic<int> unitsDone{0};
