@@ -6,12 +6,9 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcess.h"
-#include "PostProcess/ThumbnailRun.h"
 #include "Graphics/BitmapContext.h"
 #include "Presets/CustomPresetsManager.h"
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 // Presets name their effects; the presets manager sits below the render service and finds them
@@ -201,12 +198,10 @@ void PostProcessesManager::startRun(PostProcess* effect)
 {
     m_currentRunTag = ++m_lastRunTag;
     effect->setRunTag(m_currentRunTag);
-    // An effect thumbnail of the strip hands over a finished picture from the worker.
-    const bool thumbnail = _isGeneratingOn && !_isForPresetsGenarating;
-    _progress = WorkerThread::start([effect, thumbnail] {
-        ThumbnailRun::setCurrent(thumbnail);
-        effect->process();
-    });
+    // Everything the run reads is fixed here, on the main thread: sliders moved meanwhile change
+    // the next run, never this one.
+    std::shared_ptr<const RenderRun> run = effect->makeWorkingBitmapRun();
+    _progress = WorkerThread::start([effect, run] { effect->process(*run); });
 }
 
 void PostProcessesManager::observeEndProcess(PostProcess* effect)
@@ -224,22 +219,19 @@ void PostProcessesManager::observeProgress()
 
 bool PostProcessesManager::isCurrentRun(const Notification& n) const
 {
-    return _currentPP && n.sender == _currentPP && m_currentRunTag != 0 &&
-           n.userInfo.value(kRunTagKey).toULongLong() == m_currentRunTag;
+    if (!_currentPP || n.sender != _currentPP || m_currentRunTag == 0) return false;
+    const uint64_t tag = n.object.canConvert<RunResult>() ? n.object.value<RunResult>().tag
+                                                           : n.userInfo.value(kRunTagKey).toULongLong();
+    return tag == m_currentRunTag;
 }
 
 void PostProcessesManager::cancelRunInFlight()
 {
     if (!_progress) return;
     _progress->cancelled = true;
-    if (_currentPP) {
-        // The worker holds the effect's lock for its whole run: taking it waits for the run to end.
-        _currentPP->lock().lock();
-        _currentPP->lock().unlock();
-    }
-    // A thread cancelled before its body took the lock would still run afterwards, on an effect
-    // and a working bitmap that may be gone by then: wait until it has really ended.
-    while (!_progress->finished) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // The run stops within a pixel of seeing the flag; waiting for the thread itself to end also
+    // covers a thread cancelled before its body began.
+    _progress->waitFinished();
     if (_currentPP) _currentPP->freeMemory();
     _progress.reset();
     m_currentRunTag = 0;
@@ -283,14 +275,16 @@ void PostProcessesManager::processFinish(const Notification& n)
     if (!isCurrentRun(n)) return;
     const bool frameStage = m_frameStageInFlight;
     m_frameStageInFlight = false;
-    if (n.userInfo.value(kRunFailedKey).toBool()) {
+    const RunResult run = n.object.value<RunResult>();
+    if (run.failed) {
         m_frameStageInFlight = frameStage;
         runFailed();
         return;
     }
 
-    ImagePtr result = n.userInfo.value(kResultImageKey).value<ImagePtr>();
-    if (!result) result = PostProcess::resultImageFromCurrentDataType(_isGeneratingOn ? 2 : (_isPreviewMode ? 1 : 0));
+    ImagePtr result = run.image;
+    // An own function that made no picture leaves its result in the working bitmap.
+    if (!result && run.ownFunction) result = PostProcess::resultImageFromCurrentDataType(0);
     if (result && !_currentPP->isFrame() && _mask && !_generateWithoutMask && !_hideMask)
         result = maskedImage(result);
 
@@ -323,11 +317,11 @@ void PostProcessesManager::processFinish(const Notification& n)
     } else if (m_reducedFramePreviewInFlight && _isPreviewMode && _currentPP->isFrame() && !_generatingFrame) {
         m_reducedFramePreviewInFlight = false;
         PostProcess* frame = _currentPP;
-        const uint64_t run = m_currentRunTag;
+        const uint64_t tag = m_currentRunTag;
         if (_delegate) _delegate->postProcessesManagerShowFramePreview(this, frame, result);
         // A frame's preview becomes the picture: it is drawn again around the picture at full
         // size, unless the client has asked for something else meanwhile.
-        if (m_currentRunTag == run) startFullSizeFramePreview(frame);
+        if (m_currentRunTag == tag) startFullSizeFramePreview(frame);
         return;
     } else if (_currentPP->isFrame() || !_delegate || !_delegate->currentFrameEffect()) {
         // The final result.

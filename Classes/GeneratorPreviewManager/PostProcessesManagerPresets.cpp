@@ -158,19 +158,20 @@ void PostProcessesManager::processDoneGeneratePresetStep(const Notification& n)
     if (!isCurrentRun(n)) return;
     // The worker has posted its result and only has its last release to do.
     if (_progress) {
-        while (!_progress->finished)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        _progress->waitFinished();
         _progress.reset();
     }
     m_currentRunTag = 0;
     NotificationCenter::defaultCenter().removeObserver(this, kEndProcessNotification, _currentPP);
-    if (n.userInfo.value(kRunFailedKey).toBool()) {
+    const RunResult run = n.object.value<RunResult>();
+    if (run.failed) {
         presetChainFailed();
         return;
     }
     ++_generatingIndex;
     _imagePreviewSource.reset();
-    if (ImagePtr img = n.userInfo.value(kResultImageKey).value<ImagePtr>()) {
+    // A per-pixel step leaves its output in the working bitmap or its buffers for the next step.
+    if (ImagePtr img = run.ownFunction ? run.image : nullptr) {
         // The next step's working bitmap is built from this picture.
         _imagePreviewSource = img;
         PostProcess::global_clean();

@@ -1,6 +1,5 @@
 #include "PostProcess/PostProcess.h"
 #include "Additional/NotificationNames.h"
-#include "PostProcess/ThumbnailRun.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
@@ -325,8 +324,6 @@ void PostProcess::_postNotificationName(const Notification& n)
 // ---------------------------------------------------------------- instance
 
 namespace {
-thread_local bool t_thumbnailRun = false;
-
 // The thumbnail that ships as a file with an entry (frames), once read. Main thread only.
 struct ShippedPreview {
     PostProcess* owner = nullptr;
@@ -337,16 +334,6 @@ std::unordered_map<const PostProcess*, std::shared_ptr<ShippedPreview>>& shipped
     static std::unordered_map<const PostProcess*, std::shared_ptr<ShippedPreview>> table;
     return table;
 }
-}
-
-void ThumbnailRun::setCurrent(bool isThumbnail)
-{
-    t_thumbnailRun = isThumbnail;
-}
-
-bool ThumbnailRun::current()
-{
-    return t_thumbnailRun;
 }
 
 PostProcess::PostProcess(void* object, int index) : m_idx(index)
@@ -378,11 +365,11 @@ QPointF PostProcess::newEffectCenter() const
     return QPointF(int(_effectCenter.x() * g_width), int(_effectCenter.y() * g_height));
 }
 
-rgb_t PostProcess::process_pixel_x(int x, int y, int pass)
+rgb_t PostProcess::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    if (!gp_data || x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
-    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * g_width) * 4;
+    const uint8_t* p = run.find(x, y);
+    if (!p) return {};
     const float k = 2.0f / 255.0f;
     return {p[1] * k, p[2] * k, p[3] * k};
 }
@@ -461,140 +448,238 @@ void PostProcess::post_clean()
     m_img.reset();
 }
 
-void PostProcess::postEnd(bool failed, const ImagePtr& result)
+// ---------------------------------------------------------------- runs
+
+void PostProcess::captureSliders(RenderRun& run)
 {
-    QVariantMap info;
-    if (result) info.insert(kResultImageKey, QVariant::fromValue(result));
-    if (failed) info.insert(kRunFailedKey, true);
-    info.insert(kRunTagKey, QVariant::fromValue(qulonglong(m_run_tag.load())));
+    if (PostProcessParameter* p = param_1()) run.slider1 = *p;
+    if (PostProcessParameter* p = param_2()) run.slider2 = *p;
+    run.sliderList.clear();
+    for (PostProcessParameter* p : params()) run.sliderList.push_back(*p);
+    run.center = _effectCenter;
+}
+
+std::shared_ptr<RenderRun> PostProcess::makeWorkingBitmapRun()
+{
+    auto run = std::make_shared<RenderRun>();
+    run->onWorkingBitmap = true;
+    run->silent = m_silent_mode;
+    run->tag = m_run_tag;
+    run->mode = !m_preview_mode ? RunMode::FullSize : (m_small_preview ? RunMode::Thumbnail : RunMode::Preview);
+    captureSliders(*run);
+    if (has_custom_process_function() || has_ci_process_function()) {
+        // The own functions read the picture itself; without one, the working bitmap's.
+        run->picture = m_img ? m_img : resultImageFromCurrentDataType(0);
+        return run;
+    }
+    run->picture = m_img;
+    global_pre_init(m_img);
+    if (!gp_data) return run;
+    run->data = gp_data;
+    run->width = g_width;
+    run->height = g_height;
+    run->bytesPerRow = g_bypr;
+    if (run->mode == RunMode::Preview) {
+        run->step = g_preview_step_x;
+        run->outBuffer = gp_preview_buf;
+        run->outWidth = g_preview_w;
+        run->outHeight = g_preview_h;
+    } else if (run->mode == RunMode::Thumbnail) {
+        run->step = g_small_preview_step_x;
+        run->outBuffer = gp_small_preview_buf;
+        run->outWidth = g_small_preview_w;
+        run->outHeight = g_small_preview_h;
+    }
+    return run;
+}
+
+RenderRun PostProcess::makeRun(const ImagePtr& picture, RunMode mode)
+{
+    RenderRun run;
+    run.picture = picture;
+    run.mode = mode;
+    captureSliders(run);
+    if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) return run;
+    const int w = picture->pixelWidth(), h = picture->pixelHeight();
+    static_cast<SourcePixels&>(run) = SourcePixels::of(picture->data(), w, h);
+    if (mode != RunMode::FullSize) {
+        const BufferGeometry geo = bufferGeometry(w, h);
+        const bool thumbnail = mode == RunMode::Thumbnail;
+        run.step = thumbnail ? geo.thumbnailStep : geo.previewStep;
+        run.outWidth = thumbnail ? geo.thumbnailWidth : geo.previewWidth;
+        run.outHeight = thumbnail ? geo.thumbnailHeight : geo.previewHeight;
+        run.ownOutput = makePixelBuffer(size_t(run.outWidth + 1) * size_t(run.outHeight + 1) * 4);
+        run.outBuffer = run.ownOutput.get();
+    }
+    return run;
+}
+
+void PostProcess::adoptRun(const RenderRun& run)
+{
+    m_width = run.width;
+    m_height = run.height;
+    step_x = step_y = run.isPreview() ? std::max(1, run.step) : 1;
+    p_preview_buf = run.isPreview() ? run.outBuffer : nullptr;
+    preview_w = run.isPreview() ? run.outWidth : 0;
+    preview_h = run.isPreview() ? run.outHeight : 0;
+    m_preview_mode = run.isPreview();
+    m_small_preview = run.mode == RunMode::Thumbnail;
+    m_silent_mode = run.silent;
+    m_run_tag = run.tag;
+}
+
+RunResult PostProcess::render(const RenderRun& run)
+{
+    std::lock_guard lock(m_pp_lock);
+    try {
+        if (has_custom_process_function() || has_ci_process_function()) return renderOwnFunction(run);
+        return renderPerPixel(run);
+    } catch (const std::bad_alloc&) {
+        // Memory an effect could not have (a picture of an extreme shape) fails the run, which the
+        // service reports; it must not end the program.
+        std::fprintf(stderr, "%s: not enough memory to render this picture\n", qPrintable(get_name()));
+        process_ended();
+        m_preview_mode = false;
+        m_precent = 0;
+        if (s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(g_width) * size_t(g_height) * 4);
+        RunResult failed;
+        failed.tag = run.tag;
+        failed.failed = true;
+        return failed;
+    }
+}
+
+void PostProcess::process(const RenderRun& run)
+{
+    const RunResult result = render(run);
+    {
+        std::lock_guard lock(m_pp_lock);
+        m_img.reset();
+    }
+    if (isCancelled()) {
+        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
+        return;
+    }
     Notification n;
     n.name = kEndProcessNotification;
     n.sender = this;
-    n.userInfo = info;
+    n.object = QVariant::fromValue(result);
     NotificationCenter::defaultCenter().postNotificationOnMainThread(n);
 }
 
 void PostProcess::process(void* object)
 {
     (void)object;
-    std::lock_guard lock(m_pp_lock);
-    try {
-        if (has_custom_process_function() || has_ci_process_function())
-            processCustom();
-        else
-            processPerPixel();
-    } catch (const std::bad_alloc&) {
-        // Memory an effect could not have (a picture of an extreme shape) fails the run, which the
-        // service reports; it must not end the program.
-        std::fprintf(stderr, "%s: not enough memory to render this picture\n", qPrintable(get_name()));
-        process_ended();
-        m_img.reset();
-        m_preview_mode = false;
-        m_precent = 0;
-        if (s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(g_width) * size_t(g_height) * 4);
-        postEnd(true, nullptr);
-        post_clean();
+    std::shared_ptr<RenderRun> run;
+    {
+        std::lock_guard lock(m_pp_lock);
+        run = makeWorkingBitmapRun();
     }
+    process(*run);
 }
 
-void PostProcess::processCustom()
+RunResult PostProcess::renderOwnFunction(const RenderRun& run)
 {
-    if (!m_img) m_img = resultImageFromCurrentDataType(0);
-    ImagePtr result = has_ci_process_function() ? ci_process_function() : custom_process_function();
-    if (isCancelled())
-        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
-    else
-        postEnd(false, result);
-    m_img.reset();
+    RunResult result;
+    result.tag = run.tag;
+    result.ownFunction = true;
+    m_silent_mode = run.silent;
+    m_run_tag = run.tag;
+    if (!m_img) m_img = run.picture;
+    result.image = has_ci_process_function() ? ci_process_function() : custom_process_function();
+    return result;
 }
 
-void PostProcess::processPerPixel()
+RunResult PostProcess::renderPerPixel(const RenderRun& run)
 {
-    pre_init();
-    if (!gp_data) {
-        // Nothing could be built: say so rather than leave the service waiting.
+    RunResult result;
+    result.tag = run.tag;
+    const bool fullSize = !run.isPreview();
+    // Nothing could be built, or the buffer went into the working bitmap (a preset chain, after
+    // which only full-size runs may follow): say so rather than leave the service waiting.
+    if (run.empty() || (!fullSize && !run.outBuffer)) {
         m_preview_mode = false;
-        postEnd(true, nullptr);
-        post_clean();
-        return;
+        result.failed = true;
+        return result;
     }
-    if (m_preview_mode && !p_preview_buf) {
-        // The buffer went into the working bitmap (a preset chain); only full-size runs may follow.
-        m_preview_mode = false;
-        postEnd(true, nullptr);
-        post_clean();
-        return;
-    }
+    adoptRun(run);
 
     m_precent = 0;
     m_prev_precent = -1;
-    prepare_for_process();
+    prepare_for_process(run);
     call_progress_callback();
 
-    const int w = g_width, h = g_height;
-    const bool fullSize = !m_preview_mode;
+    const int w = run.width, h = run.height;
     const float D = float(int64_t(passes()) * (int64_t(w) * w + h));
     uint8_t* out = nullptr;
+    std::shared_ptr<uint8_t> ownOutput;
     if (fullSize) {
-        s_pendingOutput = takeFullSizeBuffer(size_t(w) * size_t(h) * 4);
-        out = s_pendingOutput.get();
+        const size_t bytes = size_t(w) * size_t(h) * 4;
+        if (run.onWorkingBitmap) {
+            s_pendingOutput = takeFullSizeBuffer(bytes);
+            out = s_pendingOutput.get();
+        } else {
+            ownOutput = makePixelBuffer(bytes);
+            out = ownOutput.get();
+        }
         if (!out) {
             std::fputs("Memory not allocated!\n", stderr);
             process_ended();
             m_preview_mode = false;
             m_precent = 0;
-            postEnd(true, nullptr);
-            post_clean();
-            return;
+            result.failed = true;
+            return result;
         }
     } else {
-        out = p_preview_buf;
+        out = run.outBuffer;
     }
 
-    if (!(fullSize && render_full_size(out))) {
+    if (!(fullSize && render_full_size(run, out))) {
         if (is_row_parallel() && g_rows_in_parallel)
-            renderRows(out, fullSize);
+            renderRows(run, out, fullSize);
         else
-            renderColumns(out, fullSize, D);
+            renderColumns(run, out, fullSize, D);
     }
 
     process_ended();
 
     const bool cancelled = isCancelled();
-    const bool thumbnail = m_preview_mode && m_small_preview && ThumbnailRun::current();
-    bool adopted = false;
+    QSizeF points = fullSize ? QSizeF(w, h) : QSizeF(run.outWidth, run.outHeight);
+    if (ScreenInfo::backingScaleFactor() > 1.0) points = QSizeF(int(points.width()) / 2, int(points.height()) / 2);
     if (!cancelled && fullSize) {
-        adopted = updateContextForData(out);
-        if (adopted) {
+        if (run.onWorkingBitmap) {
+            if (updateContextForData(out)) {
+                result.image = resultImageFromCurrentDataType(0);
+                m_precent = 100;
+                call_progress_callback();
+            } else {
+                result.failed = true;
+            }
+        } else {
+            result.image = Image::fromBuffer(std::shared_ptr<const uint8_t>(ownOutput), w, h, points);
             m_precent = 100;
             call_progress_callback();
         }
+    } else if (!cancelled) {
+        // The preview buffers are rewritten by every preview: the result is a copy.
+        result.image = Image::fromARGB(out, run.outWidth, run.outHeight, run.outWidth * 4, points);
     }
     m_preview_mode = false;
     m_precent = 0;
-
     if (fullSize && s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(w) * size_t(h) * 4);
-    if (cancelled) {
-        NotificationCenter::defaultCenter().postNotificationOnMainThread(Notification{kProcessCancelledNotification, nullptr, {}, {}});
-    } else if (fullSize && !adopted) {
-        postEnd(true, nullptr);
-    } else {
-        postEnd(false, thumbnail ? resultImageFromCurrentDataType(2) : nullptr);
-    }
-    post_clean();
+    return result;
 }
 
-void PostProcess::renderColumns(uint8_t* out, bool fullSize, float D)
+void PostProcess::renderColumns(const RenderRun& run, uint8_t* out, bool fullSize, float D)
 {
-    const int w = g_width, h = g_height;
-    const uint8_t* src = gp_data;
+    const int w = run.width, h = run.height;
     const int sx = std::max(1, step_x), sy = std::max(1, step_y);
     const int pw = preview_w;
     for (unsigned p = 0; p < passes() && !isCancelled(); ++p) {
         before_pass(int(p));
         for (int x = 0; x < w; x += sx) {
             for (int y = 0; y < h; y += sy) {
-                const rgb_t c = process_pixel_x(x, y, int(p));
+                const rgb_t c = process_pixel_x(run, x, y, int(p));
                 const uint8_t r = toByte(c.r), g = toByte(c.g), b = toByte(c.b);
                 if (fullSize && y % 100 == 0 && x % 10 == 0) {
                     const float num = 100.0f * float(p + 1) * float(int64_t(x) * w + y);
@@ -605,9 +690,9 @@ void PostProcess::renderColumns(uint8_t* out, bool fullSize, float D)
                         call_progress_callback();
                     }
                 }
-                const size_t si = (size_t(x) + size_t(y) * w) * 4;
-                const uint8_t A = src[si];
-                uint8_t* d = fullSize ? out + si : out + (size_t(x / sx) + size_t(y / sy) * pw) * 4;
+                const uint8_t A = run.at(x, y)[0];
+                uint8_t* d = fullSize ? out + (size_t(x) + size_t(y) * w) * 4
+                                      : out + (size_t(x / sx) + size_t(y / sy) * pw) * 4;
                 d[0] = A;
                 if (A) {
                     d[1] = r;
@@ -624,10 +709,11 @@ void PostProcess::renderColumns(uint8_t* out, bool fullSize, float D)
     }
 }
 
-void PostProcess::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+void PostProcess::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                                float* b)
 {
     for (int i = 0; i < count; ++i) {
-        const rgb_t c = process_pixel_x(x0 + i * step, y, pass);
+        const rgb_t c = process_pixel_x(run, x0 + i * step, y, pass);
         r[i] = c.r;
         g[i] = c.g;
         b[i] = c.b;
@@ -637,10 +723,9 @@ void PostProcess::process_row_y(int y, int pass, int x0, int step, int count, fl
 // Rows in bands over every core. Each output pixel is a function of its position and of what
 // prepare_for_process and before_pass fixed, so the bytes are those of the column visit; the
 // passes keep their order, with every row of a pass done before the next begins.
-void PostProcess::renderRows(uint8_t* out, bool fullSize)
+void PostProcess::renderRows(const RenderRun& run, uint8_t* out, bool fullSize)
 {
-    const int w = g_width, h = g_height;
-    const uint8_t* src = gp_data;
+    const int w = run.width, h = run.height;
     const int sx = std::max(1, step_x), sy = std::max(1, step_y);
     const int cols = (w + sx - 1) / sx, rows = (h + sy - 1) / sy;
     const int pw = preview_w;
@@ -658,8 +743,8 @@ void PostProcess::renderRows(uint8_t* out, bool fullSize)
             for (int64_t row = r0; row < r1; ++row) {
                 if (isCancelled()) return;
                 const int y = int(row) * sy;
-                process_row_y(y, int(p), 0, sx, cols, R, G, B);
-                const uint8_t* s = src + size_t(y) * size_t(w) * 4;
+                process_row_y(run, y, int(p), 0, sx, cols, R, G, B);
+                const uint8_t* s = run.at(0, y);
                 uint8_t* d = fullSize ? out + size_t(y) * size_t(w) * 4 : out + size_t(row) * size_t(pw) * 4;
                 storeRow(d, s, sx, cols, R, G, B);
                 if (!fullSize) continue;
@@ -680,6 +765,7 @@ void PostProcess::renderRows(uint8_t* out, bool fullSize)
         for (int x = 0; x < w && !isCancelled(); x += sx) after_pass(int(p));
     }
 }
+
 
 // ---------------------------------------------------------------- histogram
 

@@ -5,6 +5,7 @@
 #include "Graphics/Image.h"
 #include "PostProcess/Additional/rgb.h"
 #include "PostProcess/PostProcessParameter.h"
+#include "PostProcess/RenderRun.h"
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -20,10 +21,9 @@ struct Notification;
 
 // Notification names and keys of a run.
 inline const QString kResultImageKey = QStringLiteral("ResultImage");
-// Added to "EndProcess": the tag the service gave the run, and a flag for a run that could not
-// produce a result (no working bitmap, no output buffer), so the service never waits forever.
+// Added to "progressChanged": the tag the service gave the run. "EndProcess" carries the run's
+// RunResult as its object instead, a failure included, so the service never waits forever.
 inline const QString kRunTagKey = QStringLiteral("RunTag");
-inline const QString kRunFailedKey = QStringLiteral("Failed");
 
 class PostProcess {
 public:
@@ -78,10 +78,12 @@ public:
     int get_index() const { return m_idx; }
     virtual QString get_name() { return QStringLiteral("Noname"); }
     virtual QString get_display_name() { return get_name(); }
-    virtual rgb_t process_pixel_x(int x, int y, int pass);
+    // Answers the colour of (x, y) of `run`'s pixels, full-resolution coordinates in every mode.
+    virtual rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass);
     void prepare(const ImagePtr& image);
     long get_complete_precent() const { return m_precent; }
-    virtual void prepare_for_process() {}
+    // Whole-run work before the passes: read the sliders from the run, make scratch data.
+    virtual void prepare_for_process(const RenderRun& run) { (void)run; }
     virtual void before_pass(int pass) { (void)pass; }
     virtual void after_pass(int pass) { (void)pass; }
     virtual void process_ended() {}
@@ -94,7 +96,24 @@ public:
     bool pre_init();
     void post_clean();
     virtual unsigned passes() { return 1; }
-    // The worker body: runs the effect once and posts "EndProcess" or "ProcessCancelled".
+    // The render service's run, made on the main thread from the effect's flags and prepared
+    // picture: it reads the working bitmap (built here if there is none) and writes the preview or
+    // thumbnail buffer, and a full-size result becomes the working bitmap.
+    std::shared_ptr<RenderRun> makeWorkingBitmapRun();
+    // A run of its own over `picture`, touching no process-wide state: its preview output and its
+    // full-size result are its own.
+    RenderRun makeRun(const ImagePtr& picture, RunMode mode);
+    // The sliders and centre as they stand now, copied into `run`.
+    void captureSliders(RenderRun& run);
+    // Renders `run` on the calling thread under the effect's lock and answers the result.
+    RunResult render(const RenderRun& run);
+    // Sets the run fields the effect keeps for itself (sizes, steps, output) from `run`; the
+    // driver does it before prepare_for_process, and so does code that calls the hooks one by one.
+    void adoptRun(const RenderRun& run);
+    // The worker body: renders `run` and posts "EndProcess" with the RunResult, or
+    // "ProcessCancelled".
+    void process(const RenderRun& run);
+    // The same with the render service's run made from the effect's current flags.
     void process(void* object = nullptr);
     void freeMemory();
     virtual bool isCanDifferResult() { return false; }
@@ -113,12 +132,17 @@ public:
     // The colours of `count` pixels of row y at x = x0, x0 + step, ... into r, g, b: exactly what
     // process_pixel_x answers for each, which is what the base does. Row-parallel effects with a
     // hot formula override it with a plain loop the compiler can vectorise.
-    virtual void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b);
+    virtual void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                               float* b);
     // A full-size run's whole output written by the effect itself, as the passes would have written
     // it (the working bitmap's alpha, colour 0 where that is 0), instead of the passes: true when it
     // did. For an effect whose result is one whole-picture routine, which then writes straight
     // into the output instead of into a scratch copy that the passes read back.
-    virtual bool render_full_size(uint8_t* out) { (void)out; return false; }
+    virtual bool render_full_size(const RenderRun& run, uint8_t* out)
+    {
+        (void)run, (void)out;
+        return false;
+    }
     bool favorite() const { return m_favorite; }
     void on_add_to_fav();
     void set_fav(bool fav) { m_favorite = fav; }
@@ -210,11 +234,10 @@ protected:
     std::atomic<uint64_t> m_run_tag{0};
 
 private:
-    void processPerPixel();
-    void renderColumns(uint8_t* out, bool fullSize, float D);
-    void renderRows(uint8_t* out, bool fullSize);
-    void processCustom();
-    void postEnd(bool failed, const ImagePtr& result);
+    RunResult renderPerPixel(const RenderRun& run);
+    RunResult renderOwnFunction(const RenderRun& run);
+    void renderColumns(const RenderRun& run, uint8_t* out, bool fullSize, float D);
+    void renderRows(const RenderRun& run, uint8_t* out, bool fullSize);
 };
 
 // Per effect name: whether the browser hides it and its two sort weights, kept in the defaults.

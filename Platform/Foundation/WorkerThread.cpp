@@ -33,8 +33,9 @@ std::shared_ptr<WorkerThread::State> WorkerThread::start(std::function<void()> b
     std::thread([state, body = std::move(body), &r] {
         t_current = state.get();
         body();
-        state->finished = true;
         t_current = nullptr;
+        state->finished = true;
+        state->finished.notify_all();
         std::lock_guard l(r.lock);
         --r.count;
         r.changed.notify_all();

@@ -10,6 +10,8 @@ public:
     struct State {
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};
+        // Blocks until the body has returned; the caller sleeps, it does not spin.
+        void waitFinished() const { finished.wait(false); }
     };
 
     // Starts `body` on a new thread. The returned handle cancels it; the thread itself finds its

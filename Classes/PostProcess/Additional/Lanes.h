@@ -50,9 +50,9 @@ inline f4 min(f4 a, f4 b) { return b < a ? b : a; }
 struct Pixels {
     f4 r, g, b;
 };
-inline Pixels load(int y, int x0, int step, int i)
+inline Pixels load(const SourcePixels& src, int y, int x0, int step, int i)
 {
-    const uint8_t* p = PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x0) + size_t(i) * size_t(step)) * 4;
+    const uint8_t* p = src.at(x0 + i * step, y);
     const size_t stride = size_t(step) * 4;
     i4 px;
     for (int k = 0; k < 4; ++k) {
@@ -75,12 +75,13 @@ inline void store(float* r, float* g, float* b, int i, f4 R, f4 G, f4 B)
 
 // The row in blocks of four by `block(i)`, the rest pixel by pixel through the effect's own function.
 template <class Effect, class Block>
-inline void row(Effect& e, int y, int pass, int x0, int step, int count, float* r, float* g, float* b, Block block)
+inline void row(Effect& e, const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b,
+                Block block)
 {
     int i = 0;
     for (; i + 4 <= count; i += 4) block(i);
     for (; i < count; ++i) {
-        const rgb_t c = e.Effect::process_pixel_x(x0 + i * step, y, pass);
+        const rgb_t c = e.Effect::process_pixel_x(run, x0 + i * step, y, pass);
         r[i] = c.r;
         g[i] = c.g;
         b[i] = c.b;

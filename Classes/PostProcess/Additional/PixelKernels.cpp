@@ -10,21 +10,6 @@ constexpr float kByte = 0.003921569f; // 1/255
 // Neighbour offsets in the order every kernel walks them; the centre is not among them.
 constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
-bool haveBitmap()
-{
-    return PostProcess::gp_data && PostProcess::g_width > 0 && PostProcess::g_height > 0;
-}
-
-const uint8_t* pixelAt(int x, int y)
-{
-    return PostProcess::gp_data + (size_t(y) * size_t(PostProcess::g_width) + size_t(x)) * size_t(PostProcess::g_bpp_dv);
-}
-
-bool inside(int x, int y)
-{
-    return x >= 0 && y >= 0 && x < PostProcess::g_width && y < PostProcess::g_height;
-}
-
 int clampi(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -181,9 +166,9 @@ rgb_t blend_luminocity(rgb_t a, rgb_t b)
 
 // ---------------------------------------------------------------- kernels
 
-rgb_t do_blur(int x, int y, float r)
+rgb_t do_blur(const SourcePixels& src, int x, int y, float r)
 {
-    return BlurRing::ofBitmap(y, r).mean(x);
+    return BlurRing::ofBitmap(src, y, r).mean(x);
 }
 
 rgb_t do_blur_data(const uint8_t* data, int width, int height, int x, int y, float r)
@@ -191,20 +176,20 @@ rgb_t do_blur_data(const uint8_t* data, int width, int height, int x, int y, flo
     return BlurRing(data, width, height, y, r).mean(x);
 }
 
-rgb_t do_blur2(int x, int y, int r)
+rgb_t do_blur2(const SourcePixels& src, int x, int y, int r)
 {
-    if (!haveBitmap()) return {};
-    const int w = PostProcess::g_width, h = PostProcess::g_height;
+    if (!!src.empty()) return {};
+    const int w = src.width, h = src.height;
     if (r <= 0) {
         // An empty window: the nearest sound answer is the pixel itself.
-        const uint8_t* p = pixelAt(clampi(x, 0, w - 1), clampi(y, 0, h - 1));
+        const uint8_t* p = src.at(clampi(x, 0, w - 1), clampi(y, 0, h - 1));
         return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
     }
     float sr = 0, sg = 0, sb = 0;
     for (int yy = y - r; yy < y + r; ++yy) {
         int cy = clampi(yy, 0, h - 1);
         for (int xx = x - r; xx < x + r; ++xx) {
-            const uint8_t* p = pixelAt(clampi(xx, 0, w - 1), cy);
+            const uint8_t* p = src.at(clampi(xx, 0, w - 1), cy);
             sr += p[1] * kByte;
             sg += p[2] * kByte;
             sb += p[3] * kByte;
@@ -214,15 +199,15 @@ rgb_t do_blur2(int x, int y, int r)
     return {sr * k, sg * k, sb * k};
 }
 
-rgb_t do_blur3(int x, int y, int r, int step)
+rgb_t do_blur3(const SourcePixels& src, int x, int y, int r, int step)
 {
-    if (!haveBitmap()) return {};
+    if (!!src.empty()) return {};
     if (step < 1) step = 1; // a step of 0 would never leave the window
     int sr = 0, sg = 0, sb = 0, count = 0;
     for (int yy = y - r; yy < y + r; yy += step) {
         for (int xx = x - r; xx < x + r; xx += step) {
-            if (!inside(xx, yy)) continue;
-            const uint8_t* p = pixelAt(xx, yy);
+            if (!src.contains(xx, yy)) continue;
+            const uint8_t* p = src.at(xx, yy);
             sr += p[1];
             sg += p[2];
             sb += p[3];
@@ -233,16 +218,16 @@ rgb_t do_blur3(int x, int y, int r, int step)
     return {float((sr / count) * (1.0 / 255)), float((sg / count) * (1.0 / 255)), float((sb / count) * (1.0 / 255))};
 }
 
-float do_edge_detection(int x, int y, bool jitter, float r, float lo, float hi)
+float do_edge_detection(const SourcePixels& src, int x, int y, bool jitter, float r, float lo, float hi)
 {
-    if (!jitter) return EdgeRing(y, r).strength(x);
+    if (!jitter) return EdgeRing(src, y, r).strength(x);
     int sx[8], sy[8];
     edgeSamples(x, y, jitter, r, lo, hi, sx, sy);
-    if (!haveBitmap()) return 0;
-    const int w = PostProcess::g_width, h = PostProcess::g_height;
+    if (!!src.empty()) return 0;
+    const int w = src.width, h = src.height;
     int s[8];
     for (int i = 0; i < 8; ++i) {
-        const uint8_t* p = pixelAt(clampi(sx[i], 0, w - 1), clampi(sy[i], 0, h - 1));
+        const uint8_t* p = src.at(clampi(sx[i], 0, w - 1), clampi(sy[i], 0, h - 1));
         s[i] = (p[1] + p[2] + p[3]) / 3;
     }
     int gx = (s[2] + 2 * s[4] + s[7]) - (s[0] + 2 * s[3] + s[5]);
@@ -251,18 +236,18 @@ float do_edge_detection(int x, int y, bool jitter, float r, float lo, float hi)
     return std::clamp(v, 0.0f, 1.0f);
 }
 
-float do_test_edge_detection(int x, int y, bool jitter, float r, float lo, float hi)
+float do_test_edge_detection(const SourcePixels& src, int x, int y, bool jitter, float r, float lo, float hi)
 {
     int sx[8], sy[8];
     edgeSamples(x, y, jitter, r, lo, hi, sx, sy);
-    if (!haveBitmap()) return 0;
+    if (!!src.empty()) return 0;
     float s[8];
     for (int i = 0; i < 8; ++i) {
-        if (!inside(sx[i], sy[i])) {
+        if (!src.contains(sx[i], sy[i])) {
             s[i] = 0;
             continue;
         }
-        const uint8_t* p = pixelAt(sx[i], sy[i]);
+        const uint8_t* p = src.at(sx[i], sy[i]);
         s[i] = float(p[1] + p[2] + p[3]) * kByte / 3;
     }
     float g1 = (5 * s[6] + s[5] + s[7]) - (5 * s[1] + s[0] + s[2]);
@@ -270,15 +255,15 @@ float do_test_edge_detection(int x, int y, bool jitter, float r, float lo, float
     return std::clamp(std::sqrt(g1 * g1 + g2 * g2), 0.0f, 1.0f);
 }
 
-rgb_t get_blur_pixel(int x, int y)
+rgb_t get_blur_pixel(const SourcePixels& src, int x, int y)
 {
     static constexpr int kTaps[5][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 0}};
     float sr = 0, sg = 0, sb = 0;
-    if (haveBitmap()) {
+    if (!src.empty()) {
         for (const auto& t : kTaps) {
             int sx = x + t[0], sy = y + t[1];
-            if (!inside(sx, sy)) continue;
-            const uint8_t* p = pixelAt(sx, sy);
+            if (!src.contains(sx, sy)) continue;
+            const uint8_t* p = src.at(sx, sy);
             sr += p[1] * kByte;
             sg += p[2] * kByte;
             sb += p[3] * kByte;
@@ -287,15 +272,15 @@ rgb_t get_blur_pixel(int x, int y)
     return {sr / 5, sg / 5, sb / 5};
 }
 
-rgb_t get_flat(int x0, int y0, int x1, int y1, bool want_max)
+rgb_t get_flat(const SourcePixels& src, int x0, int y0, int x1, int y1, bool want_max)
 {
     float start = want_max ? 0.0f : 1.0f;
     rgb_t out{start, start, start};
-    if (!haveBitmap()) return out;
-    const int w = PostProcess::g_width, h = PostProcess::g_height;
+    if (!!src.empty()) return out;
+    const int w = src.width, h = src.height;
     for (int y = std::min(y0, y1); y < std::max(y0, y1); ++y) {
         for (int x = std::min(x0, x1); x < std::max(x0, x1); ++x) {
-            const uint8_t* p = pixelAt(clampi(x, 0, w - 1), clampi(y, 0, h - 1));
+            const uint8_t* p = src.at(clampi(x, 0, w - 1), clampi(y, 0, h - 1));
             float r = p[1] * kByte, g = p[2] * kByte, b = p[3] * kByte;
             if (want_max) {
                 out.r = std::max(out.r, r);
@@ -311,18 +296,18 @@ rgb_t get_flat(int x0, int y0, int x1, int y1, bool want_max)
     return out;
 }
 
-void get_region_info(region_info_t* out, int x0, int y0, int x1, int y1)
+void get_region_info(const SourcePixels& src, region_info_t* out, int x0, int y0, int x1, int y1)
 {
     if (!out) return;
     *out = region_info_t{};
     double s[3] = {0, 0, 0}, sq[3] = {0, 0, 0};
     int n = 0;
-    const bool have = haveBitmap();
+    const bool have = !src.empty();
     for (int y = std::min(y0, y1); y < std::max(y0, y1); ++y) {
         for (int x = std::min(x0, x1); x < std::max(x0, x1); ++x) {
             ++n;
-            if (!have || !inside(x, y)) continue;
-            const uint8_t* p = pixelAt(x, y);
+            if (!have || !src.contains(x, y)) continue;
+            const uint8_t* p = src.at(x, y);
             for (int c = 0; c < 3; ++c) {
                 double v = p[c + 1] * kByte;
                 s[c] += v;
@@ -339,7 +324,7 @@ void get_region_info(region_info_t* out, int x0, int y0, int x1, int y1)
     out->var_b = float((n * sq[2] - s[2] * s[2]) / n);
 }
 
-rgb_t do_kuwahara(int x, int y)
+rgb_t do_kuwahara(const SourcePixels& src, int x, int y)
 {
     const int quads[4][4] = {
         {x - 3, y - 3, x, y}, {x - 3, y, x, y + 3}, {x, y, x + 3, y + 3}, {x, y - 3, x + 3, y}};
@@ -347,7 +332,7 @@ rgb_t do_kuwahara(int x, int y)
     float result[3] = {0, 0, 0};
     for (const auto& q : quads) {
         region_info_t info;
-        get_region_info(&info, q[0], q[1], q[2], q[3]);
+        get_region_info(src, &info, q[0], q[1], q[2], q[3]);
         const float mean[3] = {info.mean_r, info.mean_g, info.mean_b};
         const float var[3] = {info.var_r, info.var_g, info.var_b};
         for (int c = 0; c < 3; ++c) {
@@ -360,16 +345,16 @@ rgb_t do_kuwahara(int x, int y)
     return {result[0], result[1], result[2]};
 }
 
-rgb_t do_sharpen(int x, int y)
+rgb_t do_sharpen(const SourcePixels& src, int x, int y)
 {
     float sr = 0, sg = 0, sb = 0;
-    if (haveBitmap()) {
+    if (!src.empty()) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 int sx = x + dx, sy = y + dy;
-                if (!inside(sx, sy)) continue;
+                if (!src.contains(sx, sy)) continue;
                 float wgt = (dx == 0 && dy == 0) ? 8.0f : -1.0f;
-                const uint8_t* p = pixelAt(sx, sy);
+                const uint8_t* p = src.at(sx, sy);
                 sr += wgt * p[1] * kByte;
                 sg += wgt * p[2] * kByte;
                 sb += wgt * p[3] * kByte;

@@ -1,13 +1,13 @@
 #pragma once
 // Per-pixel building blocks of the effects: blend modes on float colours (the lower layer is
 // always the first operand), colour-space conversions, saturation, and neighbourhood kernels
-// that read the working bitmap of PostProcess directly.
+// that read a run's pixels.
 //
 // Precision is part of the look: squares of single channels are single precision, the rest of a
 // blend is computed in double and rounded to float once at the end. Nothing here clamps unless
 // it says so, because the render driver clamps every channel of an effect's answer.
 #include "PostProcess/Additional/rgb.h"
-#include "PostProcess/PostProcess.h"
+#include "PostProcess/RenderRun.h"
 #include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <cmath>
@@ -178,7 +178,7 @@ inline rgb_t do_saturation(rgb_t c, float s)
 
 // Mean of the eight neighbours r pixels away; those outside the bitmap are skipped (black when
 // none is inside).
-rgb_t do_blur(int x, int y, float r);
+rgb_t do_blur(const SourcePixels& src, int x, int y, float r);
 
 // do_blur over one picture row, for row loops: the rows r above, at and r below row y are found
 // once, and mean(x) answers do_blur_data(data, width, height, x, y, r) for any x of the row (the
@@ -192,18 +192,17 @@ struct BlurRing {
     BlurRing() = default;
     BlurRing(const uint8_t* data, int width_, int height, int y, float r_) : width(width_), r(r_)
     {
-        bpp = size_t(PostProcess::g_bpp_dv > 0 ? PostProcess::g_bpp_dv : 4);
         if (!data) return;
         for (int j = 0; j < 3; ++j) {
             const int sy = int(float(j - 1) * r + float(y));
             if (sy >= 0 && sy < height) rows[j] = data + size_t(sy) * size_t(width) * bpp;
         }
     }
-    // The ring of the working bitmap.
-    static BlurRing ofBitmap(int y, float r)
+    // The ring of a run's pixels.
+    static BlurRing ofBitmap(const SourcePixels& src, int y, float r)
     {
-        if (!PostProcess::gp_data || PostProcess::g_width <= 0 || PostProcess::g_height <= 0) return {};
-        return BlurRing(PostProcess::gp_data, PostProcess::g_width, PostProcess::g_height, y, r);
+        if (src.empty()) return {};
+        return BlurRing(src.data, src.width, src.height, y, r);
     }
 
     rgb_t mean(int x) const
@@ -230,13 +229,13 @@ struct BlurRing {
 // The same over any 4-byte-per-pixel buffer of width × height pixels.
 rgb_t do_blur_data(const uint8_t* data, int width, int height, int x, int y, float r);
 // Mean of the 2r × 2r block from (x − r, y − r), edges repeated; r ≤ 0 answers the pixel itself.
-rgb_t do_blur2(int x, int y, int r);
+rgb_t do_blur2(const SourcePixels& src, int x, int y, int r);
 // Mean of every step-th pixel of the block around (x, y), in integers; black when no sample lies
 // inside the bitmap.
-rgb_t do_blur3(int x, int y, int r, int step);
+rgb_t do_blur3(const SourcePixels& src, int x, int y, int r, int step);
 // Sobel edge strength 0..1 of the eight samples r pixels away, optionally jittered by factors
 // between lo and hi drawn from the `random` stream.
-float do_edge_detection(int x, int y, bool jitter, float r, float lo, float hi);
+float do_edge_detection(const SourcePixels& src, int x, int y, bool jitter, float r, float lo, float hi);
 
 // do_edge_detection without jitter over one picture row of the working bitmap, for row loops:
 // the clamped rows r above, at and r below row y are found once, and strength(x) answers
@@ -246,21 +245,17 @@ struct EdgeRing {
     int width = 0;
     float r = 0;
 
-    EdgeRing(int y, float r_) : r(r_)
+    EdgeRing(const SourcePixels& src, int y, float r_) : r(r_)
     {
-        const int w = PostProcess::g_width, h = PostProcess::g_height;
-        if (!PostProcess::gp_data || w <= 0 || h <= 0) return;
-        width = w;
-        for (int j = 0; j < 3; ++j) {
-            const int sy = std::clamp(int(float(j - 1) * r + float(y)), 0, h - 1);
-            rows[j] = PostProcess::gp_data + size_t(sy) * size_t(w) * size_t(PostProcess::g_bpp_dv);
-        }
+        if (src.empty()) return;
+        width = src.width;
+        for (int j = 0; j < 3; ++j) rows[j] = src.at(0, std::clamp(int(float(j - 1) * r + float(y)), 0, src.height - 1));
     }
 
     float strength(int x) const
     {
         if (!rows[0]) return 0;
-        const size_t bpp = size_t(PostProcess::g_bpp_dv);
+        const size_t bpp = 4;
         int sx[3];
         for (int i = 0; i < 3; ++i) sx[i] = std::clamp(int(float(i - 1) * r + float(x)), 0, width - 1);
         int s[8], n = 0;
@@ -276,17 +271,17 @@ struct EdgeRing {
         return std::clamp(v, 0.0f, 1.0f);
     }
 };
-float do_test_edge_detection(int x, int y, bool jitter, float r, float lo, float hi);
-rgb_t get_blur_pixel(int x, int y);
-rgb_t get_flat(int x0, int y0, int x1, int y1, bool want_max);
+float do_test_edge_detection(const SourcePixels& src, int x, int y, bool jitter, float r, float lo, float hi);
+rgb_t get_blur_pixel(const SourcePixels& src, int x, int y);
+rgb_t get_flat(const SourcePixels& src, int x0, int y0, int x1, int y1, bool want_max);
 
 struct region_info_t {
     float mean_r = 0, mean_g = 0, mean_b = 0;
     float var_r = 0, var_g = 0, var_b = 0;
 };
-void get_region_info(region_info_t* out, int x0, int y0, int x1, int y1);
-rgb_t do_kuwahara(int x, int y);
-rgb_t do_sharpen(int x, int y);
+void get_region_info(const SourcePixels& src, region_info_t* out, int x0, int y0, int x1, int y1);
+rgb_t do_kuwahara(const SourcePixels& src, int x, int y);
+rgb_t do_sharpen(const SourcePixels& src, int x, int y);
 
 // A copy of the image's bytes (A, R, G, B, stride width × 4).
 std::vector<uint8_t> CopyImagePixels(const Image& image);

@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the formula effects share: reading the picture's colour from the working bitmap
+// Small pieces the formula effects share: reading the picture's colour from a run
 // and the contrast and mean steps their looks are built from.
 #include "PostProcess/PostProcess.h"
 #include <algorithm>
@@ -8,32 +8,29 @@ namespace formula {
 
 inline constexpr float kByte = 0.003921569f; // 1 / 255 as the effects have always written it
 
-// The bytes A, R, G, B of the working bitmap at (x, y), or nothing outside the picture.
-inline const uint8_t* pixelBytes(int x, int y)
+// The bytes A, R, G, B of the run's picture at (x, y), or nothing outside the picture.
+inline const uint8_t* pixelBytes(const SourcePixels& src, int x, int y)
 {
-    if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height)
-        return nullptr;
-    return PostProcess::gp_data + (size_t(x) + size_t(y) * size_t(PostProcess::g_width)) * 4;
+    return src.find(x, y);
 }
 
-inline const uint8_t* clampedPixelBytes(int x, int y)
+inline const uint8_t* clampedPixelBytes(const SourcePixels& src, int x, int y)
 {
-    return pixelBytes(std::clamp(x, 0, std::max(0, PostProcess::g_width - 1)),
-                      std::clamp(y, 0, std::max(0, PostProcess::g_height - 1)));
+    return src.find(std::clamp(x, 0, std::max(0, src.width - 1)), std::clamp(y, 0, std::max(0, src.height - 1)));
 }
 
 // The picture's colour at (x, y), black outside the picture.
-inline rgb_t sourcePixel(int x, int y)
+inline rgb_t sourcePixel(const SourcePixels& src, int x, int y)
 {
-    const uint8_t* p = pixelBytes(x, y);
+    const uint8_t* p = pixelBytes(src, x, y);
     if (!p) return {};
     return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
 }
 
 // The picture's colour with the position clamped into the picture.
-inline rgb_t clampedPixel(int x, int y)
+inline rgb_t clampedPixel(const SourcePixels& src, int x, int y)
 {
-    const uint8_t* p = clampedPixelBytes(x, y);
+    const uint8_t* p = clampedPixelBytes(src, x, y);
     if (!p) return {};
     return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
 }

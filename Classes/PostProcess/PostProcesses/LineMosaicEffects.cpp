@@ -21,19 +21,19 @@ void tex_blur_fast(Texture* t, int r)
     t->data = out;
 }
 
-float do_mosaic_edge_detection(int x, int y, int b)
+float do_mosaic_edge_detection(const RenderRun& run, int x, int y, int b)
 {
     static const float kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     if (b < 1) b = 1;
     const float fx = float(x) / float(b) * float(b), fy = float(y) / float(b) * float(b);
-    const int W = PostProcess::g_width, H = PostProcess::g_height;
+    const int W = run.width, H = run.height;
     const uint8_t* px[8];
     for (int i = 0; i < 8; ++i) {
         int nx = int(kNeighbours[i][0] + fx), ny = int(kNeighbours[i][1] + fy);
         nx -= nx % b;
         ny -= ny % b;
         if (nx < 0 || ny < 0 || nx >= W || ny >= H) return 0;
-        px[i] = formula::pixelBytes(nx, ny);
+        px[i] = formula::pixelBytes(run, nx, ny);
     }
     float g[8];
     for (int i = 0; i < 8; ++i) g[i] = formula::greyOfBytes(px[i]);
@@ -97,17 +97,17 @@ Texture* PP_Linocut::blurred(const Texture* picture, int r) const
     return t;
 }
 
-void PP_Linocut::prepare_for_process()
+void PP_Linocut::prepare_for_process(const RenderRun& run)
 {
     process_ended();
     // Both blurs read one copy of the picture.
-    Texture* picture = (m_type == 1 ? tex_create_inv : tex_create)(m_width, m_height, gp_data, 4, 1, 1);
-    mp_tex1 = blurred(picture, int(param_1()->value()));
-    mp_tex2 = blurred(picture, int(param_2()->value()));
+    Texture* picture = (m_type == 1 ? tex_create_inv : tex_create)(m_width, m_height, run.data, 4, 1, 1);
+    mp_tex1 = blurred(picture, int(run.param_1()->value()));
+    mp_tex2 = blurred(picture, int(run.param_2()->value()));
     tex_free(picture);
 }
 
-rgb_t PP_Linocut::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Linocut::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const float u = float(x - 1) / float(m_width), v = float(y - 1) / float(m_height);
@@ -151,9 +151,9 @@ PostProcessParameter* PP_Mosaic1::param_1()
     return makeParam(m_param_1, QStringLiteral("Pixelization"), 10, 300, kDefaults[std::clamp(m_type, 0, 3)]);
 }
 
-void PP_Mosaic1::prepare_for_process()
+void PP_Mosaic1::prepare_for_process(const RenderRun& run)
 {
-    m_pixel_size = int(param_1()->value());
+    m_pixel_size = int(run.param_1()->value());
 }
 
 int PP_Mosaic1::blockSize() const
@@ -163,21 +163,21 @@ int PP_Mosaic1::blockSize() const
     return b < 1 ? 1 : b;
 }
 
-rgb_t PP_Mosaic1::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Mosaic1::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const int b = blockSize();
-    const rgb_t c = sourcePixel(x - x % b, y - y % b);
+    const rgb_t c = sourcePixel(run, x - x % b, y - y % b);
     if (m_type != 0) return c;
-    const float e = do_mosaic_edge_detection(x, y, b);
+    const float e = do_mosaic_edge_detection(run, x, y, b);
     return {c.r - e, c.g - e, c.b - e};
 }
 
-__attribute__((flatten)) void PP_Mosaic1::process_row_y(int y, int pass, int x0, int step, int count, float* r,
+__attribute__((flatten)) void PP_Mosaic1::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r,
                                                         float* g, float* b)
 {
     if (m_type != 0) {
-        rows::loop(*this, y, pass, x0, step, count, r, g, b);
+        rows::loop(*this, run, y, pass, x0, step, count, r, g, b);
         return;
     }
     // The edge value depends only on the blocks of the three neighbour columns (the row's are
@@ -197,11 +197,11 @@ __attribute__((flatten)) void PP_Mosaic1::process_row_y(int y, int pass, int x0,
             cols[d] = nx - nx % bs;
         }
         if (!have || cols[0] != seen[0] || cols[1] != seen[1] || cols[2] != seen[2]) {
-            e = do_mosaic_edge_detection(x, y, bs);
+            e = do_mosaic_edge_detection(run, x, y, bs);
             std::copy(cols, cols + 3, seen);
             have = true;
         }
-        const rgb_t c = sourcePixel(x - x % bs, by);
+        const rgb_t c = sourcePixel(run, x - x % bs, by);
         r[i] = c.r - e;
         g[i] = c.g - e;
         b[i] = c.b - e;
@@ -220,17 +220,17 @@ PostProcessParameter* PP_PencilPaint::param_2()
     return makeParam(m_param_2, QStringLiteral("Amount"), 0.3, 1, 0.6);
 }
 
-void PP_PencilPaint::prepare_for_process()
+void PP_PencilPaint::prepare_for_process(const RenderRun& run)
 {
-    m_inner_edge = param_1()->value();
-    m_outer_edge = param_2()->max_value() - param_2()->value();
+    m_inner_edge = run.param_1()->value();
+    m_outer_edge = run.param_2()->max_value() - run.param_2()->value();
 }
 
-rgb_t PP_PencilPaint::process_pixel_x(int x, int y, int pass)
+rgb_t PP_PencilPaint::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const float e = do_edge_detection(x, y, false, float(m_inner_edge), 0, 0);
-    const rgb_t s = sourcePixel(x, y);
+    const float e = do_edge_detection(run, x, y, false, float(m_inner_edge), 0, 0);
+    const rgb_t s = sourcePixel(run, x, y);
     const rgb_t c{float(s.r * 0.9098039215686274), float(s.g * 0.8470588235294118), float(s.b * 0.6980392156862745)};
     const float k = float(m_outer_edge);
     return {((1 - c.r) * k + c.r) * (1 - e), ((1 - c.g) * k + c.g) * (1 - e), ((1 - c.b) * k + c.b) * (1 - e)};
@@ -243,15 +243,15 @@ PostProcessParameter* PP_PencilPaint2::param_1()
     return makeParam(m_param_1, QStringLiteral("Edges"), 1, 3, 1);
 }
 
-void PP_PencilPaint2::prepare_for_process()
+void PP_PencilPaint2::prepare_for_process(const RenderRun& run)
 {
-    m_inner_edge = param_1()->value() + 2;
+    m_inner_edge = run.param_1()->value() + 2;
 }
 
-rgb_t PP_PencilPaint2::process_pixel_x(int x, int y, int pass)
+rgb_t PP_PencilPaint2::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const float e = do_edge_detection(x, y, false, float(m_inner_edge), 0, 0);
+    const float e = do_edge_detection(run, x, y, false, float(m_inner_edge), 0, 0);
     return {1 - e, 1 - e, 1 - e};
 }
 
@@ -259,33 +259,33 @@ ROW_LOOP_BODY(PP_PencilPaint2)
 
 // ---- Mirrors
 
-rgb_t PP_SimmetryVertical::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SimmetryVertical::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const int m = m_width / 2;
     if (x > m) x = 2 * m - x;
-    return sourcePixel(x, y);
+    return sourcePixel(run, x, y);
 }
 
 ROW_LOOP_BODY(PP_SimmetryVertical)
 
-rgb_t PP_SimmetryHorizontal::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SimmetryHorizontal::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const int m = m_height / 2;
     if (y > m) y = 2 * m - y;
-    return sourcePixel(x, y);
+    return sourcePixel(run, x, y);
 }
 
 ROW_LOOP_BODY(PP_SimmetryHorizontal)
 
-rgb_t PP_SimmetryQuad::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SimmetryQuad::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const int mx = m_width / 2, my = m_height / 2;
     if (y >= my) y = 2 * my - y;
     if (x > mx) x = 2 * mx - x;
-    return sourcePixel(x, y);
+    return sourcePixel(run, x, y);
 }
 
 ROW_LOOP_BODY(PP_SimmetryQuad)

@@ -9,7 +9,7 @@
 void tex_blur_fast(Texture* t, int r);
 // Edge strength 0..1 across the borders of b × b blocks at (x, y): a Sobel of the block corners
 // that the eight neighbours fall in, 0 when any of them lies outside the picture.
-float do_mosaic_edge_detection(int x, int y, int b);
+float do_mosaic_edge_detection(const RenderRun& run, int x, int y, int b);
 
 // "Linocut": white where a small box blur is darker than a large one, black elsewhere.
 class PP_Linocut : public PostProcess {
@@ -21,8 +21,8 @@ public:
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
 
@@ -41,8 +41,8 @@ public:
     QString get_categorie() override;
     PostProcessParameter* param_1() override;
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
     int blockSize() const;
@@ -60,8 +60,8 @@ public:
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
@@ -76,8 +76,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Art"); }
     PostProcessParameter* param_1() override;
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
@@ -91,7 +91,7 @@ public:
     QString get_name() override { return QStringLiteral("Symmetry Vertical"); }
     QString get_categorie() override { return QStringLiteral("Symmetry"); }
     bool is_row_parallel() override { return true; }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };
 
@@ -102,7 +102,7 @@ public:
     QString get_name() override { return QStringLiteral("Symmetry Horizontal"); }
     QString get_categorie() override { return QStringLiteral("Symmetry"); }
     bool is_row_parallel() override { return true; }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };
 
@@ -113,6 +113,6 @@ public:
     QString get_name() override { return QStringLiteral("Symmetry Quad"); }
     QString get_categorie() override { return QStringLiteral("Symmetry"); }
     bool is_row_parallel() override { return true; }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };

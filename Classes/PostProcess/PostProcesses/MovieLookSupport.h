@@ -4,9 +4,9 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
 // A soft glow: a tenth of the mean of the contrasted mean colour of the eight neighbours 3 away.
-inline float movieGlow(int x, int y)
+inline float movieGlow(const RenderRun& run, int x, int y)
 {
-    return float(formula::mean(formula::contrast(do_blur(x, y, 3), 1.5)) * 0.1);
+    return float(formula::mean(formula::contrast(do_blur(run, x, y, 3), 1.5)) * 0.1);
 }
 
 // The ink of the picture's edges at x of the row `edges` (an EdgeRing of reach 1) in `levels`
@@ -19,7 +19,7 @@ inline float inkLevel(const EdgeRing& edges, int x, int levels)
     return float(int((1 - e) * n)) / float(n);
 }
 
-inline float inkLevel(int x, int y, int levels)
+inline float inkLevel(const RenderRun& run, int x, int y, int levels)
 {
-    return inkLevel(EdgeRing(y, 1), x, levels);
+    return inkLevel(EdgeRing(run, y, 1), x, levels);
 }

@@ -12,8 +12,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Glow"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
     // Each pixel reads the edge map made before the loop and its own colour.

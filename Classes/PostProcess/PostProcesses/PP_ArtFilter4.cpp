@@ -5,16 +5,16 @@ PostProcessParameter* PP_ArtFilter4::param_1()
     return makeParam(m_param_1, QStringLiteral("Amount"), 2.0, 8.0, 5.0);
 }
 
-void PP_ArtFilter4::prepare_for_process()
+void PP_ArtFilter4::prepare_for_process(const RenderRun& run)
 {
     // Only whole level counts make sense; the slider's fraction is dropped.
-    m_amount = int32_t(param_1()->value());
+    m_amount = int32_t(run.param_1()->value());
 }
 
-rgb_t PP_ArtFilter4::process_pixel_x(int x, int y, int pass)
+rgb_t PP_ArtFilter4::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    const uint8_t* p = run.data + (size_t(x) + size_t(y) * size_t(run.width)) * 4;
     const float k = 0.003921569f;
     const float n = float(m_amount);
     auto level = [n](float s) { return float(int(s * n)) / n; };

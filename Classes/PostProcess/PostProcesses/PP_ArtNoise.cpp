@@ -12,17 +12,17 @@ PostProcessParameter* PP_ArtNoise::param_2()
     return makeParam(m_param_2, QStringLiteral("Gamma"), 0.0, 0.6, 0.2);
 }
 
-void PP_ArtNoise::prepare_for_process()
+void PP_ArtNoise::prepare_for_process(const RenderRun& run)
 {
-    m_noise_radius = int32_t(param_1()->value());
-    m_gamma_range = param_2()->value();
+    m_noise_radius = int32_t(run.param_1()->value());
+    m_gamma_range = run.param_2()->value();
     // Measured on the full picture, so a preview shows the same grain as the render.
     m_radius = int32_t(double(float(std::min(m_width, m_height))) * (m_noise_radius / 500.0));
     m_low = float(1.0 - m_gamma_range);
     m_high = float(1.0 + m_gamma_range);
 }
 
-rgb_t PP_ArtNoise::process_pixel_x(int x, int y, int pass)
+rgb_t PP_ArtNoise::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const int32_t R = m_radius;
@@ -34,7 +34,7 @@ rgb_t PP_ArtNoise::process_pixel_x(int x, int y, int pass)
     // Off the edge, an axis keeps the pixel's own coordinate.
     const int sx = (x + dx >= 0 && x + dx < m_width) ? x + dx : x;
     const int sy = (y + dy >= 0 && y + dy < m_height) ? y + dy : y;
-    const uint8_t* p = gp_data + (size_t(sx) + size_t(sy) * size_t(g_width)) * 4;
+    const uint8_t* p = run.data + (size_t(sx) + size_t(sy) * size_t(run.width)) * 4;
     const float k = 0.003921569f;
     po = {p[1] * k, p[2] * k, p[3] * k};
     const int32_t n = lvrand::random() % 5001;

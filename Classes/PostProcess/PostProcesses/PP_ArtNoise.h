@@ -9,8 +9,8 @@ public:
     QString get_categorie() override { return QStringLiteral("SFX"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
 
 private:
     int32_t m_noise_radius = 4;

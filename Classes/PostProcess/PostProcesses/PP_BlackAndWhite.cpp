@@ -10,15 +10,15 @@ PostProcessParameter* PP_BlackAndWhite::param_1()
     return makeParam(m_param_1, QStringLiteral("Contrast"), 0.4, 2.0, 1.0);
 }
 
-void PP_BlackAndWhite::prepare_for_process()
+void PP_BlackAndWhite::prepare_for_process(const RenderRun& run)
 {
-    m_contrast = param_1()->value();
+    m_contrast = run.param_1()->value();
 }
 
-rgb_t PP_BlackAndWhite::process_pixel_x(int x, int y, int pass)
+rgb_t PP_BlackAndWhite::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    const uint8_t* p = run.data + (size_t(x) + size_t(y) * size_t(run.width)) * 4;
     const float k = 0.003921569f;
     const float r = p[1] * k, g = p[2] * k, b = p[3] * k;
     // The weights add up to 1.03, which brightens white a little past the top; the driver clamps.
@@ -29,13 +29,13 @@ rgb_t PP_BlackAndWhite::process_pixel_x(int x, int y, int pass)
 
 // The same formula four pixels at a time, in the same precisions (the weighting in double), so the
 // bytes match the per-pixel function.
-void PP_BlackAndWhite::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+void PP_BlackAndWhite::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
     const float contrast = float(m_contrast);
     int i = 0;
 #ifdef __SSE2__
     {
-        const uint8_t* row = gp_data + (size_t(y) * size_t(g_width) + size_t(x0)) * 4;
+        const uint8_t* row = run.data + (size_t(y) * size_t(run.width) + size_t(x0)) * 4;
         const size_t stride = size_t(std::max(1, step)) * 4;
         const __m128 k = _mm_set1_ps(0.003921569f), half = _mm_set1_ps(0.5f), c = _mm_set1_ps(contrast);
         const __m128d wr = _mm_set1_pd(0.33), wg = _mm_set1_pd(0.59), wb = _mm_set1_pd(0.11);
@@ -63,7 +63,7 @@ void PP_BlackAndWhite::process_row_y(int y, int pass, int x0, int step, int coun
     }
 #endif
     for (; i < count; ++i) {
-        const rgb_t v = process_pixel_x(x0 + i * step, y, pass);
+        const rgb_t v = process_pixel_x(run, x0 + i * step, y, pass);
         r[i] = v.r;
         g[i] = v.g;
         b[i] = v.b;

@@ -8,11 +8,11 @@ public:
     QString get_name() override { return QStringLiteral("Grayscale"); }
     QString get_categorie() override { return QStringLiteral("Black&White"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     // Row by row on every core: the formula reads only the pixel and values fixed in preparation.
     bool is_row_parallel() override { return true; }
-    void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     bool this_filter_is_simply_color_modify() override { return true; }
 
 private:

@@ -20,8 +20,8 @@ public:
     unsigned passes() override { return m_type == 2 || m_rows_done ? 1 : 2; }
     // Each pixel reads only the picture, the texture and the sliders.
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
 
@@ -32,10 +32,10 @@ public:
 private:
     // A preview's blur of the grid it samples only, into a texture of the grid's size; false when
     // it could not be made.
-    bool blurGrid(int grid);
+    bool blurGrid(const RenderRun& run, int grid);
     static rgb_t texel(const uint8_t* t);
     // The glow's formula at (x, y) with the blurred colour b there.
-    rgb_t shade(int x, int y, const rgb_t& b) const;
+    rgb_t shade(const RenderRun& run, int x, int y, const rgb_t& b) const;
 
     double m_float_param1 = 0;
     double m_float_param2 = 0;

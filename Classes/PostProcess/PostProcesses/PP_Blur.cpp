@@ -52,9 +52,9 @@ int PP_Blur::boxRadius(int w, int h, float a)
     return std::max(1, int(r));
 }
 
-void PP_Blur::prepare_for_process()
+void PP_Blur::prepare_for_process(const RenderRun& run)
 {
-    const float a = param_1()->get_inverted_value();
+    const float a = run.param_1()->get_inverted_value();
     tex_free(mp_tex);
     mp_tex = nullptr;
     if (m_type < 0 || m_type > 2) return;
@@ -66,12 +66,12 @@ void PP_Blur::prepare_for_process()
     const int W = m_width, H = m_height;
     if (m_type == 0) {
         const int w = m_preview_mode ? preview_w : W;
-        const float amount = float(param_1()->value());
+        const float amount = float(run.param_1()->value());
         const double rho = std::lround(float(w * (amount * 15.0) / 1000.0));
         // A picture too narrow for a radius of 1 still gets the smallest Gaussian.
         const int radius = int(std::clamp(rho, 1.0, 100000.0));
         const float* row = gaussianMatrixForRadius(uint64_t(radius));
-        gaussianBlurARGB(gp_data, mp_tex->data, W, H, row, 2 * radius + 1, std::max(1, step_x));
+        gaussianBlurARGB(run.data, mp_tex->data, W, H, row, 2 * radius + 1, std::max(1, step_x));
         return;
     }
     const int r = boxRadius(W, H, a);
@@ -79,17 +79,17 @@ void PP_Blur::prepare_for_process()
     // A preview reads the blur only at its sampled pixels.
     const int step = std::max(1, step_x);
     if (m_preview_mode && step > 1 && sampled::s_enabled &&
-        boxBlurARGBAt(gp_data, mp_tex->data, W, H, W * 4, W * 4, ry, rx, sampled::positions(H, step_y),
+        boxBlurARGBAt(run.data, mp_tex->data, W, H, W * 4, W * 4, ry, rx, sampled::positions(H, step_y),
                       sampled::positions(W, step)))
         return;
-    fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, ry, rx);
+    fast_blur_argb(run.data, mp_tex->data, W, H, W * 4, W * 4, ry, rx);
 }
 
-rgb_t PP_Blur::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Blur::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     // Without a blur (no memory, or a variant that has none) the picture shows unchanged.
-    if (!mp_tex || !mp_tex->data) return formula::sourcePixel(x, y);
+    if (!mp_tex || !mp_tex->data) return formula::sourcePixel(run, x, y);
     const uint8_t* t = mp_tex->data + (size_t(x) + size_t(y) * size_t(mp_tex->width)) * 4;
     return {float(t[1] / 255.0), float(t[2] / 255.0), float(t[3] / 255.0)};
 }

@@ -38,11 +38,11 @@ float PP_BrushStrokes::brushSize(int w, int h, double scale)
     return float(std::min(w, h) * 0.7 / 640.0 * scale);
 }
 
-void PP_BrushStrokes::prepare_for_process()
+void PP_BrushStrokes::prepare_for_process(const RenderRun& run)
 {
-    const int W = g_width, H = g_height;
+    const int W = run.width, H = run.height;
     gp_tmp_buf.reset();
-    if (gp_data && W > 0 && H > 0) {
+    if (run.data && W > 0 && H > 0) {
         const size_t bytes = size_t(W) * size_t(H) * 4;
         // A buffer kept from the last painting has its pages already; the colour bytes are all painted.
         gp_tmp_buf.reset(allocatePixelBuffer(bytes));
@@ -57,24 +57,24 @@ void PP_BrushStrokes::prepare_for_process()
             const ImageEditable& b = brushes[size_t(i)];
             records[size_t(i)] = {const_cast<uint8_t*>(b.data()), int(b.width()), int(b.height()), int(b.width()) * 4};
         }
-        const double scale = param_1() ? param_1()->value() : 1.0;
+        const double scale = run.param_1() ? run.param_1()->value() : 1.0;
         // A preview reads the painting only on its sampled grid: only that grid is painted, with
         // every stroke drawn as before.
         const int sx = m_preview_mode ? std::max(1, step_x) : 1, sy = m_preview_mode ? std::max(1, step_y) : 1;
-        oil_paint_filter_sampled(gp_data, gp_tmp_buf.get(), W, H, W * 4, W * 4, brushSize(W, H, scale), records.data(),
+        oil_paint_filter_sampled(run.data, gp_tmp_buf.get(), W, H, W * 4, W * 4, brushSize(W, H, scale), records.data(),
                                  4, sx, sy);
     }
-    if (m_type == 0) m_contrast = float(param_2()->value());
+    if (m_type == 0) m_contrast = float(run.param_2()->value());
 }
 
-rgb_t PP_BrushStrokes::process_pixel_x(int x, int y, int pass)
+rgb_t PP_BrushStrokes::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const uint8_t* buf = gp_tmp_buf.get();
     // Without a painting (no memory for it) the picture shows through unpainted.
-    if (!buf) return formula::sourcePixel(x, y);
-    if (x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
-    const uint8_t* p = buf + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    if (!buf) return formula::sourcePixel(run, x, y);
+    if (x < 0 || y < 0 || x >= run.width || y >= run.height) return {};
+    const uint8_t* p = buf + (size_t(x) + size_t(y) * size_t(run.width)) * 4;
     const rgb_t c{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte};
     switch (m_type) {
     case 0: return formula::contrast(c, m_contrast);

@@ -18,8 +18,8 @@ public:
     QString get_categorie() override;
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     void process_ended() override;
 
     // The brush size handed to the stroke renderer for a w × h picture.

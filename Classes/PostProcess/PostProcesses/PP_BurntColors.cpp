@@ -11,16 +11,16 @@ PostProcessParameter* PP_BurntColors::param_2()
     return makeParam(m_param_2, QStringLiteral("Brightnes"), 0.0, 0.5, 0.0);
 }
 
-void PP_BurntColors::prepare_for_process()
+void PP_BurntColors::prepare_for_process(const RenderRun& run)
 {
-    m_scale = param_1()->value();
-    m_brightnes = param_2()->value();
+    m_scale = run.param_1()->value();
+    m_brightnes = run.param_2()->value();
 }
 
-rgb_t PP_BurntColors::process_pixel_x(int x, int y, int pass)
+rgb_t PP_BurntColors::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    const uint8_t* p = run.data + (size_t(x) + size_t(y) * size_t(run.width)) * 4;
     const float k = 0.003921569f;
     const float f = float(3.0 * m_scale);
     const rgb_t c{(p[1] * k - 0.5f) * f + 0.5f, (p[2] * k - 0.5f) * f + 0.5f, (p[3] * k - 0.5f) * f + 0.5f};

@@ -30,39 +30,39 @@ float dist(float a, float b, float c)
 }
 }
 
-rgb_t get_pixel_cs_red(int x, int y, const cs_settings_t& cs)
+rgb_t get_pixel_cs_red(const RenderRun& run, int x, int y, const cs_settings_t& cs)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     return stroke(c, absDiff(c.g, c.b) + dist(c.r - 1, c.g, c.b), 0.9, cs);
 }
 
-rgb_t get_pixel_cs_green(int x, int y, const cs_settings_t& cs)
+rgb_t get_pixel_cs_green(const RenderRun& run, int x, int y, const cs_settings_t& cs)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     return stroke(c, absDiff(c.r, c.b) + dist(c.r, c.g - 1, c.b), 0.9, cs);
 }
 
-rgb_t get_pixel_cs_blue(int x, int y, const cs_settings_t& cs)
+rgb_t get_pixel_cs_blue(const RenderRun& run, int x, int y, const cs_settings_t& cs)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     return stroke(c, float(dist(c.r, c.g, c.b - 1) + 0.35 * absDiff(c.g, c.r)), 0.9, cs);
 }
 
-rgb_t get_pixel_cs_yellow(int x, int y, const cs_settings_t& cs)
+rgb_t get_pixel_cs_yellow(const RenderRun& run, int x, int y, const cs_settings_t& cs)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     return stroke(c, dist(c.r - 1, c.g - 1, c.b), 0.73, cs);
 }
 
-rgb_t get_pixel_cs_magenta(int x, int y, const cs_settings_t& cs)
+rgb_t get_pixel_cs_magenta(const RenderRun& run, int x, int y, const cs_settings_t& cs)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     return stroke(c, dist(c.r - 1, c.g, c.b - 1), 0.73, cs);
 }
 
-rgb_t get_pixel_cs_cyan(int x, int y, const cs_settings_t& cs)
+rgb_t get_pixel_cs_cyan(const RenderRun& run, int x, int y, const cs_settings_t& cs)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     return stroke(c, dist(c.r, c.g - 1, c.b - 1), 0.73, cs);
 }
 
@@ -83,24 +83,24 @@ PostProcessParameter* PP_CS::param_2()
     return makeParam(m_param_2, QStringLiteral("Color Range"), 0.6, 1.4, 1.0);
 }
 
-void PP_CS::prepare_for_process()
+void PP_CS::prepare_for_process(const RenderRun& run)
 {
-    m_saturation = param_1()->value();
+    m_saturation = run.param_1()->value();
     m_cs.saturation = float(m_saturation);
-    m_cs.tolerance_scale = float(param_2()->value());
+    m_cs.tolerance_scale = float(run.param_2()->value());
 }
 
-rgb_t PP_CS::process_pixel_x(int x, int y, int pass)
+rgb_t PP_CS::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     switch (m_type) {
-    case 0: return get_pixel_cs_red(x, y, m_cs);
-    case 1: return get_pixel_cs_green(x, y, m_cs);
-    case 2: return get_pixel_cs_blue(x, y, m_cs);
-    case 3: return get_pixel_cs_yellow(x, y, m_cs);
-    case 4: return get_pixel_cs_magenta(x, y, m_cs);
-    case 5: return get_pixel_cs_cyan(x, y, m_cs);
-    default: return formula::sourcePixel(x, y);
+    case 0: return get_pixel_cs_red(run, x, y, m_cs);
+    case 1: return get_pixel_cs_green(run, x, y, m_cs);
+    case 2: return get_pixel_cs_blue(run, x, y, m_cs);
+    case 3: return get_pixel_cs_yellow(run, x, y, m_cs);
+    case 4: return get_pixel_cs_magenta(run, x, y, m_cs);
+    case 5: return get_pixel_cs_cyan(run, x, y, m_cs);
+    default: return formula::sourcePixel(run, x, y);
     }
 }
 

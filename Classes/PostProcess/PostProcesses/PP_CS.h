@@ -11,12 +11,12 @@ struct cs_settings_t {
 
 // The "Color Strokes" entries: the picture turns grey except near one key colour, which keeps
 // its colour, saturated, fading to grey with the distance to the key; then contrast × 1.4.
-rgb_t get_pixel_cs_red(int x, int y, const cs_settings_t& cs);
-rgb_t get_pixel_cs_green(int x, int y, const cs_settings_t& cs);
-rgb_t get_pixel_cs_blue(int x, int y, const cs_settings_t& cs);
-rgb_t get_pixel_cs_yellow(int x, int y, const cs_settings_t& cs);
-rgb_t get_pixel_cs_magenta(int x, int y, const cs_settings_t& cs);
-rgb_t get_pixel_cs_cyan(int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_red(const RenderRun& run, int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_green(const RenderRun& run, int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_blue(const RenderRun& run, int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_yellow(const RenderRun& run, int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_magenta(const RenderRun& run, int x, int y, const cs_settings_t& cs);
+rgb_t get_pixel_cs_cyan(const RenderRun& run, int x, int y, const cs_settings_t& cs);
 
 class PP_CS : public PostProcess {
 public:
@@ -25,8 +25,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Color Strokes"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 

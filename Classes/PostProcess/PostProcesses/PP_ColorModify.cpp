@@ -44,10 +44,10 @@ PostProcessParameter* PP_ColorModify::param_2()
     return nullptr;
 }
 
-void PP_ColorModify::prepare_for_process()
+void PP_ColorModify::prepare_for_process(const RenderRun& run)
 {
-    if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
-    if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+    if (const PostProcessParameter* p = run.param_1()) m_float_param1 = p->value();
+    if (const PostProcessParameter* p = run.param_2()) m_float_param2 = p->value();
     // "Color Reprint" treats each channel on its own until the darkness test, so its channel
     // values are looked up by byte instead of computed once a pixel.
     if (m_type == 0)
@@ -60,22 +60,22 @@ void PP_ColorModify::prepare_for_process()
         }
 }
 
-rgb_t PP_ColorModify::process_pixel_x(int x, int y, int pass)
+rgb_t PP_ColorModify::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     const float p1 = float(m_float_param1);
     switch (m_type) {
     case 0: {
         // The picture's bytes (black outside it) pick the tabled channel values.
-        const uint8_t* q = formula::pixelBytes(x, y);
+        const uint8_t* q = formula::pixelBytes(run, x, y);
         const size_t r = q ? q[1] : 0, g = q ? q[2] : 0, b = q ? q[3] : 0;
         rgb_t S{m_reprint[r], m_reprint[g], m_reprint[b]};
         if ((S.r + S.g + S.b) / 3 < 0.3f) S = {m_reprint_lifted[r], m_reprint_lifted[g], m_reprint_lifted[b]};
         return {s.r + (S.r - s.r) * p1, s.g + (S.g - s.g) * p1, s.b + (S.b - s.b) * p1};
     }
     case 1: {
-        const float e = do_edge_detection(x, y, true, 3.0f, 0.2f, p1);
+        const float e = do_edge_detection(run, x, y, true, 3.0f, 0.2f, p1);
         return {e, e, e};
     }
     case 2:

@@ -13,8 +13,8 @@ public:
     QString get_categorie() override;
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return m_type != 1; }
     // "Abstract Contours" jitters its samples with random draws; the rest are pure formulas.

@@ -41,19 +41,19 @@ rgb_t PP_ColorTemperature::lightColourOfVariant(int variant)
     return blackBodyWhiteBalance[0].colour;
 }
 
-void PP_ColorTemperature::prepare_for_process()
+void PP_ColorTemperature::prepare_for_process(const RenderRun& run)
 {
     const rgb_t light = lightColourOfVariant(m_type);
     const rgb_t g{1.0f / light.r, 1.0f / light.g, 1.0f / light.b};
     const float m = std::min({g.r, g.g, g.b});
     m_rgb_mult = {g.r / m, g.g / m, g.b / m};
-    m_float_param1 = param_1()->value();
+    m_float_param1 = run.param_1()->value();
 }
 
-rgb_t PP_ColorTemperature::process_pixel_x(int x, int y, int pass)
+rgb_t PP_ColorTemperature::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     const float a = float(m_float_param1);
     const rgb_t& k = m_rgb_mult;
     return {s.r + (k.r * s.r - s.r) * a, s.g + (k.g * s.g - s.g) * a, s.b + (k.b * s.b - s.b) * a};

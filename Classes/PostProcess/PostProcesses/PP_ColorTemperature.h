@@ -10,8 +10,8 @@ public:
     QString get_name() override;
     QString get_categorie() override { return QStringLiteral("Color Temperature"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }

@@ -27,18 +27,18 @@ const Variant* variantOf(int type)
 
 using formula::clampedPixel;
 
-float grey(int x, int y)
+float grey(const RenderRun& run, int x, int y)
 {
-    return formula::greyOfBytes(formula::clampedPixelBytes(x, y));
+    return formula::greyOfBytes(formula::clampedPixelBytes(run, x, y));
 }
 
 // The eight neighbours h pixels away, clamped into the picture.
 struct Ring {
     rgb_t l, lt, lb, r, rt, rb, t, b;
-    Ring(int x, int y, int h)
-        : l(clampedPixel(x - h, y)), lt(clampedPixel(x - h, y - h)), lb(clampedPixel(x - h, y + h)),
-          r(clampedPixel(x + h, y)), rt(clampedPixel(x + h, y - h)), rb(clampedPixel(x + h, y + h)),
-          t(clampedPixel(x, y - h)), b(clampedPixel(x, y + h))
+    Ring(const RenderRun& run, int x, int y, int h)
+        : l(clampedPixel(run, x - h, y)), lt(clampedPixel(run, x - h, y - h)), lb(clampedPixel(run, x - h, y + h)),
+          r(clampedPixel(run, x + h, y)), rt(clampedPixel(run, x + h, y - h)), rb(clampedPixel(run, x + h, y + h)),
+          t(clampedPixel(run, x, y - h)), b(clampedPixel(run, x, y + h))
     {
     }
     // Left column minus right column, and top row minus bottom row, centre rows weighted 2.
@@ -82,13 +82,13 @@ PostProcessParameter* PP_Edges::param_2()
     return (v && v->s2) ? makeParam(m_param_2, QString::fromUtf8(v->s2), v->min2, v->max2, v->def2) : nullptr;
 }
 
-void PP_Edges::prepare_for_process()
+void PP_Edges::prepare_for_process(const RenderRun& run)
 {
-    if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
-    if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+    if (const PostProcessParameter* p = run.param_1()) m_float_param1 = p->value();
+    if (const PostProcessParameter* p = run.param_2()) m_float_param2 = p->value();
 }
 
-rgb_t PP_Edges::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Edges::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const double P1 = m_float_param1, P2 = m_float_param2;
@@ -96,8 +96,8 @@ rgb_t PP_Edges::process_pixel_x(int x, int y, int pass)
     switch (m_type) {
     case 0:
     case 1: {
-        const rgb_t b = do_blur2(x, y, h);
-        const rgb_t c = clampedPixel(x, y);
+        const rgb_t b = do_blur2(run, x, y, h);
+        const rgb_t c = clampedPixel(run, x, y);
         return perChannel([&](float rgb_t::*ch) {
             if (m_type == 1) return float(clamp01(c.*ch - b.*ch) * P2);
             const float d = clamp01(b.*ch - c.*ch);
@@ -106,25 +106,25 @@ rgb_t PP_Edges::process_pixel_x(int x, int y, int pass)
         });
     }
     case 2: {
-        const rgb_t c = clampedPixel(x, y);
-        const Ring n(x, y, h);
+        const rgb_t c = clampedPixel(run, x, y);
+        const Ring n(run, x, y, h);
         return perChannel([&](float rgb_t::*ch) { return float(c.*ch * P2 + double(n.gx(ch) + n.gy(ch))); });
     }
     case 3: {
-        const rgb_t mn = get_flat(x - 3, y - 3, x + 3, y + 3, false);
-        const rgb_t mx = get_flat(x - 3, y - 3, x + 3, y + 3, true);
+        const rgb_t mn = get_flat(run, x - 3, y - 3, x + 3, y + 3, false);
+        const rgb_t mx = get_flat(run, x - 3, y - 3, x + 3, y + 3, true);
         return perChannel([&](float rgb_t::*ch) {
             const float d = mn.*ch - mx.*ch;
             return float(d * d * P1);
         });
     }
     case 4: {
-        const float e = grey(x, y - h) - grey(x, y + h) + grey(x - h, y) - grey(x + h, y);
+        const float e = grey(run, x, y - h) - grey(run, x, y + h) + grey(run, x - h, y) - grey(run, x + h, y);
         const float v = float(e + P2);
         return {v, v, v};
     }
     case 5: {
-        const Ring n(x, y, h);
+        const Ring n(run, x, y, h);
         return perChannel([&](float rgb_t::*ch) { return float(n.gy(ch) + n.gx(ch) + P2); });
     }
     default: return {};

@@ -119,13 +119,13 @@ void PP_Effects_Bundle1::on_preview_exit()
     m_in_preview = false;
 }
 
-void PP_Effects_Bundle1::prepare_for_process()
+void PP_Effects_Bundle1::prepare_for_process(const RenderRun& run)
 {
     // A full render always loads the full-size overlay afresh.
     if (!m_preview_mode) m_filter.reset();
     if (!m_filter) setup_overlays();
-    m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
-    m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
+    m_prm1 = run.param_1() ? float(run.param_1()->value()) : 0.0f;
+    m_prm2 = run.param_2() ? float(run.param_2()->value()) : 0.0f;
 }
 
 void PP_Effects_Bundle1::process_ended()
@@ -176,10 +176,10 @@ rgb_t PP_Effects_Bundle1::look(int type, rgb_t s, float gr, rgb_t o, float P1, f
     }
 }
 
-rgb_t PP_Effects_Bundle1::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Effects_Bundle1::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const uint8_t* p = formula::pixelBytes(x, y);
+    const uint8_t* p = formula::pixelBytes(run, x, y);
     const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
     const rgb_t o = m_filter ? overlay::nearest(*m_filter, x, y, m_width, m_height) : rgb_t{};
     return look(m_type, s, formula::greyOfBytes(p), o, m_prm1, m_prm2);

@@ -48,10 +48,10 @@ PostProcessParameter* PP_Effects_Bundle2::param_2()
     return nullptr;
 }
 
-void PP_Effects_Bundle2::prepare_for_process()
+void PP_Effects_Bundle2::prepare_for_process(const RenderRun& run)
 {
-    m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
-    m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
+    m_prm1 = run.param_1() ? float(run.param_1()->value()) : 0.0f;
+    m_prm2 = run.param_2() ? float(run.param_2()->value()) : 0.0f;
 }
 
 rgb_t PP_Effects_Bundle2::tint(int type, rgb_t s, float gr, float P1, float P2)
@@ -73,10 +73,10 @@ rgb_t PP_Effects_Bundle2::tint(int type, rgb_t s, float gr, float P1, float P2)
     }
 }
 
-rgb_t PP_Effects_Bundle2::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Effects_Bundle2::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const uint8_t* p = formula::pixelBytes(x, y);
+    const uint8_t* p = formula::pixelBytes(run, x, y);
     const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
     const float gr = formula::greyOfBytes(p);
     if (m_type != 0) return tint(m_type, s, gr, m_prm1, m_prm2);

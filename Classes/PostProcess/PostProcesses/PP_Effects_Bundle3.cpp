@@ -89,7 +89,7 @@ void PP_Effects_Bundle3::freeBoth()
     m_filter.reset();
 }
 
-void PP_Effects_Bundle3::prepare_for_process()
+void PP_Effects_Bundle3::prepare_for_process(const RenderRun& run)
 {
     if (!m_preview_mode) freeBoth();
     const int step = m_preview_mode ? std::max(1, step_x) : 1;
@@ -98,8 +98,8 @@ void PP_Effects_Bundle3::prepare_for_process()
         mp_tex.reset();
         m_tex_step = step;
         // "Tokyo" never reads the blurred copy.
-        const int W = g_width, H = g_height;
-        if (m_type != 5 && gp_data && W > 0 && H > 0) {
+        const int W = run.width, H = run.height;
+        if (m_type != 5 && run.data && W > 0 && H > 0) {
             mp_tex.reset(tex_create_empty(W, H, 4));
             const int r = std::min(W, H) / blurDivisor(m_type);
             // The pixel function reads the copy only at the pixel it renders.
@@ -109,12 +109,12 @@ void PP_Effects_Bundle3::prepare_for_process()
                 return at;
             };
             if (mp_tex && mp_tex->data &&
-                !(step > 1 && boxBlurARGBAt(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, r, sampled(H, step), sampled(W, step))))
-                fast_blur_argb(gp_data, mp_tex->data, W, H, W * 4, W * 4, r, r);
+                !(step > 1 && boxBlurARGBAt(run.data, mp_tex->data, W, H, W * 4, W * 4, r, r, sampled(H, step), sampled(W, step))))
+                fast_blur_argb(run.data, mp_tex->data, W, H, W * 4, W * 4, r, r);
         }
     }
-    m_prm1 = param_1() ? float(param_1()->value()) : 0.0f;
-    m_prm2 = param_2() ? float(param_2()->value()) : 0.0f;
+    m_prm1 = run.param_1() ? float(run.param_1()->value()) : 0.0f;
+    m_prm2 = run.param_2() ? float(run.param_2()->value()) : 0.0f;
 }
 
 void PP_Effects_Bundle3::process_ended()
@@ -172,7 +172,7 @@ rgb_t PP_Effects_Bundle3::look(int type, rgb_t s, float gs, const uint8_t* bp, r
     }
 }
 
-rgb_t PP_Effects_Bundle3::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Effects_Bundle3::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     if (!known(m_type)) return {};
@@ -183,7 +183,7 @@ rgb_t PP_Effects_Bundle3::process_pixel_x(int x, int y, int pass)
     const uint8_t* b = nullptr;
     if (mp_tex && x >= 0 && y >= 0 && x < mp_tex->width && y < mp_tex->height)
         b = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
-    const uint8_t* p = formula::pixelBytes(x, y);
+    const uint8_t* p = formula::pixelBytes(run, x, y);
     const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
     return look(m_type, s, formula::greyOfBytes(p), b, o, m_prm1, m_prm2);
 }

@@ -18,8 +18,8 @@ public:
     PostProcessParameter* param_2() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     void setup_overlays();
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
     void on_preview_entered() override;

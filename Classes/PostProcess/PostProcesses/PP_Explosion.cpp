@@ -13,23 +13,23 @@ PostProcessParameter* PP_Explosion::param_2()
     return makeParam(m_param_2, QStringLiteral("Radius"), 1, 10, 5);
 }
 
-void PP_Explosion::prepare_for_process()
+void PP_Explosion::prepare_for_process(const RenderRun& run)
 {
-    m_blur_scale = param_1()->value();
+    m_blur_scale = run.param_1()->value();
     // A larger "Radius" widens the sharp zone around the centre.
-    m_canter_radius = param_2()->get_inverted_value();
+    m_canter_radius = run.param_2()->get_inverted_value();
 }
 
-rgb_t PP_Explosion::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Explosion::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    if (!gp_data) return {};
-    const int W = g_width, H = g_height;
-    const QPointF centre = newEffectCenter();
+    if (!run.data) return {};
+    const int W = run.width, H = run.height;
+    const QPointF centre = run.newEffectCenter();
     const double dx = x - centre.x(), dy = y - centre.y();
     const int d = int(std::sqrt(dx * dx + dy * dy));
     // The centre has no direction to streak in: it keeps its own colour.
-    if (d == 0) return formula::sourcePixel(x, y);
+    if (d == 0) return formula::sourcePixel(run, x, y);
     const double r = double(d) / std::max(W, H);
     const double k = std::clamp(r * r * m_canter_radius, 0.0, 1.0);
     const double step = m_blur_scale * k;
@@ -38,7 +38,7 @@ rgb_t PP_Explosion::process_pixel_x(int x, int y, int pass)
     int count = 0;
     for (int i = 0; i < 35; ++i) {
         const int sx = int(x - i * ux * step), sy = int(y - i * uy * step);
-        const uint8_t* p = formula::pixelBytes(sx, sy);
+        const uint8_t* p = formula::pixelBytes(run, sx, sy);
         if (!p) continue;
         sr += p[1] * formula::kByte;
         sg += p[2] * formula::kByte;

@@ -12,8 +12,8 @@ public:
     bool isCenterSupported() override { return true; }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     // The pixel's sum is kept on the stack, not in a field, so rows may run in parallel.
     bool is_row_parallel() override { return true; }

@@ -63,11 +63,11 @@ PostProcessParameter* PP_FalseMirror::param_2()
     return makeParam(m_param_2, QStringLiteral("Frequency"), s.min, s.max, s.def);
 }
 
-void PP_FalseMirror::prepare_for_process()
+void PP_FalseMirror::prepare_for_process(const RenderRun& run)
 {
-    const double W = g_width;
-    const double distortion = param_1() ? param_1()->value() : 0.0;
-    const double frequency = param_2() ? param_2()->value() : 1.0;
+    const double W = run.width;
+    const double distortion = run.param_1() ? run.param_1()->value() : 0.0;
+    const double frequency = run.param_2() ? run.param_2()->value() : 1.0;
     m_float_param1 = m_float_param2 = 0;
     switch (m_type) {
     case 0:
@@ -75,7 +75,7 @@ void PP_FalseMirror::prepare_for_process()
         m_float_param1 = W * distortion / 60;
         m_float_param2 = W / (frequency * 30);
         break;
-    case 1: m_float_param1 = distortion * (g_width / 60); break;
+    case 1: m_float_param1 = distortion * (run.width / 60); break;
     case 3: m_float_param1 = W * distortion / 20; break;
     case 4:
     case 5:
@@ -86,8 +86,8 @@ void PP_FalseMirror::prepare_for_process()
     default: break;
     }
     m_columnStep = std::max(1, step_x);
-    m_columns.resize(size_t((g_width + m_columnStep - 1) / m_columnStep));
-    for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i] = columnTerms(int(i) * m_columnStep);
+    m_columns.resize(size_t((run.width + m_columnStep - 1) / m_columnStep));
+    for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i] = columnTerms(run, int(i) * m_columnStep);
 }
 
 float PP_FalseMirror::mirror(float v, int n)
@@ -98,19 +98,19 @@ float PP_FalseMirror::mirror(float v, int n)
     return a < 0 ? 0.0f : a;
 }
 
-rgb_t PP_FalseMirror::get_pixel_bilinear(float fx, float fy)
+rgb_t PP_FalseMirror::get_pixel_bilinear(const RenderRun& run, float fx, float fy)
 {
-    const int W = g_width, H = g_height;
-    if (!gp_data || W <= 0 || H <= 0) return {};
+    const int W = run.width, H = run.height;
+    if (!run.data || W <= 0 || H <= 0) return {};
     int x0, x1, y0, y1;
     float tx, ty;
     axis(fx, W, x0, x1, tx);
     axis(fy, H, y0, y1, ty);
     const size_t stride = size_t(W) * 4;
-    const uint8_t* tl = gp_data + size_t(y0) * stride + size_t(x0) * 4;
-    const uint8_t* tr = gp_data + size_t(y0) * stride + size_t(x1) * 4;
-    const uint8_t* bl = gp_data + size_t(y1) * stride + size_t(x0) * 4;
-    const uint8_t* br = gp_data + size_t(y1) * stride + size_t(x1) * 4;
+    const uint8_t* tl = run.data + size_t(y0) * stride + size_t(x0) * 4;
+    const uint8_t* tr = run.data + size_t(y0) * stride + size_t(x1) * 4;
+    const uint8_t* bl = run.data + size_t(y1) * stride + size_t(x0) * 4;
+    const uint8_t* br = run.data + size_t(y1) * stride + size_t(x1) * 4;
     using lanes::splat;
     const lanes::f4 sx = splat(1 - tx), tx4 = splat(tx), sy = splat(1 - ty), ty4 = splat(ty);
     const lanes::f4 c = ((lanes::bytes(tl) * sx + lanes::bytes(tr) * tx4) * sy + (lanes::bytes(bl) * sx + lanes::bytes(br) * tx4) * ty4) /
@@ -118,9 +118,9 @@ rgb_t PP_FalseMirror::get_pixel_bilinear(float fx, float fy)
     return {c[1], c[2], c[3]};
 }
 
-PP_FalseMirror::Terms PP_FalseMirror::columnTerms(int x) const
+PP_FalseMirror::Terms PP_FalseMirror::columnTerms(const RenderRun& run, int x) const
 {
-    const int W = g_width;
+    const int W = run.width;
     const double A = m_float_param1, B = m_float_param2;
     switch (m_type) {
     case 0: {
@@ -135,9 +135,9 @@ PP_FalseMirror::Terms PP_FalseMirror::columnTerms(int x) const
     }
 }
 
-PP_FalseMirror::Terms PP_FalseMirror::rowTerms(int y) const
+PP_FalseMirror::Terms PP_FalseMirror::rowTerms(const RenderRun& run, int y) const
 {
-    const int W = g_width, H = g_height;
+    const int W = run.width, H = run.height;
     const double A = m_float_param1, B = m_float_param2;
     switch (m_type) {
     case 1: {
@@ -153,9 +153,9 @@ PP_FalseMirror::Terms PP_FalseMirror::rowTerms(int y) const
     }
 }
 
-PP_FalseMirror::Position PP_FalseMirror::displaced(int x, int y, const Terms& column, const Terms& row) const
+PP_FalseMirror::Position PP_FalseMirror::displaced(const RenderRun& run, int x, int y, const Terms& column, const Terms& row) const
 {
-    const int W = g_width, H = g_height;
+    const int W = run.width, H = run.height;
     double sx = x, sy = y;
     switch (m_type) {
     case 0:
@@ -182,44 +182,44 @@ PP_FalseMirror::Position PP_FalseMirror::displaced(int x, int y, const Terms& co
     return {float(sx), float(sy)};
 }
 
-rgb_t PP_FalseMirror::process_pixel_x(int x, int y, int pass)
+rgb_t PP_FalseMirror::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    if (!known(m_type)) return formula::sourcePixel(x, y);
-    const Position p = displaced(x, y, columnTerms(x), rowTerms(y));
-    return get_pixel_bilinear(p.x, p.y);
+    if (!known(m_type)) return formula::sourcePixel(run, x, y);
+    const Position p = displaced(run, x, y, columnTerms(run, x), rowTerms(run, y));
+    return get_pixel_bilinear(run, p.x, p.y);
 }
 
-__attribute__((flatten)) void PP_FalseMirror::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_FalseMirror::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
-    if (!known(m_type) || !gp_data || g_width <= 0 || g_height <= 0) {
-        rows::loop(*this, y, pass, x0, step, count, r, g, b);
+    if (!known(m_type) || !run.data || run.width <= 0 || run.height <= 0) {
+        rows::loop(*this, run, y, pass, x0, step, count, r, g, b);
         return;
     }
     // The displaced reads wander over many rows of the picture and wait on memory: the positions
     // of the row are worked out first, so that the reads of a few pixels ahead can be started
     // while the current one is mixed.
-    const Terms row = rowTerms(y);
+    const Terms row = rowTerms(run, y);
     const bool tabled = step == m_columnStep && x0 % step == 0 && size_t(x0 / step + count) <= m_columns.size();
     const Terms* columns = tabled ? m_columns.data() + x0 / step : nullptr;
     thread_local std::vector<Position> positions;
     positions.resize(size_t(std::max(0, count)));
     for (int i = 0; i < count; ++i) {
         const int x = x0 + i * step;
-        positions[size_t(i)] = displaced(x, y, columns ? columns[i] : columnTerms(x), row);
+        positions[size_t(i)] = displaced(run, x, y, columns ? columns[i] : columnTerms(run, x), row);
     }
-    const int W = g_width, H = g_height;
+    const int W = run.width, H = run.height;
     constexpr int kAhead = 8;
     int i = 0;
     rows::each(x0, step, count, r, g, b, [&](int) {
         if (i + kAhead < count) {
             const Position& q = positions[size_t(i + kAhead)];
             const int qx = std::clamp(int(q.x), 0, W - 1), qy = std::clamp(int(q.y), 0, H - 1);
-            const uint8_t* p = gp_data + (size_t(qy) * size_t(W) + size_t(qx)) * 4;
+            const uint8_t* p = run.data + (size_t(qy) * size_t(W) + size_t(qx)) * 4;
             __builtin_prefetch(p);
             if (qy + 1 < H) __builtin_prefetch(p + size_t(W) * 4);
         }
         const Position& p = positions[size_t(i++)];
-        return get_pixel_bilinear(p.x, p.y);
+        return get_pixel_bilinear(run, p.x, p.y);
     });
 }

@@ -12,8 +12,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Distortion"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
@@ -21,7 +21,7 @@ public:
     static float mirror(float v, int n);
     // The working bitmap's colour at a fractional position; beyond the last column or row the
     // slope of the last two continues.
-    static rgb_t get_pixel_bilinear(float fx, float fy);
+    static rgb_t get_pixel_bilinear(const RenderRun& run, float fx, float fy);
 
     double amplitude() const { return m_float_param1; }
     double periodDivisor() const { return m_float_param2; }
@@ -33,13 +33,13 @@ private:
     struct Terms {
         double a = 0, b = 0;
     };
-    Terms columnTerms(int x) const;
-    Terms rowTerms(int y) const;
+    Terms columnTerms(const RenderRun& run, int x) const;
+    Terms rowTerms(const RenderRun& run, int y) const;
     // Where the picture is read for (x, y), for the seven displacing variants.
     struct Position {
         float x, y;
     };
-    Position displaced(int x, int y, const Terms& column, const Terms& row) const;
+    Position displaced(const RenderRun& run, int x, int y, const Terms& column, const Terms& row) const;
 
     double m_float_param1 = 0; // displacement amplitude A in pixels
     double m_float_param2 = 0; // wave period divisor B in pixels

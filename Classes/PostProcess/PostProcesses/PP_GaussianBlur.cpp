@@ -45,7 +45,7 @@ PostProcessParameter* PP_GaussianBlur::param_2()
     return makeParam(m_param_2, QStringLiteral("Radius"), 0.01, 1, 0.01);
 }
 
-void PP_GaussianBlur::prepare_for_process()
+void PP_GaussianBlur::prepare_for_process(const RenderRun& run)
 {
     tex_free(mp_tex);
     mp_tex = nullptr;
@@ -53,19 +53,19 @@ void PP_GaussianBlur::prepare_for_process()
     m_into_output = false;
     const int W = m_width, H = m_height;
     if (m_type == 1 || m_type == 2) {
-        m_zone = param_2()->value();
+        m_zone = run.param_2()->value();
         const uint64_t M = m_type == 2 ? uint64_t(H) : uint64_t(std::max(W, H));
-        _radiusFromCenter = uint64_t(double(param_2()->value()) * double(M) * 0.5);
+        _radiusFromCenter = uint64_t(double(run.param_2()->value()) * double(M) * 0.5);
         // At Radius 1 the sharp zone reaches the edge and leaves no falloff to divide by; a width
         // of one pixel gives the pixels beyond it (off-centre positions) the strongest blur.
         const uint64_t half = M / 2;
         _blurWidth = half > _radiusFromCenter ? half - _radiusFromCenter : 1;
-        const QPointF c = newEffectCenter();
+        const QPointF c = run.newEffectCenter();
         m_cx = int(c.x());
         m_cy = int(c.y());
     }
     const int base = m_preview_mode ? preview_w : W;
-    const float amount = float(double(base) * param_1()->value() / 1000.0);
+    const float amount = float(double(base) * run.param_1()->value() / 1000.0);
     _currentRadius = uint64_t(std::max(0.0f, amount));
     if (_currentRadius == 0) _currentRadius = 1;
     if (_currentRadius > kMaxRadius) _currentRadius = kMaxRadius;
@@ -94,18 +94,18 @@ void PP_GaussianBlur::prepare_for_process()
         // apart in a preview, with the kernel of the shared table.
         const int r = int(_currentRadius);
         const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
-        gaussianBlurARGB(gp_data, mp_tex->data, W, H, w, 2 * r + 1, std::max(1, step_x));
+        gaussianBlurARGB(run.data, mp_tex->data, W, H, w, 2 * r + 1, std::max(1, step_x));
         m_rows_done = !isCancelled();
     } else {
-        m_rows_done = blurPasses(mp_tex->data, false);
+        m_rows_done = blurPasses(run, mp_tex->data, false);
     }
 }
 
-bool PP_GaussianBlur::blurPasses(uint8_t* into, bool finishAlpha)
+bool PP_GaussianBlur::blurPasses(const RenderRun& run, uint8_t* into, bool finishAlpha)
 {
     const int step = std::max(1, step_x);
     return GaussianBlur::sharedGaussianBlur().gaussianBlurPassesForPixels(
-        gp_data, into, m_width, m_height, step,
+        run.data, into, m_width, m_height, step,
         [this, step](int y, int* radii, int count) { radiiOfRow(y, step, radii, count); },
         [this] { return isCancelled(); }, finishAlpha);
 }
@@ -124,22 +124,22 @@ void PP_GaussianBlur::radiiOfRow(int y, int step, int* radii, int count) const
     }
 }
 
-bool PP_GaussianBlur::render_full_size(uint8_t* out)
+bool PP_GaussianBlur::render_full_size(const RenderRun& run, uint8_t* out)
 {
     if (!m_into_output) return false;
     if (m_type != 0) {
         // Both passes into the output: the vertical one fills its colour bytes, the horizontal one
         // runs over them in place.
-        blurPasses(out, true);
+        blurPasses(run, out, true);
         return true;
     }
     const int W = m_width, H = m_height, r = int(_currentRadius);
     const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
-    if (gaussianBlurARGBFast(gp_data, out, W, H, w, 2 * r + 1, true)) return true;
+    if (gaussianBlurARGBFast(run.data, out, W, H, w, 2 * r + 1, true)) return true;
     // A kernel the fast blur leaves to the reference: its bytes, finished as the passes would.
-    gaussianBlurARGB(gp_data, out, W, H, w, 2 * r + 1, 1);
+    gaussianBlurARGB(run.data, out, W, H, w, 2 * r + 1, 1);
     for (size_t i = 0; i < size_t(W) * size_t(H) * 4; i += 4) {
-        out[i] = gp_data[i];
+        out[i] = run.data[i];
         if (!out[i]) out[i + 1] = out[i + 2] = out[i + 3] = 0;
     }
     return true;
@@ -170,19 +170,19 @@ uint64_t PP_GaussianBlur::radiusAtDistance(int64_t d) const
     return r >= double(kMaxRadius) ? kMaxRadius : limitRadius(uint64_t(r));
 }
 
-rgb_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass)
+rgb_t PP_GaussianBlur::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     // Without a scratch texture (no memory) the picture shows unchanged.
-    if (!mp_tex) return formula::sourcePixel(x, y);
+    if (!mp_tex) return formula::sourcePixel(run, x, y);
     uint8_t* t = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
     if (m_rows_done) return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
     const uint64_t r = radiusAt(x, y);
     GaussianBlur& G = GaussianBlur::sharedGaussianBlur();
     if (pass == 0) {
         if (r) {
-            G.gaussianBlurFirstPassForData(gp_data, mp_tex, int(r), step_x, x, y);
+            G.gaussianBlurFirstPassForData(run.data, mp_tex, int(r), step_x, x, y);
         } else {
-            const uint8_t* s = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * 4;
+            const uint8_t* s = run.data + (size_t(y) * size_t(run.width) + size_t(x)) * 4;
             std::copy_n(s + 1, 3, t + 1);
         }
         return {};
@@ -191,10 +191,10 @@ rgb_t PP_GaussianBlur::process_pixel_x(int x, int y, int pass)
     return {float(t[1]) / 255.0f, float(t[2]) / 255.0f, float(t[3]) / 255.0f};
 }
 
-void PP_GaussianBlur::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+void PP_GaussianBlur::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
     if (!mp_tex || !m_rows_done) {
-        PostProcess::process_row_y(y, pass, x0, step, count, r, g, b);
+        PostProcess::process_row_y(run, y, pass, x0, step, count, r, g, b);
         return;
     }
     static const std::array<float, 256> unit = [] {

@@ -26,12 +26,12 @@ public:
     PostProcessParameter* param_2() override;
     // Once both passes ran whole in the preparation step, one visit delivers the texture.
     unsigned passes() override { return m_rows_done ? 1 : 2; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
-    void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
     bool is_row_parallel() override { return true; }
-    bool render_full_size(uint8_t* out) override;
+    bool render_full_size(const RenderRun& run, uint8_t* out) override;
 
     // Values of the run, fixed by prepare_for_process.
     uint64_t currentRadius() const { return _currentRadius; }
@@ -46,7 +46,7 @@ private:
     void radiiOfRow(int y, int step, int* radii, int count) const;
     // Both passes over whole rows into `into` (the scratch texture, or the output when
     // `finishAlpha` also gives it the picture's alpha); false when cancelled.
-    bool blurPasses(uint8_t* into, bool finishAlpha);
+    bool blurPasses(const RenderRun& run, uint8_t* into, bool finishAlpha);
 
     Texture* mp_tex = nullptr;
     uint64_t _currentRadius = 1;

@@ -12,11 +12,11 @@ const float kByte = 1.0f / 255.0f;
 // The picture the looks work on: the working bitmap itself at full size, a nearest-sampled copy
 // of the preview's size in preview mode. `k` scales sizes given in full-size pixels.
 struct WorkingCopy {
-    WorkingCopy(bool preview, int previewW, int previewH)
+    WorkingCopy(const RenderRun& run, bool preview, int previewW, int previewH)
     {
-        const int W = PostProcess::g_width, H = PostProcess::g_height;
+        const int W = run.width, H = run.height;
         if (!preview || previewW <= 0 || previewH <= 0) {
-            data = PostProcess::gp_data;
+            data = run.data;
             width = W;
             height = H;
             return;
@@ -26,7 +26,7 @@ struct WorkingCopy {
         k = float(previewW) / float(W);
         owned.resize(size_t(width) * size_t(height) * 4);
         for (int i = 0; i < height; ++i) {
-            const uint8_t* srow = PostProcess::gp_data + size_t((int64_t(i) * H) / height) * size_t(W) * 4;
+            const uint8_t* srow = run.data + size_t((int64_t(i) * H) / height) * size_t(W) * 4;
             uint8_t* drow = owned.data() + size_t(i) * size_t(width) * 4;
             for (int j = 0; j < width; ++j) {
                 const uint8_t* s = srow + size_t((int64_t(j) * W) / width) * 4;
@@ -94,14 +94,14 @@ uint8_t overlaidBytes(uint8_t a, uint8_t b)
 
 } // namespace
 
-rgb_t HalftoneLook::process_pixel_x(int x, int y, int)
+rgb_t HalftoneLook::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     const bool preview = m_preview_mode;
     const int fullWidth = m_width, fullHeight = m_height;
     if (!mp_tex || !mp_tex->data) {
         // No room for the prepared picture: show the picture unchanged rather than black.
-        if (!PostProcess::gp_data || x < 0 || y < 0 || x >= PostProcess::g_width || y >= PostProcess::g_height) return {};
-        const uint8_t* p = PostProcess::gp_data + (size_t(y) * PostProcess::g_width + x) * 4;
+        if (!run.data || x < 0 || y < 0 || x >= run.width || y >= run.height) return {};
+        const uint8_t* p = run.data + (size_t(y) * run.width + x) * 4;
         return {p[1] * kByte, p[2] * kByte, p[3] * kByte};
     }
     int tx = x, ty = y;
@@ -116,13 +116,13 @@ rgb_t HalftoneLook::process_pixel_x(int x, int y, int)
 
 ROW_LOOP_BODY(HalftoneLook)
 
-void HalftoneLook::prepareOverlaidHalftone(bool grey)
+void HalftoneLook::prepareOverlaidHalftone(const RenderRun& run, bool grey)
 {
     releaseTexture();
-    if (!gp_data) return;
-    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!run.data) return;
+    WorkingCopy wc(run, m_preview_mode, preview_w, preview_h);
     if (!makeTexture(wc.width, wc.height)) return;
-    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(param_1()->value() * 20.0 * wc.k));
+    color_halftone(wc.data, mp_tex->data, wc.width, wc.height, float(run.param_1()->value() * 20.0 * wc.k));
     forPixels(wc.width, wc.height, [&](size_t i) {
         const float g = (wc.data[i + 1] * kByte + wc.data[i + 2] * kByte + wc.data[i + 3] * kByte) / 3.0f;
         for (int c = 1; c <= 3; ++c) {
@@ -173,11 +173,11 @@ PostProcessParameter* PP_ComixHalftone::param_2()
     return makeParam(m_param_2, QStringLiteral("Size"), 0.0, 1.0, double(0.3f));
 }
 
-void PP_ComixHalftone::prepare_for_process()
+void PP_ComixHalftone::prepare_for_process(const RenderRun& run)
 {
     releaseTexture();
-    if (!gp_data) return;
-    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!run.data) return;
+    WorkingCopy wc(run, m_preview_mode, preview_w, preview_h);
     if (!makeTexture(wc.width, wc.height)) return;
     Texture* t2 = tex_create_empty(wc.width, wc.height, 4);
     if (!t2->data) {
@@ -185,8 +185,8 @@ void PP_ComixHalftone::prepare_for_process()
         releaseTexture();
         return;
     }
-    smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(param_1()->value()), 10, 256);
-    color_halftone(mp_tex->data, t2->data, wc.width, wc.height, float(param_2()->value() * 5.0 * wc.k));
+    smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(run.param_1()->value()), 10, 256);
+    color_halftone(mp_tex->data, t2->data, wc.width, wc.height, float(run.param_2()->value() * 5.0 * wc.k));
     darkenEdges(wc, t2->data, 4.0f, 4.0f * 0.33333334f);
     forPixels(wc.width, wc.height, [&](size_t i) {
         for (int c = 1; c <= 3; ++c)
@@ -207,13 +207,13 @@ PostProcessParameter* PP_SmartPosterize::param_2()
     return makeParam(m_param_2, QStringLiteral("Softness"), 0.0, 1.0, 0.5);
 }
 
-void PP_SmartPosterize::prepare_for_process()
+void PP_SmartPosterize::prepare_for_process(const RenderRun& run)
 {
     releaseTexture();
-    if (!gp_data) return;
-    WorkingCopy wc(m_preview_mode, preview_w, preview_h);
+    if (!run.data) return;
+    WorkingCopy wc(run, m_preview_mode, preview_w, preview_h);
     if (!makeTexture(wc.width, wc.height)) return;
-    const int contrast = int((param_2()->value() + 1.0) * 256.0);
-    smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(param_1()->value()), 10, contrast);
+    const int contrast = int((run.param_2()->value() + 1.0) * 256.0);
+    smart_posterize(wc.data, mp_tex->data, wc.width, wc.height, posterizeStep(run.param_1()->value()), 10, contrast);
     darkenEdges(wc, mp_tex->data, 2.0f * wc.k, 8.0f * 0.33333334f);
 }

@@ -11,7 +11,7 @@ class HalftoneLook : public PostProcess {
 public:
     using PostProcess::PostProcess;
     ~HalftoneLook() override { releaseTexture(); }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override { releaseTexture(); }
     bool this_filter_is_simply_color_modify() override { return true; }
@@ -22,7 +22,7 @@ protected:
     bool makeTexture(int width, int height);
     void releaseTexture();
     // The halftone of the working copy overlaid on its colour (or, with `grey`, on its grey).
-    void prepareOverlaidHalftone(bool grey);
+    void prepareOverlaidHalftone(const RenderRun& run, bool grey);
     Texture* mp_tex = nullptr;
 };
 
@@ -32,7 +32,7 @@ public:
     QString get_name() override { return QStringLiteral("Color Halftone"); }
     QString get_categorie() override { return QStringLiteral("Art"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override { prepareOverlaidHalftone(false); }
+    void prepare_for_process(const RenderRun& run) override { prepareOverlaidHalftone(run, false); }
 };
 
 class PP_GrayHalftone : public HalftoneLook {
@@ -41,7 +41,7 @@ public:
     QString get_name() override { return QStringLiteral("Gray Halftone"); }
     QString get_categorie() override { return QStringLiteral("Art"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override { prepareOverlaidHalftone(true); }
+    void prepare_for_process(const RenderRun& run) override { prepareOverlaidHalftone(run, true); }
 };
 
 class PP_ComixHalftone : public HalftoneLook {
@@ -51,7 +51,7 @@ public:
     QString get_categorie() override { return QStringLiteral("Art"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
+    void prepare_for_process(const RenderRun& run) override;
 };
 
 // Not in the catalogue.
@@ -62,5 +62,5 @@ public:
     QString get_categorie() override { return QStringLiteral("Hidden"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
+    void prepare_for_process(const RenderRun& run) override;
 };

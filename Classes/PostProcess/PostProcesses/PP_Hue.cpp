@@ -30,17 +30,17 @@ PostProcessParameter* PP_Hue::param_1()
     return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.0);
 }
 
-void PP_Hue::prepare_for_process()
+void PP_Hue::prepare_for_process(const RenderRun& run)
 {
-    PostProcessParameter* p = param_1();
+    const PostProcessParameter* p = run.param_1();
     m_amount = p ? p->value() : 0.0;
     m_saturation = m_amount;
 }
 
-rgb_t PP_Hue::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Hue::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     rgb_t hsl = RGBToHSL(s);
     // "Hue Red" may leave a hue slightly below 0; the conversion wraps it.
     hsl.r += hueShift(m_type);
@@ -52,7 +52,7 @@ rgb_t PP_Hue::process_pixel_x(int x, int y, int pass)
 
 // RGBToHSL, the turn, HSLToRGB and the mix of process_pixel_x four pixels at a time in the same
 // precisions, each branch computed on both sides and selected.
-void PP_Hue::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+void PP_Hue::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
     using namespace lanes;
     const f4 shift = splat(hueShift(m_type)), zero = splat(0), half = splat(0.5f);
@@ -63,8 +63,8 @@ void PP_Hue::process_row_y(int y, int pass, int x0, int step, int count, float* 
         const f4 falling = narrow(wide(m1) + wide(m2 - m1) * (2.0 / 3 - wide(t)) * 6);
         return select(6 * t < 1, rising, select(2 * t < 1, m2, select(3 * t < 2, falling, m1)));
     };
-    lanes::row(*this, y, pass, x0, step, count, r, g, b, [&](int i) {
-        const Pixels px = load(y, x0, step, i);
+    lanes::row(*this, run, y, pass, x0, step, count, r, g, b, [&](int i) {
+        const Pixels px = load(run, y, x0, step, i);
         const f4 R = px.r, G = px.g, B = px.b;
         const f4 mx = max(R, max(G, B));
         const f4 mn = min(R, min(G, B));

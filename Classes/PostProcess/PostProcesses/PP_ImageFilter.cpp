@@ -289,13 +289,13 @@ void PP_ImageFilter::readTexture()
         m_filter = std::make_shared<const ImageEditable>(image, h, w);
 }
 
-void PP_ImageFilter::prepare_for_process()
+void PP_ImageFilter::prepare_for_process(const RenderRun& run)
 {
     if (!m_preview_mode) m_filter.reset();
     // The curve modes compute from the picture alone and need no texture.
     if (!m_filter && !isCurveMode(m_bm)) loadTexture();
-    if (PostProcessParameter* p = param_1()) m_float_param1 = p->value();
-    if (PostProcessParameter* p = param_2()) m_float_param2 = p->value();
+    if (const PostProcessParameter* p = run.param_1()) m_float_param1 = p->value();
+    if (const PostProcessParameter* p = run.param_2()) m_float_param2 = p->value();
 }
 
 void PP_ImageFilter::process_ended()
@@ -379,12 +379,12 @@ rgb_t PP_ImageFilter::blend(int mode, rgb_t s, rgb_t o, float a, float offsetMea
     return blendPixel(mode, s, o, a, offsetMean, P1, P2);
 }
 
-rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
+rgb_t PP_ImageFilter::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     const int W = m_width, H = m_height;
-    if (!gp_data || x < 0 || y < 0 || x >= g_width || y >= g_height) return {};
-    const uint8_t* p = gp_data + (size_t(x) + size_t(y) * size_t(g_width)) * 4;
+    if (!run.data || x < 0 || y < 0 || x >= run.width || y >= run.height) return {};
+    const uint8_t* p = run.data + (size_t(x) + size_t(y) * size_t(run.width)) * 4;
     const rgb_t s{p[1] * kByte, p[2] * kByte, p[3] * kByte};
     if (isCurveMode(m_bm)) return blend(m_bm, s, {}, 0, 0, m_float_param1, m_float_param2);
 
@@ -405,8 +405,8 @@ rgb_t PP_ImageFilter::process_pixel_x(int x, int y, int pass)
     if (m_bm == 7) {
         const int d = mean(o) > 0.5f ? 6 : -6;
         const int ox = x + d, oy = y + d;
-        if (ox >= 0 && oy >= 0 && ox < g_width && oy < g_height) {
-            const uint8_t* q = gp_data + (size_t(ox) + size_t(oy) * size_t(g_width)) * 4;
+        if (ox >= 0 && oy >= 0 && ox < run.width && oy < run.height) {
+            const uint8_t* q = run.data + (size_t(ox) + size_t(oy) * size_t(run.width)) * 4;
             offsetMean = (q[1] * kByte + q[2] * kByte + q[3] * kByte) / 3.0f;
         }
     }
@@ -523,10 +523,10 @@ constexpr auto kBlendRows = blendRows(std::make_integer_sequence<int, 42>());
 
 } // namespace
 
-void PP_ImageFilter::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+void PP_ImageFilter::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
-    if (!gp_data || y < 0 || y >= g_height || m_bm < 0 || m_bm >= int(kBlendRows.size())) {
-        PostProcess::process_row_y(y, pass, x0, step, count, r, g, b);
+    if (!run.data || y < 0 || y >= run.height || m_bm < 0 || m_bm >= int(kBlendRows.size())) {
+        PostProcess::process_row_y(run, y, pass, x0, step, count, r, g, b);
         return;
     }
     const ImageEditable* t = isCurveMode(m_bm) ? nullptr : m_filter.get();
@@ -536,7 +536,7 @@ void PP_ImageFilter::process_row_y(int y, int pass, int x0, int step, int count,
         const int64_t tw = int64_t(t->width()), th = int64_t(t->height());
         transposed = (W > H && tw < th) || (W < H && tw > th);
     }
-    const RowJob job{gp_data, g_width, g_height, W, H, t, transposed, m_float_param1, m_float_param2};
+    const RowJob job{run.data, run.width, run.height, W, H, t, transposed, m_float_param1, m_float_param2};
     kBlendRows[size_t(m_bm)](job, y, x0, step, count, r, g, b);
 }
 

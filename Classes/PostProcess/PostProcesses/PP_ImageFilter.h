@@ -19,12 +19,12 @@ public:
     bool this_filter_is_simply_color_modify() override { return true; }
     void on_preview_entered() override;
     void on_preview_exit() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     // Row by row on every core: the texture and the slider values are fixed in preparation and
     // each pixel reads only them and the picture.
     bool is_row_parallel() override { return true; }
-    void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
 
     int blend_mode() const { return m_bm; }

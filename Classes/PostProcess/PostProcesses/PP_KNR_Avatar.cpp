@@ -8,21 +8,21 @@ PostProcessParameter* PP_KNR_Avatar::param_1()
     return makeParam(m_param_1, QStringLiteral("Contrast"), 1.1, 2.0, 1.35);
 }
 
-void PP_KNR_Avatar::prepare_for_process()
+void PP_KNR_Avatar::prepare_for_process(const RenderRun& run)
 {
-    m_contrast = param_1()->value();
+    m_contrast = run.param_1()->value();
 }
 
-rgb_t PP_KNR_Avatar::process_pixel_x(int x, int y, int pass)
+rgb_t PP_KNR_Avatar::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     rgb_t hsl = RGBToHSL(s);
     hsl.r = hsl.r + 0.5f;
     if (hsl.r > 1) hsl.r = hsl.r - 1;
     const rgb_t c = HSLToRGB({hsl.r, float(hsl.g * 1.3), hsl.b});
     const rgb_t k = formula::contrast(c, m_contrast);
-    const float glow = movieGlow(x, y);
+    const float glow = movieGlow(run, x, y);
     return {k.r + glow, k.g + glow, k.b + glow};
 }
 

@@ -3,10 +3,10 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
 
-rgb_t PP_KNR_Predator::process_pixel_x(int x, int y, int pass)
+rgb_t PP_KNR_Predator::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     const float v = float(smoothstep(0, 1.6, formula::mean(s)));
     const float k = std::min(v + 0.5f, 1.0f);
     const float f = 6 * v;

@@ -8,7 +8,7 @@ public:
     using PostProcess::PostProcess;
     QString get_name() override { return QStringLiteral("Predator Vision"); }
     QString get_categorie() override { return QStringLiteral("SFX"); }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 };

@@ -13,16 +13,16 @@ PostProcessParameter* PP_KNR_SinCity::param_2()
     return makeParam(m_param_2, QStringLiteral("Saturation"), 1.0, 3.0, 2.0);
 }
 
-void PP_KNR_SinCity::prepare_for_process()
+void PP_KNR_SinCity::prepare_for_process(const RenderRun& run)
 {
-    m_contrast = param_1()->value();
-    m_saturation = param_2()->value();
+    m_contrast = run.param_1()->value();
+    m_saturation = run.param_2()->value();
 }
 
-rgb_t PP_KNR_SinCity::process_pixel_x(int x, int y, int pass)
+rgb_t PP_KNR_SinCity::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     const float g = formula::mean(formula::scaled(formula::contrast(s, m_contrast), 1.4));
     const float rb = s.r - s.b, rg = s.r - s.g;
     const float m = std::min(rb, rg);

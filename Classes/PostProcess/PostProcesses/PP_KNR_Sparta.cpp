@@ -13,16 +13,16 @@ PostProcessParameter* PP_KNR_Sparta::param_2()
     return makeParam(m_param_2, QStringLiteral("Brightness"), 1.0, 2.0, 1.2);
 }
 
-void PP_KNR_Sparta::prepare_for_process()
+void PP_KNR_Sparta::prepare_for_process(const RenderRun& run)
 {
-    m_contrast = param_1()->value();
-    m_overbright = param_2()->value();
+    m_contrast = run.param_1()->value();
+    m_overbright = run.param_2()->value();
 }
 
-rgb_t PP_KNR_Sparta::process_pixel_x(int x, int y, int pass)
+rgb_t PP_KNR_Sparta::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t c = formula::scaled(formula::contrast(formula::sourcePixel(x, y), m_contrast), m_overbright);
+    const rgb_t c = formula::scaled(formula::contrast(formula::sourcePixel(run, x, y), m_contrast), m_overbright);
     return blend_overlay(do_saturation(c, 0.35f), formula::byteColour(134, 87, 0));
 }
 

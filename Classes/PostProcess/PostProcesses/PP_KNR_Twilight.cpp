@@ -8,17 +8,17 @@ PostProcessParameter* PP_KNR_Twilight::param_1()
     return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 2.0, 1.15);
 }
 
-void PP_KNR_Twilight::prepare_for_process()
+void PP_KNR_Twilight::prepare_for_process(const RenderRun& run)
 {
-    m_overbright = param_1()->value();
+    m_overbright = run.param_1()->value();
 }
 
-rgb_t PP_KNR_Twilight::process_pixel_x(int x, int y, int pass)
+rgb_t PP_KNR_Twilight::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t c = formula::scaled(do_saturation(formula::sourcePixel(x, y), 0.5f), m_overbright);
+    const rgb_t c = formula::scaled(do_saturation(formula::sourcePixel(run, x, y), 0.5f), m_overbright);
     const rgb_t b = blend_color_burn(c, formula::byteColour(152, 235, 255));
-    const float glow = movieGlow(x, y);
+    const float glow = movieGlow(run, x, y);
     return {b.r + glow, b.g + glow, b.b + glow};
 }
 

@@ -49,31 +49,31 @@ PostProcessParameter* PP_LensFilter::param_1()
     return makeParam(m_param_1, QStringLiteral("Contrast"), -0.4, 0.4, 0);
 }
 
-void PP_LensFilter::prepare_for_process()
+void PP_LensFilter::prepare_for_process(const RenderRun& run)
 {
-    m_k = float(param_1()->value() + 1.35);
+    m_k = float(run.param_1()->value() + 1.35);
 }
 
-rgb_t PP_LensFilter::contrasted(int x, int y) const
+rgb_t PP_LensFilter::contrasted(const RenderRun& run, int x, int y) const
 {
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     return {(s.r - 0.5f) * m_k + 0.5f, (s.g - 0.5f) * m_k + 0.5f, (s.b - 0.5f) * m_k + 0.5f};
 }
 
-rgb_t PP_LensFilter::process_pixel_x(int x, int y, int pass)
+rgb_t PP_LensFilter::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t c = contrasted(x, y);
+    const rgb_t c = contrasted(run, x, y);
     const rgb_t L = lensColour(m_type);
     return {c.r * L.r, c.g * L.g, c.b * L.b};
 }
 
 ROW_LOOP_BODY(PP_LensFilter)
 
-rgb_t PP_LensFilter_Hard::process_pixel_x(int x, int y, int pass)
+rgb_t PP_LensFilter_Hard::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t c = contrasted(x, y);
+    const rgb_t c = contrasted(run, x, y);
     const float g = float((c.b + c.r + c.g) * 0.3333333333333333);
     const rgb_t L = lensColour(m_type);
     return {g * L.r, g * L.g, g * L.b};

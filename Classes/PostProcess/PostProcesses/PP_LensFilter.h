@@ -11,8 +11,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Color Lenses"); }
     PostProcessParameter* param_1() override;
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
     // The glass colour of variant t; numbers beyond the table take its last row.
@@ -20,7 +20,7 @@ public:
 
 protected:
     // The contrasted source pixel.
-    rgb_t contrasted(int x, int y) const;
+    rgb_t contrasted(const RenderRun& run, int x, int y) const;
     float m_k = 1.35f;
 };
 
@@ -29,6 +29,6 @@ class PP_LensFilter_Hard : public PP_LensFilter {
 public:
     using PP_LensFilter::PP_LensFilter;
     QString get_name() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };

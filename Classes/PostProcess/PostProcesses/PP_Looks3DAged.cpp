@@ -14,17 +14,17 @@ PostProcessParameter* PP_3DEffect::param_1()
     return makeParam(m_param_1, QStringLiteral("Amount"), 0.0, 1.0, 0.5);
 }
 
-void PP_3DEffect::prepare_for_process()
+void PP_3DEffect::prepare_for_process(const RenderRun& run)
 {
-    m_amount = float(param_1()->value() * 20.0);
+    m_amount = float(run.param_1()->value() * 20.0);
 }
 
-rgb_t PP_3DEffect::process_pixel_x(int x, int y, int)
+rgb_t PP_3DEffect::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     int xs = int(float(x) + m_amount);
     if (xs >= m_width) xs = m_width - 1;
-    const uint8_t* p = formula::pixelBytes(x, y);
-    const uint8_t* q = formula::pixelBytes(xs, y);
+    const uint8_t* p = formula::pixelBytes(run, x, y);
+    const uint8_t* q = formula::pixelBytes(run, xs, y);
     return {q ? q[1] * kByte : 0.0f, p ? p[2] * kByte : 0.0f, p ? p[3] * kByte : 0.0f};
 }
 
@@ -37,17 +37,17 @@ PostProcessParameter* PP_Aged::param_1()
     return makeParam(m_param_1, QStringLiteral("Contrast"), -0.75, 0.5, -0.25);
 }
 
-void PP_Aged::prepare_for_process()
+void PP_Aged::prepare_for_process(const RenderRun& run)
 {
     // Read once here rather than per pixel, so that the bands of a parallel render never touch
     // the slider object.
-    m_contrast = param_1()->value();
+    m_contrast = run.param_1()->value();
 }
 
-rgb_t PP_Aged::process_pixel_x(int x, int y, int)
+rgb_t PP_Aged::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     const int W = m_width, H = m_height;
-    const uint8_t* p = formula::pixelBytes(x, y);
+    const uint8_t* p = formula::pixelBytes(run, x, y);
     const float g = p ? (p[1] * kByte + p[2] * kByte + p[3] * kByte) / 3.0f : 0.0f;
     float dy = float(H / 2) - float(y);
     float dx = float(W / 2) - float(x);

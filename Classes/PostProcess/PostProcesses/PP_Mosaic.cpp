@@ -36,27 +36,27 @@ void PP_Mosaic::on_preview_exit()
     m_in_preview = false;
 }
 
-void PP_Mosaic::prepare_for_process()
+void PP_Mosaic::prepare_for_process(const RenderRun& run)
 {
     releaseTexture();
-    if (!gp_data) return;
+    if (!run.data) return;
     mp_tex = tex_create_empty(m_width, m_height, 4);
     if (!mp_tex->data) {
         releaseTexture();
         return;
     }
-    const int cell = int(param_1()->value() * 50.0 + 4.0);
-    process_texture(mp_tex, gp_data, m_width, m_height, cell, false);
+    const int cell = int(run.param_1()->value() * 50.0 + 4.0);
+    process_texture(mp_tex, run.data, m_width, m_height, cell, false);
 }
 
-rgb_t PP_Mosaic::process_pixel_x(int x, int y, int)
+rgb_t PP_Mosaic::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     const Texture* t = mp_tex;
     const uint8_t* p = nullptr;
     if (t && t->data && x >= 0 && y >= 0 && x < t->width && y < t->height)
         p = t->data + (size_t(y) * t->width + x) * 4;
-    else if (gp_data && x >= 0 && y >= 0 && x < g_width && y < g_height)
-        p = gp_data + (size_t(y) * g_width + x) * 4; // no room for the mosaic: the picture as it was
+    else if (run.data && x >= 0 && y >= 0 && x < run.width && y < run.height)
+        p = run.data + (size_t(y) * run.width + x) * 4; // no room for the mosaic: the picture as it was
     if (!p) return {};
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }

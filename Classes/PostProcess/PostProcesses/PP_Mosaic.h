@@ -15,8 +15,8 @@ public:
     PostProcessParameter* param_1() override;
     void on_preview_entered() override;
     void on_preview_exit() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }

@@ -61,23 +61,23 @@ const std::vector<float>& PP_Sharpen::gaussianMatrixForRadius(int r)
     return _kernelMatrix;
 }
 
-void PP_Sharpen::prepare_for_process()
+void PP_Sharpen::prepare_for_process(const RenderRun& run)
 {
     tex_free(mp_tex);
     mp_tex = nullptr;
-    m_amount = float(param_2()->value());
-    if (!gp_data) return;
+    m_amount = float(run.param_2()->value());
+    if (!run.data) return;
     mp_tex = makeTexture(m_width, m_height);
     if (!mp_tex) return;
-    const int r = std::max(1, int(std::lround(param_1()->value())));
+    const int r = std::max(1, int(std::lround(run.param_1()->value())));
     const std::vector<float>& k = gaussianMatrixForRadius(r);
-    gaussianBlurARGB(gp_data, mp_tex->data, m_width, m_height, k.data() + size_t(r - 1) * 4 * (2 * _maxRadius + 1),
+    gaussianBlurARGB(run.data, mp_tex->data, m_width, m_height, k.data() + size_t(r - 1) * 4 * (2 * _maxRadius + 1),
                      2 * r + 1, std::max(1, step_x));
 }
 
-rgb_t PP_Sharpen::process_pixel_x(int x, int y, int)
+rgb_t PP_Sharpen::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
-    const rgb_t c = formula::sourcePixel(x, y);
+    const rgb_t c = formula::sourcePixel(run, x, y);
     if (!mp_tex) return c;
     const rgb_t b = texel(mp_tex, x, y);
     auto one = [this](float v, float bl) { return std::clamp(v + m_amount * (v - bl), 0.0f, 1.0f); };
@@ -115,21 +115,21 @@ bool PP_Denoise::progress_callback(float fraction)
     return !isCancelled();
 }
 
-void PP_Denoise::prepare_for_process()
+void PP_Denoise::prepare_for_process(const RenderRun& run)
 {
     tex_free(mp_tex);
     mp_tex = nullptr;
-    if (!gp_data) return;
+    if (!run.data) return;
     const int w = m_preview_mode ? preview_w : m_width, h = m_preview_mode ? preview_h : m_height;
     mp_tex = makeTexture(w, h);
     if (!mp_tex) return;
-    denoise(gp_data, m_width, m_height, m_width * 4, mp_tex->data, w, h, w * 4, 1.5f, float(param_1()->value()),
+    denoise(run.data, m_width, m_height, m_width * 4, mp_tex->data, w, h, w * 4, 1.5f, float(run.param_1()->value()),
             denoiseEffectProgress, this);
 }
 
-rgb_t PP_Denoise::process_pixel_x(int x, int y, int)
+rgb_t PP_Denoise::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
-    if (!mp_tex) return formula::sourcePixel(x, y);
+    if (!mp_tex) return formula::sourcePixel(run, x, y);
     return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
 }
 
@@ -153,32 +153,32 @@ PostProcessParameter* PP_Oilify::param_1()
     return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 1.0, double(0.2f));
 }
 
-void PP_Oilify::prepare_for_process()
+void PP_Oilify::prepare_for_process(const RenderRun& run)
 {
     tex_free(mp_tex);
     mp_tex = nullptr;
-    if (!gp_data) return;
+    if (!run.data) return;
     const bool preview = m_preview_mode && preview_w > 0 && preview_h > 0;
     const int w = preview ? preview_w : m_width, h = preview ? preview_h : m_height;
     std::vector<uint8_t> copy;
-    const uint8_t* src = gp_data;
+    const uint8_t* src = run.data;
     if (preview) {
         copy.resize(size_t(w) * h * 4);
         for (int i = 0; i < h; ++i)
             for (int j = 0; j < w; ++j) {
-                const uint8_t* s = gp_data + (size_t((int64_t(i) * m_height) / h) * m_width + size_t((int64_t(j) * m_width) / w)) * 4;
+                const uint8_t* s = run.data + (size_t((int64_t(i) * m_height) / h) * m_width + size_t((int64_t(j) * m_width) / w)) * 4;
                 std::copy(s, s + 4, copy.data() + (size_t(i) * w + j) * 4);
             }
         src = copy.data();
     }
     mp_tex = makeTexture(w, h);
     if (!mp_tex) return;
-    oilify(src, mp_tex->data, w, h, float(param_1()->value() * 50.0));
+    oilify(src, mp_tex->data, w, h, float(run.param_1()->value() * 50.0));
 }
 
-rgb_t PP_Oilify::process_pixel_x(int x, int y, int)
+rgb_t PP_Oilify::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
-    if (!mp_tex) return formula::sourcePixel(x, y);
+    if (!mp_tex) return formula::sourcePixel(run, x, y);
     if (m_preview_mode)
         return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
     return texel(mp_tex, x, y);

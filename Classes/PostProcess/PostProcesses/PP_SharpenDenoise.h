@@ -17,8 +17,8 @@ public:
     PostProcessParameter* param_2() override;
     // Normalised Gaussian rows for radii 1..r, kept until a larger radius is asked for.
     const std::vector<float>& gaussianMatrixForRadius(int r);
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
@@ -39,8 +39,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Denoise"); }
     PostProcessParameter* param_1() override;
     bool progress_callback(float fraction);
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
@@ -57,8 +57,8 @@ public:
     QString get_name() override { return QStringLiteral("Oilify"); }
     QString get_categorie() override { return QStringLiteral("_research"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }

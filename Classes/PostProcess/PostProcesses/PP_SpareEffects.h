@@ -13,8 +13,8 @@ public:
     QString get_name() override { return QStringLiteral("Less Colors"); }
     QString get_categorie() override { return QStringLiteral("Image Correction"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
@@ -28,8 +28,8 @@ public:
     QString get_name() override { return QStringLiteral("Saturation"); }
     QString get_categorie() override { return QStringLiteral("Trash"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
@@ -43,8 +43,8 @@ public:
     QString get_name() override { return QStringLiteral("Contrast"); }
     QString get_categorie() override { return QStringLiteral("Trash"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
@@ -59,8 +59,8 @@ public:
     QString get_name() override { return QStringLiteral("Night Vision"); }
     QString get_categorie() override { return QStringLiteral("Image Correction"); }
     PostProcessParameter* param_1() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
@@ -72,7 +72,7 @@ class PP_Normalize : public PostProcess {
 public:
     using PostProcess::PostProcess;
     QString get_name() override { return QStringLiteral("Normalize"); }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 };
@@ -85,8 +85,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Test"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
@@ -105,8 +105,8 @@ public:
     bool isCenterSupported() override { return m_type == 0 || m_type == 1; }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
     bool is_row_parallel() override { return true; }
@@ -121,7 +121,7 @@ public:
     using PostProcess::PostProcess;
     QString get_name() override { return QStringLiteral("Test Scanner"); }
     QString get_categorie() override { return QStringLiteral("Test Scanner"); }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 };
@@ -134,8 +134,8 @@ public:
     QString get_categorie() override { return QStringLiteral("Art"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 

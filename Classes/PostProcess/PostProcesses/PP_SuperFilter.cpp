@@ -217,9 +217,9 @@ void PP_SuperFilter::buildLevelsTable()
         for (int j = std::max(thi, 0); j < 256; ++j) transform_table[j] = 255;
 }
 
-void PP_SuperFilter::prepare_for_process()
+void PP_SuperFilter::prepare_for_process(const RenderRun& run)
 {
-    const std::vector<PostProcessParameter*> list = params();
+    const std::vector<const PostProcessParameter*> list = run.params();
     for (int i = 0; i < kParamCount; ++i) {
         currentValues[size_t(i)] = float(list[size_t(i)]->value());
         defaultValues[size_t(i)] = float(list[size_t(i)]->default_value());
@@ -235,11 +235,11 @@ void PP_SuperFilter::prepare_for_process()
     m_float_param1 = 1.0;
 
     buildLevelsTable();
-    prepareDenoisedCopy();
-    prepareMasks();
+    prepareDenoisedCopy(run);
+    prepareMasks(run);
 }
 
-void PP_SuperFilter::prepareDenoisedCopy()
+void PP_SuperFilter::prepareDenoisedCopy(const RenderRun& run)
 {
     // The radius alone only switches the step on in the panel; with no amount there is nothing
     // to reduce, and denoising at strength 0 would give a black picture.
@@ -247,13 +247,13 @@ void PP_SuperFilter::prepareDenoisedCopy()
     const bool changed = currentValues[kNoiseAmount] != previousValues[kNoiseAmount] ||
                          currentValues[kNoiseRadius] != previousValues[kNoiseRadius];
     if (!changed && m_preview_mode && mp_tex_denoise_processed) return;
-    if (!gp_data) return;
+    if (!run.data) return;
 
     const int w = m_preview_mode ? preview_w : m_width;
     const int h = m_preview_mode ? preview_h : m_height;
     tex_free(mp_tex_denoise);
     mp_tex_denoise = tex_create_empty(w, h, 4);
-    denoise(gp_data, m_width, m_height, m_width * 4, mp_tex_denoise->data, w, h, w * 4, 1.5f,
+    denoise(run.data, m_width, m_height, m_width * 4, mp_tex_denoise->data, w, h, w * 4, 1.5f,
             currentValues[kNoiseAmount], denoiseProgress, this);
     tex_free(mp_tex_denoise_processed);
     mp_tex_denoise_processed = nullptr;
@@ -273,14 +273,14 @@ int PP_SuperFilter::highlightBlurRadius(int width)
     return shadowBlurRadius(width);
 }
 
-void PP_SuperFilter::prepareMasks()
+void PP_SuperFilter::prepareMasks(const RenderRun& run)
 {
-    if (!gp_data || m_width <= 0 || m_height <= 0) return;
+    if (!run.data || m_width <= 0 || m_height <= 0) return;
     const int w = m_width, h = m_height;
     const size_t n = size_t(w) * size_t(h);
     std::vector<uint8_t> lum;
     auto luminance = [&]() -> const std::vector<uint8_t>& {
-        if (lum.empty()) lum = luminancePlane(gp_data, w, h);
+        if (lum.empty()) lum = luminancePlane(run.data, w, h);
         return lum;
     };
 
@@ -399,12 +399,12 @@ rgb_t PP_SuperFilter::processSharpenAtY(int y, int x, rgb_t c)
     return {channel(c.r), channel(c.g), channel(c.b)};
 }
 
-rgb_t PP_SuperFilter::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SuperFilter::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
     rgb_t c{0, 0, 0};
-    if (gp_data && x >= 0 && y >= 0 && x < g_width && y < g_height) {
-        const uint8_t* p = gp_data + (size_t(y) * size_t(g_width) + size_t(x)) * 4;
+    if (run.data && x >= 0 && y >= 0 && x < run.width && y < run.height) {
+        const uint8_t* p = run.data + (size_t(y) * size_t(run.width) + size_t(x)) * 4;
         c = {p[1] * kByte, p[2] * kByte, p[3] * kByte};
     }
     const auto& V = currentValues;

@@ -50,12 +50,12 @@ public:
     // Progress of the denoising; false once the render's thread has been cancelled.
     bool progress_callback(float fraction);
 
-    void prepare_for_process() override;
+    void prepare_for_process(const RenderRun& run) override;
     void process_ended() override;
     // Drops the three masks so the next render rebuilds them (a new picture).
     void clearCashes();
 
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     rgb_t processDenoiseAtY(int y, int x);
     rgb_t processHistogramAtY(int y, int x, rgb_t pixel);
@@ -82,8 +82,8 @@ public:
 private:
     void buildGammaTable();
     void buildLevelsTable();
-    void prepareDenoisedCopy();
-    void prepareMasks();
+    void prepareDenoisedCopy(const RenderRun& run);
+    void prepareMasks(const RenderRun& run);
     bool valueDiffers(int i) const { return currentValues[size_t(i)] != defaultValues[size_t(i)]; }
 
     double m_float_param1 = 1.0;

@@ -62,14 +62,14 @@ PostProcessParameter* PP_BrighterImage::param_1()
     return makeParam(m_param_1, QStringLiteral("Brightness"), 0.1, 3.0, 1.4);
 }
 
-void PP_BrighterImage::prepare_for_process()
+void PP_BrighterImage::prepare_for_process(const RenderRun& run)
 {
-    m_brightness = param_1()->value();
+    m_brightness = run.param_1()->value();
 }
 
-rgb_t PP_BrighterImage::process_pixel_x(int x, int y, int)
+rgb_t PP_BrighterImage::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
-    const rgb_t s = formula::sourcePixel(x, y);
+    const rgb_t s = formula::sourcePixel(run, x, y);
     return {float(s.r * m_brightness), float(s.g * m_brightness), float(s.b * m_brightness)};
 }
 
@@ -82,15 +82,15 @@ PostProcessParameter* PP_Eff1::param_1()
     return makeParam(m_param_1, QStringLiteral("Amount"), 0.0, 1.0, 1.0);
 }
 
-void PP_Eff1::prepare_for_process()
+void PP_Eff1::prepare_for_process(const RenderRun& run)
 {
     int v = 0;
     getHsv2(162, 128, 101, &sepiaH, &sepiaS, &v);
 }
 
-rgb_t PP_Eff1::process_pixel_x(int x, int y, int)
+rgb_t PP_Eff1::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
-    return formula::sourcePixel(x, y);
+    return formula::sourcePixel(run, x, y);
 }
 
 ROW_LOOP_BODY(PP_Eff1)
@@ -136,12 +136,12 @@ PostProcessParameter* PP_ArtQuad::param_1()
     return makeParam(m_param_1, QStringLiteral("Width"), 5.0, 30.0, 10.0);
 }
 
-void PP_ArtQuad::prepare_for_process()
+void PP_ArtQuad::prepare_for_process(const RenderRun& run)
 {
-    m_width_px = float(param_1()->value());
+    m_width_px = float(run.param_1()->value());
 }
 
-rgb_t PP_ArtQuad::process_pixel_x(int x, int y, int)
+rgb_t PP_ArtQuad::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     const int W = m_width, H = m_height;
     if (W <= 0 || H <= 0) return {};
@@ -158,7 +158,7 @@ rgb_t PP_ArtQuad::process_pixel_x(int x, int y, int)
     }
     const bool right = x >= W / 2, bottom = y >= H / 2;
     const int sx = std::min(2 * x - (right ? W : 0), W - 1), sy = std::min(2 * y - (bottom ? H : 0), H - 1);
-    const rgb_t po = formula::sourcePixel(sx, sy);
+    const rgb_t po = formula::sourcePixel(run, sx, sy);
     const rgb_t tint = style.colours[(bottom ? 2 : 0) + (right ? 1 : 0)];
     switch (style.blend) {
     case QuadBlend::VividLight: return blend_vivid_light(po, tint);
@@ -172,7 +172,7 @@ rgb_t PP_ArtQuad::process_pixel_x(int x, int y, int)
         return {l * tint.r, l * tint.g, l * tint.b};
     }
     case QuadBlend::Edges: {
-        const float e = 1.0f - do_edge_detection(sx, sy, false, 2.0f, 1.0f, 1.0f);
+        const float e = 1.0f - do_edge_detection(run, sx, sy, false, 2.0f, 1.0f, 1.0f);
         return {e * tint.r, e * tint.g, e * tint.b};
     }
     }

@@ -20,17 +20,20 @@ inline void each(int x0, int step, int count, float* r, float* g, float* b, Pixe
 }
 
 template <class Effect>
-inline void loop(Effect& e, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+inline void loop(Effect& e, const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
-    each(x0, step, count, r, g, b, [&](int x) { return e.Effect::process_pixel_x(x, y, pass); });
+    each(x0, step, count, r, g, b, [&](int x) { return e.Effect::process_pixel_x(run, x, y, pass); });
 }
 
 } // namespace rows
 
 // Declares the row entry in an effect class; ROW_LOOP_BODY defines it next to process_pixel_x.
-#define ROW_LOOP_DECL void process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
+#define ROW_LOOP_DECL                                                                                          \
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) \
+        override;
 #define ROW_LOOP_BODY(Class)                                                                                   \
-    __attribute__((flatten)) void Class::process_row_y(int y, int pass, int x0, int step, int count, float* r, float* g, float* b)      \
+    __attribute__((flatten)) void Class::process_row_y(const RenderRun& run, int y, int pass, int x0, int step,       \
+                                                       int count, float* r, float* g, float* b)               \
     {                                                                                                          \
-        rows::loop(*this, y, pass, x0, step, count, r, g, b);                                                  \
+        rows::loop(*this, run, y, pass, x0, step, count, r, g, b);                                             \
     }

@@ -66,12 +66,12 @@ void SketchBase::loadStrokes(const char* dark, const char* middle, const char* l
     }
 }
 
-SketchBase::Row SketchBase::rowAt(int y, int rho) const
+SketchBase::Row SketchBase::rowAt(const RenderRun& run, int y, int rho) const
 {
     Row row;
-    if (PostProcess::gp_data && y >= 0 && y < PostProcess::g_height && PostProcess::g_width > 0)
-        row.src = PostProcess::gp_data + size_t(y) * size_t(PostProcess::g_width) * 4;
-    row.ring = BlurRing::ofBitmap(y, float(rho));
+    if (run.data && y >= 0 && y < run.height && run.width > 0)
+        row.src = run.data + size_t(y) * size_t(run.width) * 4;
+    row.ring = BlurRing::ofBitmap(run, y, float(rho));
     const float c = m_strokeScale * float(y) / float(m_height);
     const Texture* t[3] = {m_scrapes1.get(), m_scrapes2.get(), m_scrapes3.get()};
     for (int i = 0; i < 3; ++i)
@@ -79,9 +79,9 @@ SketchBase::Row SketchBase::rowAt(int y, int rho) const
     return row;
 }
 
-rgb_t SketchBase::source(const uint8_t* src, int x)
+rgb_t SketchBase::source(const RenderRun& run, const uint8_t* src, int x)
 {
-    if (!src || x < 0 || x >= PostProcess::g_width) return {};
+    if (!src || x < 0 || x >= run.width) return {};
     const uint8_t* p = src + size_t(x) * 4;
     return {p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte};
 }
@@ -117,16 +117,16 @@ PostProcessParameter* PP_SketchA::param_2()
     return makeParam(m_param_2, QStringLiteral("Contrast"), 1, 3, 2);
 }
 
-void PP_SketchA::prepare_for_process()
+void PP_SketchA::prepare_for_process(const RenderRun& run)
 {
     loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg", 2.5f, false);
-    m_contrast = float(param_2()->value());
-    m_rho = edgeDistance(param_1()->value());
+    m_contrast = float(run.param_2()->value());
+    m_rho = edgeDistance(run.param_1()->value());
 }
 
-float PP_SketchA::pencil(const Row& row, int x) const
+float PP_SketchA::pencil(const RenderRun& run, const Row& row, int x) const
 {
-    const rgb_t s = source(row.src, x);
+    const rgb_t s = source(run, row.src, x);
     const float sum = s.r + s.g + s.b, mu = sum / 3;
     const uint32_t stroke = strokeAt(row, mu, x);
     const float k = clamp01((float(byteOf(stroke, 0)) / 255 - k250) * m_contrast + k250);
@@ -134,18 +134,18 @@ float PP_SketchA::pencil(const Row& row, int x) const
     return (e + mu) * k * 0.5f;
 }
 
-rgb_t PP_SketchA::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchA::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const float v = pencil(rowAt(y, m_rho), x);
+    const float v = pencil(run, rowAt(run, y, m_rho), x);
     return {v, v, v};
 }
 
-__attribute__((flatten)) void PP_SketchA::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_SketchA::process_row_y(const RenderRun& run, int y, int, int x0, int step, int count, float* r, float* g, float* b)
 {
-    const Row row = rowAt(y, m_rho);
+    const Row row = rowAt(run, y, m_rho);
     rows::each(x0, step, count, r, g, b, [&](int x) {
-        const float v = pencil(row, x);
+        const float v = pencil(run, row, x);
         return rgb_t{v, v, v};
     });
 }
@@ -157,9 +157,9 @@ void PP_SketchF::freeTextures()
     m_paperAxes = {};
 }
 
-void PP_SketchF::prepare_for_process()
+void PP_SketchF::prepare_for_process(const RenderRun& run)
 {
-    PP_SketchA::prepare_for_process();
+    PP_SketchA::prepare_for_process(run);
     m_tex = tex_kept_from_file(QStringLiteral("pf_old_paper.jpg"));
     m_paperT = texrows::keptTransposed(QStringLiteral("pf_old_paper.jpg"));
     m_paperAxes = axesOverWidth(m_tex ? m_tex->height : 0, 1.0f);
@@ -171,24 +171,24 @@ texrows::Line PP_SketchF::paperLine(int y) const
     return texrows::columnLine(m_tex.get(), m_paperT.get(), float(y) / float(m_height));
 }
 
-rgb_t PP_SketchF::oldSketch(const Row& row, const texrows::Line& paper, int x) const
+rgb_t PP_SketchF::oldSketch(const RenderRun& run, const Row& row, const texrows::Line& paper, int x) const
 {
-    const float v = pencil(row, x);
+    const float v = pencil(run, row, x);
     const uint32_t p = paper.at0 ? paper.sample(m_paperAxes[size_t(x)], 0) : 0;
     return {float(byteOf(p, 0)) / 255 * v, float(byteOf(p, 1)) / 255 * v, float(byteOf(p, 2)) / 255 * v};
 }
 
-rgb_t PP_SketchF::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchF::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    return oldSketch(rowAt(y, m_rho), paperLine(y), x);
+    return oldSketch(run, rowAt(run, y, m_rho), paperLine(y), x);
 }
 
-__attribute__((flatten)) void PP_SketchF::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_SketchF::process_row_y(const RenderRun& run, int y, int, int x0, int step, int count, float* r, float* g, float* b)
 {
-    const Row row = rowAt(y, m_rho);
+    const Row row = rowAt(run, y, m_rho);
     const texrows::Line paper = paperLine(y);
-    rows::each(x0, step, count, r, g, b, [&](int x) { return oldSketch(row, paper, x); });
+    rows::each(x0, step, count, r, g, b, [&](int x) { return oldSketch(run, row, paper, x); });
 }
 
 // ---- Color Pencil Sketch
@@ -209,18 +209,18 @@ void PP_SketchB::freeTextures()
     m_gradient.reset();
 }
 
-void PP_SketchB::prepare_for_process()
+void PP_SketchB::prepare_for_process(const RenderRun& run)
 {
     // The strokes run across: u along the picture's y, v along its x.
     loadStrokes("Scpaper-crs1_2x.jpg", "Scpaper-obl1_2x.jpg", "Scpaper-vert21_2x.jpg", 2.5f, true);
     m_gradient = std::make_unique<ImageEditable>(imageNamed(QStringLiteral("gradient.png")));
-    m_k = float(param_2()->get_inverted_value());
-    m_rho = edgeDistance(param_1()->value());
+    m_k = float(run.param_2()->get_inverted_value());
+    m_rho = edgeDistance(run.param_1()->value());
 }
 
-rgb_t PP_SketchB::colorPencil(const Row& row, int x) const
+rgb_t PP_SketchB::colorPencil(const RenderRun& run, const Row& row, int x) const
 {
-    const rgb_t s = source(row.src, x);
+    const rgb_t s = source(run, row.src, x);
     const float sum = s.r + s.g + s.b, mu = sum / 3;
     const uint32_t stroke = strokeAt(row, mu, x);
 
@@ -243,16 +243,16 @@ rgb_t PP_SketchB::colorPencil(const Row& row, int x) const
     return {channel(c.r, byteOf(stroke, 0)), channel(c.g, byteOf(stroke, 1)), channel(c.b, byteOf(stroke, 2))};
 }
 
-rgb_t PP_SketchB::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchB::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    return colorPencil(rowAt(y, m_rho), x);
+    return colorPencil(run, rowAt(run, y, m_rho), x);
 }
 
-__attribute__((flatten)) void PP_SketchB::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_SketchB::process_row_y(const RenderRun& run, int y, int, int x0, int step, int count, float* r, float* g, float* b)
 {
-    const Row row = rowAt(y, m_rho);
-    rows::each(x0, step, count, r, g, b, [&](int x) { return colorPencil(row, x); });
+    const Row row = rowAt(run, y, m_rho);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return colorPencil(run, row, x); });
 }
 
 // ---- Pen Sketch
@@ -267,17 +267,17 @@ PostProcessParameter* PP_SketchC::param_2()
     return makeParam(m_param_2, QStringLiteral("Brightness"), double(-0.3f), double(0.3f), 0);
 }
 
-void PP_SketchC::prepare_for_process()
+void PP_SketchC::prepare_for_process(const RenderRun& run)
 {
     loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg", 3.0f, false);
-    m_contrast = float(param_1()->value());
-    m_brightness = float(param_2()->value());
+    m_contrast = float(run.param_1()->value());
+    m_brightness = float(run.param_2()->value());
     m_rho = std::max(1, int(getEdgesScale() * 5.0f));
 }
 
-rgb_t PP_SketchC::pen(const Row& row, int x) const
+rgb_t PP_SketchC::pen(const RenderRun& run, const Row& row, int x) const
 {
-    const rgb_t s = source(row.src, x);
+    const rgb_t s = source(run, row.src, x);
     const float sum = s.r + s.g + s.b, mu = sum / 3;
     const uint32_t stroke = strokeAt(row, mu, x);
     const int S = byteOf(stroke, 0) + byteOf(stroke, 1) + byteOf(stroke, 2);
@@ -291,16 +291,16 @@ rgb_t PP_SketchC::pen(const Row& row, int x) const
     return {ramp(0.8588235294117648, 18), ramp(0.7647058823529411, 30), ramp(0.019607843137254943, 125)};
 }
 
-rgb_t PP_SketchC::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchC::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    return pen(rowAt(y, m_rho), x);
+    return pen(run, rowAt(run, y, m_rho), x);
 }
 
-__attribute__((flatten)) void PP_SketchC::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_SketchC::process_row_y(const RenderRun& run, int y, int, int x0, int step, int count, float* r, float* g, float* b)
 {
-    const Row row = rowAt(y, m_rho);
-    rows::each(x0, step, count, r, g, b, [&](int x) { return pen(row, x); });
+    const Row row = rowAt(run, y, m_rho);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return pen(run, row, x); });
 }
 
 // ---- Charcoal sketches
@@ -315,64 +315,64 @@ PostProcessParameter* PP_SketchD::param_2()
     return makeParam(m_param_2, QStringLiteral("Brightness"), double(-0.3f), double(0.3f), 0);
 }
 
-void PP_SketchD::prepare_for_process()
+void PP_SketchD::prepare_for_process(const RenderRun& run)
 {
     freeTextures();
     m_tex = tex_kept_from_file(QStringLiteral("Scetch_black.jpg"));
     m_grainAxes = axesOverWidth(m_tex ? m_tex->width : 0, 1.0f);
-    m_contrast = param_1()->value();
-    m_brightness = param_2()->value();
+    m_contrast = run.param_1()->value();
+    m_brightness = run.param_2()->value();
 }
 
-PP_SketchD::CharcoalRow PP_SketchD::charcoalRow(int y) const
+PP_SketchD::CharcoalRow PP_SketchD::charcoalRow(const RenderRun& run, int y) const
 {
     CharcoalRow row;
-    if (PostProcess::gp_data && y >= 0 && y < PostProcess::g_height && PostProcess::g_width > 0)
-        row.src = PostProcess::gp_data + size_t(y) * size_t(PostProcess::g_width) * 4;
+    if (run.data && y >= 0 && y < run.height && run.width > 0)
+        row.src = run.data + size_t(y) * size_t(run.width) * 4;
     row.grain = texrows::rowLine(m_tex.get(), float(y) / float(m_height));
     return row;
 }
 
-rgb_t PP_SketchD::charcoal(const CharcoalRow& row, int x) const
+rgb_t PP_SketchD::charcoal(const RenderRun& run, const CharcoalRow& row, int x) const
 {
-    const rgb_t s = source(row.src, x);
+    const rgb_t s = source(run, row.src, x);
     const float l = posterisedTone((s.r + s.g + s.b) / 3, m_contrast);
     const uint32_t T = row.grain.at0 ? row.grain.sample(m_grainAxes[size_t(x)], 0) : 0;
     auto channel = [&](int c) { return float(double(float(byteOf(T, c)) / 255 + l) + m_brightness); };
     return {channel(0), channel(1), channel(2)};
 }
 
-rgb_t PP_SketchD::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchD::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t t = charcoal(charcoalRow(y), x);
+    const rgb_t t = charcoal(run, charcoalRow(run, y), x);
     return {clamp01(t.r), clamp01(t.g), clamp01(t.b)};
 }
 
-__attribute__((flatten)) void PP_SketchD::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_SketchD::process_row_y(const RenderRun& run, int y, int, int x0, int step, int count, float* r, float* g, float* b)
 {
-    const CharcoalRow row = charcoalRow(y);
+    const CharcoalRow row = charcoalRow(run, y);
     rows::each(x0, step, count, r, g, b, [&](int x) {
-        const rgb_t t = charcoal(row, x);
+        const rgb_t t = charcoal(run, row, x);
         return rgb_t{clamp01(t.r), clamp01(t.g), clamp01(t.b)};
     });
 }
 
-rgb_t PP_SketchE::colorCharcoal(const CharcoalRow& row, int x) const
+rgb_t PP_SketchE::colorCharcoal(const RenderRun& run, const CharcoalRow& row, int x) const
 {
-    const rgb_t t = charcoal(row, x);
-    const rgb_t c = blend_soft_light({std::max(0.0f, t.r), std::max(0.0f, t.g), std::max(0.0f, t.b)}, source(row.src, x));
+    const rgb_t t = charcoal(run, row, x);
+    const rgb_t c = blend_soft_light({std::max(0.0f, t.r), std::max(0.0f, t.g), std::max(0.0f, t.b)}, source(run, row.src, x));
     return {std::min(1.0f, c.r), std::min(1.0f, c.g), std::min(1.0f, c.b)};
 }
 
-rgb_t PP_SketchE::process_pixel_x(int x, int y, int pass)
+rgb_t PP_SketchE::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    return colorCharcoal(charcoalRow(y), x);
+    return colorCharcoal(run, charcoalRow(run, y), x);
 }
 
-__attribute__((flatten)) void PP_SketchE::process_row_y(int y, int, int x0, int step, int count, float* r, float* g, float* b)
+__attribute__((flatten)) void PP_SketchE::process_row_y(const RenderRun& run, int y, int, int x0, int step, int count, float* r, float* g, float* b)
 {
-    const CharcoalRow row = charcoalRow(y);
-    rows::each(x0, step, count, r, g, b, [&](int x) { return colorCharcoal(row, x); });
+    const CharcoalRow row = charcoalRow(run, y);
+    rows::each(x0, step, count, r, g, b, [&](int x) { return colorCharcoal(run, row, x); });
 }

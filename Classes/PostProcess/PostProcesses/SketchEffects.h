@@ -35,9 +35,9 @@ protected:
     // Loads the three stroke textures named; they tile `scale` times over the picture, u along
     // its x and v along its y, or exchanged when `across`.
     void loadStrokes(const char* dark, const char* middle, const char* light, float scale, bool across);
-    Row rowAt(int y, int rho) const;
+    Row rowAt(const RenderRun& run, int y, int rho) const;
     // The picture's colour at x of a row of it (null: outside the picture).
-    static rgb_t source(const uint8_t* src, int x);
+    static rgb_t source(const RenderRun& run, const uint8_t* src, int x);
     // The stroke texture for a brightness μ at x of the row: red, green, blue bytes packed.
     uint32_t strokeAt(const Row& row, float mu, int x) const;
     // 1 where the pixel is brighter than the mean of its neighbours ρ away, darker below that.
@@ -64,13 +64,13 @@ public:
     QString get_name() override { return QStringLiteral("Pencil Sketch"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 protected:
     // The grey of the pencil drawing at x of the row.
-    float pencil(const Row& row, int x) const;
+    float pencil(const RenderRun& run, const Row& row, int x) const;
     float m_contrast = 2;
     int m_rho = 1;
 };
@@ -80,15 +80,15 @@ class PP_SketchF : public PP_SketchA {
 public:
     using PP_SketchA::PP_SketchA;
     QString get_name() override { return QStringLiteral("Old Sketch"); }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 protected:
     void freeTextures() override;
 
 private:
-    rgb_t oldSketch(const Row& row, const texrows::Line& paper, int x) const;
+    rgb_t oldSketch(const RenderRun& run, const Row& row, const texrows::Line& paper, int x) const;
     texrows::Line paperLine(int y) const;
     // The sheet is read with rows and columns exchanged: along a picture row it is read from its
     // transposed copy.
@@ -103,15 +103,15 @@ public:
     QString get_name() override { return QStringLiteral("Color Pencil Sketch"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 protected:
     void freeTextures() override;
 
 private:
-    rgb_t colorPencil(const Row& row, int x) const;
+    rgb_t colorPencil(const RenderRun& run, const Row& row, int x) const;
     std::unique_ptr<ImageEditable> m_gradient;
     float m_k = 4;
     int m_rho = 1;
@@ -124,12 +124,12 @@ public:
     QString get_name() override { return QStringLiteral("Pen Sketch"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
-    rgb_t pen(const Row& row, int x) const;
+    rgb_t pen(const RenderRun& run, const Row& row, int x) const;
     float m_contrast = 4.5f, m_brightness = 0;
     int m_rho = 1;
 };
@@ -141,8 +141,8 @@ public:
     QString get_name() override { return QStringLiteral("Charcoal Sketch"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 protected:
@@ -151,9 +151,9 @@ protected:
         const uint8_t* src = nullptr;
         texrows::Line grain;
     };
-    CharcoalRow charcoalRow(int y) const;
+    CharcoalRow charcoalRow(const RenderRun& run, int y) const;
     // Grain plus tone plus Brightness for each channel, before any limit.
-    rgb_t charcoal(const CharcoalRow& row, int x) const;
+    rgb_t charcoal(const RenderRun& run, const CharcoalRow& row, int x) const;
     double m_contrast = 4.5, m_brightness = 0;
     std::vector<texrows::Axis> m_grainAxes;
 };
@@ -163,9 +163,9 @@ class PP_SketchE : public PP_SketchD {
 public:
     using PP_SketchD::PP_SketchD;
     QString get_name() override { return QStringLiteral("Color Charcoal Sketch"); }
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
-    rgb_t colorCharcoal(const CharcoalRow& row, int x) const;
+    rgb_t colorCharcoal(const RenderRun& run, const CharcoalRow& row, int x) const;
 };

@@ -62,11 +62,11 @@ PostProcessParameter* PP_Sepia::param_1()
     return makeParam(m_param_1, QStringLiteral("Amount"), 0, 1.1, 1);
 }
 
-void PP_Sepia::prepare_for_process()
+void PP_Sepia::prepare_for_process(const RenderRun& run)
 {
     int v = 0;
     getHsv(162, 128, 101, &sepiaH, &sepiaS, &v);
-    m_amount = float(param_1()->value());
+    m_amount = float(run.param_1()->value());
     // A pixel's value is a byte; its colour is looked up instead of converted once a pixel.
     for (int V = 0; V < 256; ++V) m_sepia[size_t(V)] = sepiaOfValue(V);
 }
@@ -77,10 +77,10 @@ rgb_t PP_Sepia::sepiaOfValue(int V) const
     return {float((c & 255) / 255.0), float((c >> 8 & 255) / 255.0), float((c >> 16 & 255) / 255.0)};
 }
 
-rgb_t PP_Sepia::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Sepia::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = sourcePixel(run, x, y);
     const float lum = float(0.3 * s.r + 0.59 * s.g + 0.11 * s.b);
     const int V = int(lum * 255.0);
     const rgb_t c = V >= 0 && V < 256 ? m_sepia[size_t(V)] : sepiaOfValue(V);
@@ -115,16 +115,16 @@ void PP_Tritone2::setColours()
     m_hi_color = {0, 0, 0.5f};
 }
 
-void PP_Tritone::prepare_for_process()
+void PP_Tritone::prepare_for_process(const RenderRun& run)
 {
     setColours();
-    m_contrast = param_1()->value();
+    m_contrast = run.param_1()->value();
 }
 
-rgb_t PP_Tritone::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Tritone::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = sourcePixel(run, x, y);
     const float k = float(m_contrast);
     const rgb_t c{(s.r - 0.5f) * k + 0.5f, (s.g - 0.5f) * k + 0.5f, (s.b - 0.5f) * k + 0.5f};
     const float L = (c.r + c.g + c.b) / 3;
@@ -154,16 +154,16 @@ PostProcessParameter* PP_XRay::param_2()
     return makeParam(m_param_2, QStringLiteral("Brightness"), 0.3, 2, 1);
 }
 
-void PP_XRay::prepare_for_process()
+void PP_XRay::prepare_for_process(const RenderRun& run)
 {
-    m_contrast = param_1()->value();
-    m_overbright = param_2()->value();
+    m_contrast = run.param_1()->value();
+    m_overbright = run.param_2()->value();
 }
 
-rgb_t PP_XRay::process_pixel_x(int x, int y, int pass)
+rgb_t PP_XRay::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = sourcePixel(run, x, y);
     const float Li = 1 - float((s.g + s.r + s.b) * (1.0 / 3.0));
     const float k = float(m_contrast);
     auto channel = [&](float tint) {
@@ -182,15 +182,15 @@ PostProcessParameter* PP_Solarization::param_1()
     return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 2, 1);
 }
 
-void PP_Solarization::prepare_for_process()
+void PP_Solarization::prepare_for_process(const RenderRun& run)
 {
-    m_k = float(param_1()->value());
+    m_k = float(run.param_1()->value());
 }
 
-rgb_t PP_Solarization::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Solarization::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = sourcePixel(run, x, y);
     auto channel = [&](float c) {
         const float u = c > 0.5f ? (c - 0.5f) * 2 : (0.5f - c) * 2;
         return (u - 0.5f) * m_k + 0.5f;
@@ -205,15 +205,15 @@ PostProcessParameter* PP_Invert::param_1()
     return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 2, 1);
 }
 
-void PP_Invert::prepare_for_process()
+void PP_Invert::prepare_for_process(const RenderRun& run)
 {
-    m_k = float(param_1()->value());
+    m_k = float(run.param_1()->value());
 }
 
-rgb_t PP_Invert::process_pixel_x(int x, int y, int pass)
+rgb_t PP_Invert::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = sourcePixel(run, x, y);
     auto channel = [&](float c) { return 1 - ((c - 0.5f) * m_k + 0.5f); };
     return {channel(s.r), channel(s.g), channel(s.b)};
 }
@@ -232,16 +232,16 @@ PostProcessParameter* PP_BWGrained::param_2()
     return makeParam(m_param_2, QStringLiteral("Contrast"), 0, 1, 0.5);
 }
 
-void PP_BWGrained::prepare_for_process()
+void PP_BWGrained::prepare_for_process(const RenderRun& run)
 {
-    m_grain = float(param_1()->value());
-    m_contrast = float(param_2()->value());
+    m_grain = float(run.param_1()->value());
+    m_contrast = float(run.param_2()->value());
 }
 
-rgb_t PP_BWGrained::process_pixel_x(int x, int y, int pass)
+rgb_t PP_BWGrained::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
-    const rgb_t s = sourcePixel(x, y);
+    const rgb_t s = sourcePixel(run, x, y);
     const int n = lvrand::rand() & 0xFF;
     const float v = float(n) * m_grain / 255 * 0.5f + (((s.r + s.g + s.b) / 3 - 0.5f) * (m_contrast + 0.5f) + 0.5f);
     const float c = std::clamp(v, 0.0f, 1.0f);

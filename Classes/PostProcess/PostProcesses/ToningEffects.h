@@ -21,8 +21,8 @@ public:
     PostProcessParameter* param_1() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
@@ -42,8 +42,8 @@ public:
     PostProcessParameter* param_1() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 protected:
@@ -73,8 +73,8 @@ public:
     PostProcessParameter* param_2() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
@@ -90,8 +90,8 @@ public:
     PostProcessParameter* param_1() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
@@ -107,8 +107,8 @@ public:
     PostProcessParameter* param_1() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 
 private:
@@ -125,8 +125,8 @@ public:
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
     bool this_filter_is_simply_color_modify() override { return true; }
-    void prepare_for_process() override;
-    rgb_t process_pixel_x(int x, int y, int pass) override;
+    void prepare_for_process(const RenderRun& run) override;
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
 
 private:
     float m_grain = 0.5f, m_contrast = 0.5f;

@@ -43,7 +43,7 @@ public:
     bool isCenterSupported() override { return m_centre; }
     PostProcessParameter* param_1() override { return makeParam(m_param_1, "Level", 0.0, 1.0, 0.5); }
     PostProcessParameter* param_2() override { return makeParam(m_param_2, "Unused", 0.0, 10.0, 5.0); }
-    void prepare_for_process() override
+    void prepare_for_process(const RenderRun& run) override
     {
         m_level = float(param_1()->value());
         std::lock_guard g(seenMutex);
@@ -53,12 +53,12 @@ public:
         seenPreviewMode.push_back(m_preview_mode);
         started = true;
     }
-    rgb_t process_pixel_x(int x, int y, int) override
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int) override
     {
         while (hold && !isCancelled())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!m_add) return { m_level, m_level, m_level };
-        const float v = gp_data[(size_t(x) + size_t(y) * g_width) * 4 + 1] * 0.003921569f + m_level;
+        const float v = run.data[(size_t(x) + size_t(y) * run.width) * 4 + 1] * 0.003921569f + m_level;
         return { v, v, v };
     }
     int runs()

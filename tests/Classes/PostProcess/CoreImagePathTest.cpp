@@ -54,7 +54,7 @@ TEST(CoreImagePath, AnEffectWithAKernelRendersThroughIt)
     ImagePtr result;
     NotificationCenter::defaultCenter().addObserver(&result, kEndProcessNotification, &probe,
                                                     [&](const Notification& n) {
-                                                        result = n.userInfo.value(kResultImageKey).value<ImagePtr>();
+                                                        result = n.object.value<RunResult>().image;
                                                     });
     probe.prepare(ciPathPicture(5, 4));
     probe.set_silent_mode(true);

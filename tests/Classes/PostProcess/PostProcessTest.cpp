@@ -30,7 +30,7 @@ class TestEffect : public PostProcess {
 public:
     QString get_name() override { return name; }
     unsigned passes() override { return nPasses; }
-    rgb_t process_pixel_x(int x, int y, int pass) override
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override
     {
         ++calls;
         if (!(x % step == 0 && y % step == 0)) offGrid = true;
@@ -80,10 +80,7 @@ struct Recorder {
 // end is announced, so the run's end waits for the thread itself.
 struct WorkerRun {
     std::shared_ptr<WorkerThread::State> state;
-    ~WorkerRun()
-    {
-        while (!state->finished) std::this_thread::yield();
-    }
+    ~WorkerRun() { state->waitFinished(); }
 };
 
 // Runs the effect on a worker as the render service does.
@@ -220,11 +217,13 @@ TEST_F(PostProcessTest, FullSizeRunReportsProgressAndAdoptsItsOutput)
     EXPECT_EQ(rec.progress.back(), 100);
     for (size_t i = 2; i < rec.progress.size(); ++i) EXPECT_GT(rec.progress[i], rec.progress[i - 1]);
     EXPECT_EQ(rec.lastEnd.sender, &e);
-    EXPECT_FALSE(rec.lastEnd.userInfo.contains(kResultImageKey));
-    EXPECT_FALSE(rec.lastEnd.userInfo.value(kRunFailedKey).toBool());
+    const RunResult result = rec.lastEnd.object.value<RunResult>();
+    EXPECT_FALSE(result.failed);
+    EXPECT_FALSE(result.ownFunction);
     EXPECT_EQ(e.calls, 1000 * 500);
     ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
-    ASSERT_TRUE(out);
+    ASSERT_TRUE(out && result.image);
+    EXPECT_EQ(result.image->pixels(), out->pixels());
     const uint8_t* p = out->data() + (7 + 3 * 1000) * 4;
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 255); // 1.2 clamps to 255
@@ -358,7 +357,7 @@ TEST_F(PostProcessTest, ARunThatCannotBuildStillEndsAndSaysItFailed)
     TestEffect e;
     WorkerRun run = start(e, nullptr, false); // no picture: no working bitmap can be built
     ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
-    EXPECT_TRUE(rec.lastEnd.userInfo.value(kRunFailedKey).toBool());
+    EXPECT_TRUE(rec.lastEnd.object.value<RunResult>().failed);
     EXPECT_EQ(e.calls, 0);
 }
 
@@ -371,9 +370,10 @@ TEST_F(PostProcessTest, BaseAnswersOfTheEffectInterface)
     EXPECT_EQ(base.get_name(), "Noname");
     EXPECT_EQ(base.get_categorie(), "Uncategorized");
     EXPECT_EQ(base.passes(), 1u);
-    rgb_t c = base.process_pixel_x(10, 0, 0); // pixel red 10 → 20/255
+    const RenderRun run = base.makeRun(picture(1001, 751), RunMode::FullSize);
+    rgb_t c = base.process_pixel_x(run, 10, 0, 0); // pixel red 10 → 20/255
     EXPECT_NEAR(c.r, 20.0f / 255.0f, 1e-6);
-    rgb_t out = base.process_pixel_x(-1, 0, 0);
+    rgb_t out = base.process_pixel_x(run, -1, 0, 0);
     EXPECT_EQ(out.r + out.g + out.b, 0);
     EXPECT_EQ(PostProcess::clampMyPixel(2, 0, 1), 1);
     float px[3] = {-1, 0.5f, 3};

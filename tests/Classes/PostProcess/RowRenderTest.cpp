@@ -25,14 +25,8 @@ std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode
     // Effects that draw their random numbers in the preparation step (the mosaic's seed points)
     // must start both paths from the same draws.
     lvrand::reseed();
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(mode != 0);
-    e.setIsSmallPreview(mode == 2);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(mode);
-    PostProcess::global_clean();
+    const RunMode modes[3] = {RunMode::FullSize, RunMode::Preview, RunMode::Thumbnail};
+    ImagePtr out = e.render(e.makeRun(source, modes[mode])).image;
     PostProcess::g_rows_in_parallel = true;
     return out ? out->pixels() : std::vector<uint8_t>{};
 }
@@ -40,7 +34,7 @@ std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode
 class RowProbe : public PostProcess {
 public:
     bool is_row_parallel() override { return true; }
-    rgb_t process_pixel_x(int x, int y, int pass) override
+    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override
     {
         (void)pass;
         if (x == 0) {
@@ -53,7 +47,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
-        const uint8_t* p = gp_data + (size_t(x) + size_t(y) * g_width) * 4;
+        const uint8_t* p = run.data + (size_t(x) + size_t(y) * run.width) * 4;
         return {p[3] / 255.0f, p[2] / 255.0f, p[1] / 255.0f};
     }
     void process_ended() override { ended = true; }
@@ -143,14 +137,11 @@ TEST(RowRender, RunsOnEveryCoreAndReportsProgressFromFinishedRows)
     int token;
     NotificationCenter::defaultCenter().addObserver(&token, kProgressChangedNotification, nullptr,
                                                     [&](const Notification& n) { progress.push_back(long(n.object.toLongLong())); });
-    PostProcess::global_clean();
-    e.prepare(photograph(40, 96));
-    e.set_preview_mode(false);
-    e.set_silent_mode(false);
-    e.process();
+    RenderRun run = e.makeRun(photograph(40, 96), RunMode::FullSize);
+    run.silent = false;
+    e.render(run);
     TestSupport::spinUntil([&] { return !progress.empty() && progress.back() == 100; }, 5000);
     NotificationCenter::defaultCenter().removeObserver(&token);
-    PostProcess::global_clean();
 
     if (Parallel::threadCount() > 1)
         EXPECT_GT(e.threads.size(), 1u);

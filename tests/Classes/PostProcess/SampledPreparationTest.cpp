@@ -43,14 +43,8 @@ std::vector<uint8_t> renderSampled(PostProcess& e, const ImagePtr& source, int m
 {
     sampled::s_enabled = sampledPreparation;
     lvrand::reseed();
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(mode != 0);
-    e.setIsSmallPreview(mode == 2);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(mode);
-    PostProcess::global_clean();
+    const RunMode modes[3] = {RunMode::FullSize, RunMode::Preview, RunMode::Thumbnail};
+    ImagePtr out = e.render(e.makeRun(source, modes[mode])).image;
     sampled::s_enabled = true;
     return out ? out->pixels() : std::vector<uint8_t>{};
 }

@@ -135,46 +135,46 @@ protected:
 TEST_F(NeighbourhoodKernels, BlurAtCornerAveragesOnlyInsideNeighbours)
 {
     // Neighbours of (0, 0) inside the picture: (1, 0) = 20, (0, 1) = 40, (1, 1) = 50.
-    EXPECT_NEAR(do_blur(0, 0, 1).r, red(20 + 40 + 50) / 3, 1e-6f);
+    EXPECT_NEAR(do_blur(bitmap.src(), 0, 0, 1).r, red(20 + 40 + 50) / 3, 1e-6f);
     // The centre pixel never counts.
-    EXPECT_NEAR(do_blur(1, 1, 1).r, red(10 + 20 + 30 + 40 + 60 + 70 + 80 + 90) / 8, 1e-6f);
+    EXPECT_NEAR(do_blur(bitmap.src(), 1, 1, 1).r, red(10 + 20 + 30 + 40 + 60 + 70 + 80 + 90) / 8, 1e-6f);
     EXPECT_NEAR(do_blur_data(bitmap.pixels.data(), 3, 3, 0, 0, 1).r, red(20 + 40 + 50) / 3, 1e-6f);
     // Every sample outside: black, not a division by zero.
-    expectColour(do_blur(0, 0, 10), 0, 0, 0);
+    expectColour(do_blur(bitmap.src(), 0, 0, 10), 0, 0, 0);
 }
 
 TEST_F(NeighbourhoodKernels, Blur2WithRadiusOneAveragesTheBlockUpAndLeft)
 {
-    EXPECT_NEAR(do_blur2(2, 2, 1).r, red(50 + 60 + 80 + 90) / 4, 1e-6f);
+    EXPECT_NEAR(do_blur2(bitmap.src(), 2, 2, 1).r, red(50 + 60 + 80 + 90) / 4, 1e-6f);
     // At the corner the repeated edge fills the window.
-    EXPECT_NEAR(do_blur2(0, 0, 1).r, red(10), 1e-6f);
+    EXPECT_NEAR(do_blur2(bitmap.src(), 0, 0, 1).r, red(10), 1e-6f);
     // A radius of 0 has an empty window: the pixel itself.
-    EXPECT_NEAR(do_blur2(1, 2, 0).r, red(80), 1e-6f);
+    EXPECT_NEAR(do_blur2(bitmap.src(), 1, 2, 0).r, red(80), 1e-6f);
 }
 
 TEST_F(NeighbourhoodKernels, Blur3UsesIntegerMeansAndSurvivesEmptyWindows)
 {
     // Window x 0..1, y 0..1: (10 + 20 + 40 + 50) / 4 = 30.
-    EXPECT_NEAR(do_blur3(1, 1, 1, 1).r, 30.0f / 255, 1e-6f);
+    EXPECT_NEAR(do_blur3(bitmap.src(), 1, 1, 1, 1).r, 30.0f / 255, 1e-6f);
     // With step 2 the window from (-1, 0) holds that one position, which lies outside.
-    EXPECT_NEAR(do_blur3(0, 1, 1, 2).r, 0.0f, 1e-6f);
-    expectColour(do_blur3(100, 100, 2, 1), 0, 0, 0);
-    expectColour(do_blur3(1, 1, 1, 0), 30.0f / 255, 0, 0); // step 0 does not hang
+    EXPECT_NEAR(do_blur3(bitmap.src(), 0, 1, 1, 2).r, 0.0f, 1e-6f);
+    expectColour(do_blur3(bitmap.src(), 100, 100, 2, 1), 0, 0, 0);
+    expectColour(do_blur3(bitmap.src(), 1, 1, 1, 0), 30.0f / 255, 0, 0); // step 0 does not hang
 }
 
 TEST_F(NeighbourhoodKernels, EdgeDetectionFlatStepAndRandomDraws)
 {
     bitmap.fill(128, 128, 128);
     lvrand::reseed();
-    EXPECT_EQ(do_edge_detection(1, 1, false, 1, 0, 1), 0.0f);
+    EXPECT_EQ(do_edge_detection(bitmap.src(), 1, 1, false, 1, 0, 1), 0.0f);
     EXPECT_EQ(lvrand::random(), 1804289383) << "no jitter, no draws";
 
     for (int y = 0; y < 3; ++y) bitmap.set(2, y, 255, 255, 255);
     for (int y = 0; y < 3; ++y) bitmap.set(0, y, 0, 0, 0);
-    EXPECT_EQ(do_edge_detection(1, 1, false, 1, 0, 1), 1.0f);
+    EXPECT_EQ(do_edge_detection(bitmap.src(), 1, 1, false, 1, 0, 1), 1.0f);
 
     lvrand::reseed();
-    do_edge_detection(1, 1, true, 1, 1, 1); // factors of exactly 1: same samples
+    do_edge_detection(bitmap.src(), 1, 1, true, 1, 1, 1); // factors of exactly 1: same samples
     RandomStream expected(1);
     for (int i = 0; i < 16; ++i) expected.next();
     EXPECT_EQ(lvrand::random(), expected.next()) << "two draws per neighbour";
@@ -184,22 +184,22 @@ TEST_F(NeighbourhoodKernels, EdgeDetectionFlatStepAndRandomDraws)
 TEST_F(NeighbourhoodKernels, SmallStatisticsKernels)
 {
     // (x − 1, y), (x + 1, y), (x, y − 1), (x, y + 1), (x, y); outside reads 0 and still divides by 5.
-    EXPECT_NEAR(get_blur_pixel(0, 0).r, red(10 + 20 + 40) / 5, 1e-6f);
-    EXPECT_NEAR(get_flat(0, 0, 2, 2, true).r, red(50), 1e-6f);
-    EXPECT_NEAR(get_flat(2, 2, 0, 0, false).r, red(10), 1e-6f);
-    EXPECT_EQ(get_flat(1, 1, 1, 1, false).r, 1.0f);
+    EXPECT_NEAR(get_blur_pixel(bitmap.src(), 0, 0).r, red(10 + 20 + 40) / 5, 1e-6f);
+    EXPECT_NEAR(get_flat(bitmap.src(), 0, 0, 2, 2, true).r, red(50), 1e-6f);
+    EXPECT_NEAR(get_flat(bitmap.src(), 2, 2, 0, 0, false).r, red(10), 1e-6f);
+    EXPECT_EQ(get_flat(bitmap.src(), 1, 1, 1, 1, false).r, 1.0f);
     region_info_t info;
-    get_region_info(&info, 0, 0, 2, 1); // 10 and 20
+    get_region_info(bitmap.src(), &info, 0, 0, 2, 1); // 10 and 20
     EXPECT_NEAR(info.mean_r, red(15), 1e-6f);
     EXPECT_NEAR(info.var_r, 2 * red(5) * red(5), 1e-6f);
     // Sharpen: centre minus the mean of its neighbours.
-    EXPECT_NEAR(do_sharpen(1, 1).r, red(50) - red(10 + 20 + 30 + 40 + 60 + 70 + 80 + 90) / 8, 1e-6f);
+    EXPECT_NEAR(do_sharpen(bitmap.src(), 1, 1).r, red(50) - red(10 + 20 + 30 + 40 + 60 + 70 + 80 + 90) / 8, 1e-6f);
 }
 
 TEST(NeighbourhoodKernelsWithoutBitmap, AnswerBlack)
 {
-    PostProcess::global_clean();
-    expectColour(do_blur(1, 1, 1), 0, 0, 0);
-    expectColour(do_blur2(1, 1, 1), 0, 0, 0);
-    EXPECT_EQ(do_edge_detection(0, 0, false, 1, 0, 1), 0.0f);
+    const SourcePixels none;
+    expectColour(do_blur(none, 1, 1, 1), 0, 0, 0);
+    expectColour(do_blur2(none, 1, 1, 1), 0, 0, 0);
+    EXPECT_EQ(do_edge_detection(none, 0, 0, false, 1, 0, 1), 0.0f);
 }

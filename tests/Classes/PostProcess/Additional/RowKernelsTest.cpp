@@ -86,7 +86,7 @@ TEST(RowKernels, NeighbourRingGivesThePlainMeanOfTheTapsInside)
     constexpr int kTaps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     for (float r : {1.0f, 3.0f, 2.5f, 0.4f, 30.0f}) {
         for (int y = 0; y < h; ++y) {
-            const BlurRing ring = BlurRing::ofBitmap(y, r);
+            const BlurRing ring = BlurRing::ofBitmap(bitmap.src(), y, r);
             for (int x = 0; x < w; ++x) {
                 // The taps in their order, each channel summed on its own.
                 float s[3] = {0, 0, 0};
@@ -98,7 +98,7 @@ TEST(RowKernels, NeighbourRingGivesThePlainMeanOfTheTapsInside)
                     ++count;
                 }
                 const float k = count ? 1.0f / float(count) : 0.0f;
-                const rgb_t got = ring.mean(x), viaCall = do_blur(x, y, r);
+                const rgb_t got = ring.mean(x), viaCall = do_blur(bitmap.src(), x, y, r);
                 SCOPED_TRACE(testing::Message() << "r " << r << " at " << x << "," << y);
                 EXPECT_EQ(std::memcmp(&got, &viaCall, sizeof got), 0);
                 EXPECT_EQ(got.r, s[0] * k);
@@ -118,7 +118,7 @@ TEST(RowKernels, EdgeRingGivesThePlainSobelOfTheClampedTaps)
     constexpr int kTaps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     for (float r : {1.0f, 2.0f, 1.5f, 40.0f}) {
         for (int y = 0; y < h; ++y) {
-            const EdgeRing ring(y, r);
+            const EdgeRing ring(bitmap.src(), y, r);
             for (int x = 0; x < w; ++x) {
                 int s[8];
                 for (int i = 0; i < 8; ++i) {
@@ -131,7 +131,7 @@ TEST(RowKernels, EdgeRingGivesThePlainSobelOfTheClampedTaps)
                 const int gy = (s[5] + 2 * s[6] + s[7]) - (s[0] + 2 * s[1] + s[2]);
                 const float want = std::clamp(std::sqrt(float(gx * gx + gy * gy)) * 0.003921569f, 0.0f, 1.0f);
                 EXPECT_EQ(ring.strength(x), want) << "r " << r << " at " << x << "," << y;
-                EXPECT_EQ(do_edge_detection(x, y, false, r, 1, 1), want);
+                EXPECT_EQ(do_edge_detection(bitmap.src(), x, y, false, r, 1, 1), want);
             }
         }
     }

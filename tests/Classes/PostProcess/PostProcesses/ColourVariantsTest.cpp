@@ -70,12 +70,11 @@ TEST(ColourVariants, TemperatureGainsFollowTheLightTable)
                                                              {1.0710, 1.0929, 1.0},
                                                              {1.4440, 1.3294, 1.0},
                                                              {1.8413, 1.5652, 1.0}}};
-    PostProcess::global_clean();
     for (int v = 0; v <= 6; ++v) {
         SCOPED_TRACE(v);
         PP_ColorTemperature e;
         e.set_type(v);
-        e.prepare_for_process();
+        e.prepare_for_process(e.makeRun(nullptr, RunMode::FullSize));
         const auto& g = expected[size_t(v < 6 ? v : 0)]; // other variants use the 4000 K row
         EXPECT_NEAR(e.gains().r, g[0], 1e-4);
         EXPECT_NEAR(e.gains().g, g[1], 1e-4);

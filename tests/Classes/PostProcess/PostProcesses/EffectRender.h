@@ -1,21 +1,15 @@
 #pragma once
-// Running a per-pixel effect at full size on the test thread, and reading its answer.
+// Running a per-pixel effect on the test thread, and reading its answer.
 #include "PostProcess/PostProcess.h"
 #include <array>
 
 namespace EffectRender {
 
-// Renders `e` at full size on the test thread and answers the output picture.
-inline ImagePtr render(PostProcess& e, const ImagePtr& source)
+// Renders `e` over `source` in `mode` on the test thread, in a run of its own, and answers the
+// output picture.
+inline ImagePtr render(PostProcess& e, const ImagePtr& source, RunMode mode = RunMode::FullSize)
 {
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(false);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(0);
-    PostProcess::global_clean();
-    return out;
+    return e.render(e.makeRun(source, mode)).image;
 }
 
 // Red, green and blue bytes of a pixel of the working layout.

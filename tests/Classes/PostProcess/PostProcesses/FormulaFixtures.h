@@ -31,19 +31,10 @@ inline ImagePtr flat(int w, int h, Rgb c)
     return pictureOf(std::vector<Rgb>(size_t(w) * h, c), w, h);
 }
 
-// Renders `e` as a preview (or a thumbnail) on the test thread and answers the preview buffer.
+// Renders `e` as a preview (or a thumbnail) on the test thread and answers the sampled picture.
 inline ImagePtr renderPreview(PostProcess& e, const ImagePtr& source, bool thumbnail = false)
 {
-    PostProcess::global_clean();
-    e.prepare(source);
-    e.set_preview_mode(true);
-    e.setIsSmallPreview(thumbnail);
-    e.set_silent_mode(true);
-    e.process();
-    ImagePtr out = PostProcess::resultImageFromCurrentDataType(thumbnail ? 2 : 1);
-    e.setIsSmallPreview(false);
-    PostProcess::global_clean();
-    return out;
+    return EffectRender::render(e, source, thumbnail ? RunMode::Thumbnail : RunMode::Preview);
 }
 
 // Sets the sliders the effect has; a value below 0 leaves that slider at its default.

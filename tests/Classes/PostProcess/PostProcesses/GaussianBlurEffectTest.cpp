@@ -1,4 +1,5 @@
 #include "FormulaFixtures.h"
+#include "PixelProbe.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/PP_GaussianBlur.h"
@@ -20,22 +21,12 @@ std::unique_ptr<PP_GaussianBlur> blur(int variant, double amount, double zone = 
 // Runs only the preparation of a full-size or preview run on a w × h picture, so the run's
 // radii can be read without rendering.
 struct Prepared {
-    Prepared(PP_GaussianBlur& e, int w, int h, bool preview = false) : effect(e)
+    Prepared(PP_GaussianBlur& e, int w, int h, bool preview = false)
+        : effect(e), probe(e, flat(w, h, {10, 20, 30}), preview ? RunMode::Preview : RunMode::FullSize)
     {
-        PostProcess::global_clean();
-        e.prepare(flat(w, h, {10, 20, 30}));
-        e.set_preview_mode(preview);
-        e.setIsSmallPreview(false);
-        e.pre_init();
-        e.prepare_for_process();
-    }
-    ~Prepared()
-    {
-        effect.process_ended();
-        effect.set_preview_mode(false);
-        PostProcess::global_clean();
     }
     PP_GaussianBlur& effect;
+    PixelProbe::Probe probe;
 };
 
 // The plain per-pixel passes of the shared kernel table over every sampled position: the
@@ -197,17 +188,11 @@ TEST(GaussianBlurEffect, RendersEqualThePerPixelPasses)
         auto e = blur(variant, 25, 0.2);
         e->setEffectCenter(QPointF(0.4, 0.7));
         const ImagePtr out = renderPreview(*e, big, true);
-        PostProcess::global_clean();
-        e->prepare(big);
-        e->set_preview_mode(true);
-        e->setIsSmallPreview(true);
-        e->pre_init();
-        e->prepare_for_process();
-        const std::vector<uint8_t> ref = expectedBlur(big, *e, g.thumbnailStep);
-        e->process_ended();
-        e->setIsSmallPreview(false);
-        e->set_preview_mode(false);
-        PostProcess::global_clean();
+        std::vector<uint8_t> ref;
+        {
+            PixelProbe::Probe probe(*e, big, RunMode::Thumbnail);
+            ref = expectedBlur(big, *e, g.thumbnailStep);
+        }
         EXPECT_EQ(colourBytes(out), ref);
     }
 }

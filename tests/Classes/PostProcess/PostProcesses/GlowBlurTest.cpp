@@ -1,4 +1,5 @@
 #include "FormulaFixtures.h"
+#include "PixelProbe.h"
 #include "PostProcess/PostProcesses/PP_ArtFilter3.h"
 #include "PostProcess/PostProcesses/PP_Bloom1.h"
 #include "PostProcess/PostProcesses/PP_Blur.h"
@@ -176,15 +177,8 @@ TEST(GlowEffects, BloomRadiusFollowsTheRenderedWidth)
         SCOPED_TRACE(c.w);
         PostProcess::g_preview_quality = c.quality;
         PP_Bloom1 e;
-        PostProcess::global_clean();
-        e.prepare(flat(c.w, c.h, {1, 2, 3}));
-        e.set_preview_mode(c.preview);
-        e.pre_init();
-        e.prepare_for_process();
+        PixelProbe::Probe probe(e, flat(c.w, c.h, {1, 2, 3}), c.preview ? RunMode::Preview : RunMode::FullSize);
         EXPECT_EQ(e.currentRadius(), c.radius);
-        e.process_ended();
-        e.set_preview_mode(false);
-        PostProcess::global_clean();
     }
     PostProcess::g_preview_quality = quality;
 }

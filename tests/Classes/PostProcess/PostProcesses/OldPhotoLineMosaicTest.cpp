@@ -121,10 +121,10 @@ TEST(BlockMosaic, SeamsDarkenOnlyBorderPixelsBetweenDifferentBlocks)
     const ImagePtr uniform = flat(40, 20, {90, 140, 30});
     EXPECT_EQ(rowOf(EffectRender::render(mosaic, uniform), 5), rowOf(uniform, 5));
     Probe probe(mosaic, halves);
-    EXPECT_EQ(do_mosaic_edge_detection(39, 9, 4), 0.0f);
-    EXPECT_EQ(do_mosaic_edge_detection(19, 9, 4), 1.0f);
-    EXPECT_EQ(do_mosaic_edge_detection(18, 9, 4), 0.0f);
-    EXPECT_EQ(do_mosaic_edge_detection(0, 9, 4), 0.0f); // the left neighbours fall outside
+    EXPECT_EQ(do_mosaic_edge_detection(probe.run(), 39, 9, 4), 0.0f);
+    EXPECT_EQ(do_mosaic_edge_detection(probe.run(), 19, 9, 4), 1.0f);
+    EXPECT_EQ(do_mosaic_edge_detection(probe.run(), 18, 9, 4), 0.0f);
+    EXPECT_EQ(do_mosaic_edge_detection(probe.run(), 0, 9, 4), 0.0f); // the left neighbours fall outside
 }
 
 TEST(Mirrors, HalvesAndQuartersMirrorAboutTheMiddle)

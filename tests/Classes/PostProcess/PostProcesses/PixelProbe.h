@@ -8,24 +8,19 @@ namespace PixelProbe {
 
 class Probe {
 public:
-    Probe(PostProcess& e, const ImagePtr& picture) : m_effect(e)
+    Probe(PostProcess& e, const ImagePtr& picture, RunMode mode = RunMode::FullSize)
+        : m_effect(e), m_run(e.makeRun(picture, mode))
     {
-        PostProcess::global_clean();
-        e.prepare(picture);
-        e.set_preview_mode(false);
-        e.setIsSmallPreview(false);
-        e.pre_init();
-        e.prepare_for_process();
+        e.adoptRun(m_run);
+        e.prepare_for_process(m_run);
     }
-    ~Probe()
-    {
-        m_effect.process_ended();
-        PostProcess::global_clean();
-    }
-    rgb_t at(int x, int y, int pass = 0) { return m_effect.process_pixel_x(x, y, pass); }
+    ~Probe() { m_effect.process_ended(); }
+    rgb_t at(int x, int y, int pass = 0) { return m_effect.process_pixel_x(m_run, x, y, pass); }
+    const RenderRun& run() const { return m_run; }
 
 private:
     PostProcess& m_effect;
+    RenderRun m_run;
 };
 
 inline void expectColour(rgb_t got, rgb_t want, float tolerance = 2e-3f)

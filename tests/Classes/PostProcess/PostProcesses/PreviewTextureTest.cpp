@@ -14,14 +14,8 @@ ImagePtr grey(int w, int h)
 // Runs `f` on `picture` as a thumbnail (or at full size) and answers the texture it used.
 const ImageEditable* textureOfRun(PP_ImageFilter& f, const ImagePtr& picture, bool thumbnail)
 {
-    PostProcess::global_clean();
     f.on_preview_entered(); // keeps the texture after the run, so it can be looked at
-    f.prepare(picture);
-    f.set_preview_mode(thumbnail);
-    f.setIsSmallPreview(thumbnail);
-    f.set_silent_mode(true);
-    f.process();
-    PostProcess::global_clean();
+    f.render(f.makeRun(picture, thumbnail ? RunMode::Thumbnail : RunMode::FullSize));
     return f.texture();
 }
 

@@ -161,20 +161,18 @@ TEST(MovieLooks, ComicsInkTheEdgesInLevels)
     const ImagePtr src = pictureOf(16, 16, [](int x, int y) {
         return Rgb{(x * 37 + y * 11) & 255, (x * x + 3 * y) & 255, (y * 53) & 255};
     });
-    PostProcess::global_clean();
-    ASSERT_TRUE(PostProcess::global_pre_init(src));
+    PP_KNR_BWComics bw;
+    const RenderRun run = bw.makeRun(src, RunMode::FullSize);
     std::set<int> levels;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            const float q = inkLevel(x, y, 3) * 3;
+            const float q = inkLevel(run, x, y, 3) * 3;
             EXPECT_FLOAT_EQ(q, std::round(q));
             levels.insert(int(std::round(q)));
-            EXPECT_FLOAT_EQ(inkLevel(x, y, 0), std::floor(inkLevel(x, y, 1))); // no division by 0
+            EXPECT_FLOAT_EQ(inkLevel(run, x, y, 0), std::floor(inkLevel(run, x, y, 1))); // no division by 0
         }
-    PostProcess::global_clean();
     EXPECT_GT(levels.size(), 1u);
 
-    PP_KNR_BWComics bw;
     ImagePtr out = render(bw, src);
     ASSERT_TRUE(out);
     for (int y = 0; y < 16; ++y)

@@ -43,10 +43,8 @@ TEST(FalseMirror, BilinearSample)
     // Red 0, 60, 120 along a row; green 0 on the top row and 100 on the bottom one.
     const ImagePtr src = pictureOf({{0, 0, 9}, {60, 0, 9}, {120, 0, 9}, {0, 100, 9}, {60, 100, 9}, {120, 100, 9}}, 3, 2);
     PP_FalseMirror e;
-    e.set_type(7); // no formula: the run only installs the working bitmap
-    PostProcess::global_clean();
-    e.prepare(src);
-    ASSERT_TRUE(e.pre_init());
+    e.set_type(7); // no formula: only the sampler is asked
+    const RenderRun run = e.makeRun(src, RunMode::FullSize);
     struct Case {
         float x, y;
         float r, g;
@@ -57,12 +55,11 @@ TEST(FalseMirror, BilinearSample)
         {2, 1.5f, 120, 150},
     };
     for (const Case& c : cases) {
-        rgb_t v = PP_FalseMirror::get_pixel_bilinear(c.x, c.y);
+        rgb_t v = PP_FalseMirror::get_pixel_bilinear(run, c.x, c.y);
         EXPECT_NEAR(v.r * 255, c.r, 1e-3) << c.x << "," << c.y;
         EXPECT_NEAR(v.g * 255, c.g, 1e-3) << c.x << "," << c.y;
         EXPECT_NEAR(v.b * 255, 9, 1e-3);
     }
-    PostProcess::global_clean();
 }
 
 // The sampler mixes the channels side by side; each must come out as the plain per-channel
@@ -72,16 +69,14 @@ TEST(FalseMirror, BilinearSampleGivesThePlainChannelArithmetic)
     const ImagePtr src = pictureOf(9, 7, [](int x, int y) { return Rgb{(x * 37 + y * 11) % 256, (x * 5 + y * 91) % 256, (x * y * 23 + 7) % 256}; });
     PP_FalseMirror e;
     e.set_type(7);
-    PostProcess::global_clean();
-    e.prepare(src);
-    ASSERT_TRUE(e.pre_init());
-    const uint8_t* d = PostProcess::gp_data;
+    const RenderRun run = e.makeRun(src, RunMode::FullSize);
+    const uint8_t* d = run.data;
     for (float fy = 0; fy <= 7.5f; fy += 0.37f) {
         for (float fx = 0; fx <= 9.5f; fx += 0.29f) {
             const int x0 = std::clamp(int(std::floor(fx)), 0, 7), y0 = std::clamp(int(std::floor(fy)), 0, 5);
             const float tx = fx - float(x0), ty = fy - float(y0);
             auto at = [&](int x, int y, int k) { return d[(size_t(y) * 9 + size_t(x)) * 4 + size_t(k)]; };
-            const rgb_t got = PP_FalseMirror::get_pixel_bilinear(fx, fy);
+            const rgb_t got = PP_FalseMirror::get_pixel_bilinear(run, fx, fy);
             const float channels[3] = {got.r, got.g, got.b};
             for (int k = 1; k <= 3; ++k) {
                 const float want =
@@ -91,7 +86,6 @@ TEST(FalseMirror, BilinearSampleGivesThePlainChannelArithmetic)
             }
         }
     }
-    PostProcess::global_clean();
 }
 
 TEST(FalseMirror, AmplitudeAndPeriodByVariant)
