@@ -63,6 +63,20 @@ std::shared_ptr<uint8_t> s_spare;
 size_t s_spareBytes = 0;
 // The output buffer of the full-size run in flight, until updateContextForData adopts it.
 std::shared_ptr<uint8_t> s_pendingOutput;
+// The preview and thumbnail buffers behind gp_preview_buf and gp_small_preview_buf.
+std::shared_ptr<uint8_t> s_previewStore, s_smallStore;
+// The state above and the class-level fields change under this lock: a run holds shares of the
+// bitmap it reads and the buffer it writes, so cleaning while a run is still in flight (a
+// thumbnail the queue restarted) frees nothing under it, and the run's end installs its output
+// only into the bitmap it read.
+std::recursive_mutex s_bitmapLock;
+
+std::shared_ptr<uint8_t> mallocShared(size_t bytes)
+{
+    auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!p) return nullptr;
+    return std::shared_ptr<uint8_t>(p, [](uint8_t* q) { std::free(q); });
+}
 
 std::shared_ptr<uint8_t> takeFullSizeBuffer(size_t bytes)
 {
@@ -172,6 +186,7 @@ PostProcess::BufferGeometry PostProcess::bufferGeometry(int w, int h)
 
 bool PostProcess::global_pre_init(const ImagePtr& image)
 {
+    std::lock_guard lock(s_bitmapLock);
     if (g_global_pre_inited) return true;
     if (!image) return false;
     const int w = image->pixelWidth(), h = image->pixelHeight();
@@ -189,12 +204,10 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
     const int step = geo.previewStep, pw = geo.previewWidth, ph = geo.previewHeight;
     const int tstep = geo.thumbnailStep, tw = geo.thumbnailWidth, th = geo.thumbnailHeight;
 
-    auto* preview = static_cast<uint8_t*>(std::malloc(size_t(pw + 1) * size_t(ph + 1) * 4));
-    auto* small = static_cast<uint8_t*>(std::malloc(size_t(tw + 1) * size_t(th + 1) * 4));
+    std::shared_ptr<uint8_t> preview = mallocShared(size_t(pw + 1) * size_t(ph + 1) * 4);
+    std::shared_ptr<uint8_t> small = mallocShared(size_t(tw + 1) * size_t(th + 1) * 4);
     if (!preview || !small) {
         std::fputs("Memory not allocated!\n", stderr);
-        std::free(preview);
-        std::free(small);
         return false;
     }
 
@@ -209,11 +222,13 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
     g_preview_step_x = g_preview_step_y = step;
     g_preview_w = pw;
     g_preview_h = ph;
-    gp_preview_buf = preview;
+    s_previewStore = std::move(preview);
+    gp_preview_buf = s_previewStore.get();
     g_small_preview_step_x = g_small_preview_step_y = tstep;
     g_small_preview_w = tw;
     g_small_preview_h = th;
-    gp_small_preview_buf = small;
+    s_smallStore = std::move(small);
+    gp_small_preview_buf = s_smallStore.get();
     g_cgctx = std::make_unique<BitmapContext>(gp_data, w, h);
     g_global_pre_inited = true;
     return true;
@@ -221,12 +236,13 @@ bool PostProcess::global_pre_init(const ImagePtr& image)
 
 void PostProcess::global_clean()
 {
+    std::lock_guard lock(s_bitmapLock);
     if (!g_global_pre_inited) return;
     g_cgctx.reset();
     keepSpare(std::move(s_store), size_t(g_width) * size_t(g_height) * 4);
     s_store.reset();
-    std::free(gp_preview_buf);
-    std::free(gp_small_preview_buf);
+    s_previewStore.reset();
+    s_smallStore.reset();
     gp_data = gp_preview_buf = gp_small_preview_buf = nullptr;
     g_width = g_height = 0;
     g_global_pre_inited = false;
@@ -234,16 +250,20 @@ void PostProcess::global_clean()
 
 bool PostProcess::updateContextForData(uint8_t* buffer)
 {
+    std::lock_guard lock(s_bitmapLock);
     if (!buffer) return false;
     int w = g_width, h = g_height;
+    std::shared_ptr<uint8_t> slot;
     if (buffer == gp_preview_buf) {
         w = g_preview_w;
         h = g_preview_h;
         gp_preview_buf = nullptr;
+        slot = std::move(s_previewStore);
     } else if (buffer == gp_small_preview_buf) {
         w = g_small_preview_w;
         h = g_small_preview_h;
         gp_small_preview_buf = nullptr;
+        slot = std::move(s_smallStore);
     }
     if (w <= 0 || h <= 0) return false;
     const uint32_t info = g_cgctx ? g_cgctx->bitmapInfo() : BitmapContext::kPremultipliedFirst;
@@ -252,6 +272,8 @@ bool PostProcess::updateContextForData(uint8_t* buffer)
         std::shared_ptr<uint8_t> adopted;
         if (s_pendingOutput && s_pendingOutput.get() == buffer)
             adopted = std::move(s_pendingOutput);
+        else if (slot)
+            adopted = std::move(slot);
         else
             adopted = std::shared_ptr<uint8_t>(buffer, [](uint8_t* q) { releasePixelBuffer(q); });
         keepSpare(std::move(s_store), size_t(g_width) * size_t(g_height) * 4);
@@ -270,6 +292,7 @@ bool PostProcess::updateContextForData(uint8_t* buffer)
 
 uint8_t* PostProcess::writableWorkingBitmap()
 {
+    std::lock_guard lock(s_bitmapLock);
     if (!gp_data || !s_store || s_store.get() != gp_data || s_store.use_count() == 1) return gp_data;
     const size_t bytes = size_t(g_width) * size_t(g_height) * 4;
     std::shared_ptr<uint8_t> copy = takeFullSizeBuffer(bytes);
@@ -294,6 +317,7 @@ bool PostProcess::updateContextForSmallPreviewData()
 
 ImagePtr PostProcess::resultImageFromCurrentDataType(int type)
 {
+    std::lock_guard lock(s_bitmapLock);
     const uint8_t* buf = gp_data;
     int w = g_width, h = g_height;
     if (type == 1 && gp_preview_buf) {
@@ -472,20 +496,24 @@ std::shared_ptr<RenderRun> PostProcess::makeWorkingBitmapRun()
         run->picture = m_img ? m_img : resultImageFromCurrentDataType(0);
         return run;
     }
-    run->picture = m_img;
+    std::lock_guard lock(s_bitmapLock);
     global_pre_init(m_img);
     if (!gp_data) return run;
+    // The run's share of the bitmap it reads (the working bitmap shares its store).
+    run->picture = resultImageFromCurrentDataType(0);
     run->data = gp_data;
     run->width = g_width;
     run->height = g_height;
     run->bytesPerRow = g_bypr;
     if (run->mode == RunMode::Preview) {
         run->step = g_preview_step_x;
+        run->ownOutput = s_previewStore;
         run->outBuffer = gp_preview_buf;
         run->outWidth = g_preview_w;
         run->outHeight = g_preview_h;
     } else if (run->mode == RunMode::Thumbnail) {
         run->step = g_small_preview_step_x;
+        run->ownOutput = s_smallStore;
         run->outBuffer = gp_small_preview_buf;
         run->outWidth = g_small_preview_w;
         run->outHeight = g_small_preview_h;
@@ -541,7 +569,10 @@ RunResult PostProcess::render(const RenderRun& run)
         process_ended();
         m_preview_mode = false;
         m_precent = 0;
-        if (s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(g_width) * size_t(g_height) * 4);
+        {
+            std::lock_guard bitmap(s_bitmapLock);
+            if (s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(g_width) * size_t(g_height) * 4);
+        }
         RunResult failed;
         failed.tag = run.tag;
         failed.failed = true;
@@ -616,7 +647,9 @@ RunResult PostProcess::renderPerPixel(const RenderRun& run)
     if (fullSize) {
         const size_t bytes = size_t(w) * size_t(h) * 4;
         if (run.onWorkingBitmap) {
+            std::lock_guard bitmap(s_bitmapLock);
             s_pendingOutput = takeFullSizeBuffer(bytes);
+            ownOutput = s_pendingOutput;
             out = s_pendingOutput.get();
         } else {
             ownOutput = makePixelBuffer(bytes);
@@ -646,8 +679,12 @@ RunResult PostProcess::renderPerPixel(const RenderRun& run)
     const bool cancelled = isCancelled();
     QSizeF points = fullSize ? QSizeF(w, h) : QSizeF(run.outWidth, run.outHeight);
     if (ScreenInfo::backingScaleFactor() > 1.0) points = QSizeF(int(points.width()) / 2, int(points.height()) / 2);
+    std::unique_lock bitmap(s_bitmapLock);
+    // A bitmap cleaned while the run was in flight is not the picture any more: the output is
+    // the run's alone then.
+    const bool adopt = run.onWorkingBitmap && gp_data == run.data;
     if (!cancelled && fullSize) {
-        if (run.onWorkingBitmap) {
+        if (adopt) {
             if (updateContextForData(out)) {
                 result.image = resultImageFromCurrentDataType(0);
                 m_precent = 100;
@@ -656,6 +693,7 @@ RunResult PostProcess::renderPerPixel(const RenderRun& run)
                 result.failed = true;
             }
         } else {
+            if (run.onWorkingBitmap) s_pendingOutput.reset();
             result.image = Image::fromBuffer(std::shared_ptr<const uint8_t>(ownOutput), w, h, points);
             m_precent = 100;
             call_progress_callback();
@@ -666,7 +704,10 @@ RunResult PostProcess::renderPerPixel(const RenderRun& run)
     }
     m_preview_mode = false;
     m_precent = 0;
-    if (fullSize && s_pendingOutput) keepSpare(std::move(s_pendingOutput), size_t(w) * size_t(h) * 4);
+    if (fullSize && run.onWorkingBitmap && s_pendingOutput) {
+        ownOutput.reset();
+        keepSpare(std::move(s_pendingOutput), size_t(w) * size_t(h) * 4);
+    }
     return result;
 }
 

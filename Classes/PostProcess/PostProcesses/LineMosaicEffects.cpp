@@ -107,7 +107,7 @@ void PP_Linocut::prepare_for_process(const RenderRun& run)
     tex_free(picture);
 }
 
-rgb_t PP_Linocut::process_pixel_x(const RenderRun& run, int x, int y, int pass)
+rgb_t PP_Linocut::process_pixel_x(const RenderRun&, int x, int y, int pass)
 {
     (void)pass;
     const float u = float(x - 1) / float(m_width), v = float(y - 1) / float(m_height);

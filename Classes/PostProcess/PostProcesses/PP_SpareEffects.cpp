@@ -108,7 +108,7 @@ void PP_NV1::prepare_for_process(const RenderRun& run)
     m_gamma_range = run.param_1()->value();
     m_contrast = run.param_2()->value();
 }
-rgb_t PP_NV1::process_pixel_x(const RenderRun& run, int, int, int)
+rgb_t PP_NV1::process_pixel_x(const RenderRun&, int, int, int)
 {
     return {0, 0, 0};
 }

@@ -82,7 +82,7 @@ PostProcessParameter* PP_Eff1::param_1()
     return makeParam(m_param_1, QStringLiteral("Amount"), 0.0, 1.0, 1.0);
 }
 
-void PP_Eff1::prepare_for_process(const RenderRun& run)
+void PP_Eff1::prepare_for_process(const RenderRun&)
 {
     int v = 0;
     getHsv2(162, 128, 101, &sepiaH, &sepiaS, &v);

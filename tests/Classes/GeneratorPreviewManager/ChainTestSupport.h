@@ -43,7 +43,7 @@ public:
     bool isCenterSupported() override { return m_centre; }
     PostProcessParameter* param_1() override { return makeParam(m_param_1, "Level", 0.0, 1.0, 0.5); }
     PostProcessParameter* param_2() override { return makeParam(m_param_2, "Unused", 0.0, 10.0, 5.0); }
-    void prepare_for_process(const RenderRun& run) override
+    void prepare_for_process(const RenderRun&) override
     {
         m_level = float(param_1()->value());
         std::lock_guard g(seenMutex);

@@ -46,7 +46,7 @@ Rgb servicePixelAt(const ImagePtr& img, int x, int y)
 class SpyEffect : public PostProcess {
 public:
     QString get_name() override { return QStringLiteral("Spy"); }
-    void prepare_for_process(const RenderRun& run) override { m_level = float(++runs) * 0.1f; }
+    void prepare_for_process(const RenderRun&) override { m_level = float(++runs) * 0.1f; }
     rgb_t process_pixel_x(const RenderRun&, int, int, int) override
     {
         if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -99,11 +99,11 @@ public:
 class GreedyEffect : public PostProcess {
 public:
     QString get_name() override { return QStringLiteral("Greedy"); }
-    void prepare_for_process(const RenderRun& run) override
+    void prepare_for_process(const RenderRun&) override
     {
         if (inPreparation) throw std::bad_alloc();
     }
-    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int) override
+    rgb_t process_pixel_x(const RenderRun&, int x, int y, int) override
     {
         if (x == 3 && y == 2) throw std::bad_alloc();
         return {0.5f, 0.5f, 0.5f};

@@ -30,7 +30,7 @@ class TestEffect : public PostProcess {
 public:
     QString get_name() override { return name; }
     unsigned passes() override { return nPasses; }
-    rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override
+    rgb_t process_pixel_x(const RenderRun&, int x, int y, int pass) override
     {
         ++calls;
         if (!(x % step == 0 && y % step == 0)) offGrid = true;
@@ -349,6 +349,52 @@ TEST_F(PostProcessTest, CancelMidRunKeepsTheBitmapAndEndsTheEffect)
     EXPECT_EQ(e.calls, 1);
     EXPECT_EQ(PostProcess::gp_data, bitmapBefore);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), PostProcess::gp_data));
+}
+
+// The editor cleans the working bitmap right after a cancel that may have restarted the thumbnail
+// queue: a run already in flight keeps the pixels it reads and the buffer it writes, and its
+// output does not become the working bitmap of the cleaned state.
+TEST_F(PostProcessTest, CleaningWhileARunIsInFlightLeavesTheRunItsPixels)
+{
+    struct Held : PostProcess {
+        std::atomic<bool> reached{false}, released{false};
+        rgb_t process_pixel_x(const RenderRun& run, int x, int y, int) override
+        {
+            if (x == 0 && y == 0) {
+                reached = true;
+                while (!released) std::this_thread::yield();
+            }
+            const uint8_t* p = run.at(x, y);
+            return {p[3] / 255.0f, p[2] / 255.0f, p[1] / 255.0f};
+        }
+    };
+    const ImagePtr pic = picture(64, 48);
+    for (RunMode mode : {RunMode::FullSize, RunMode::Preview, RunMode::Thumbnail}) {
+        SCOPED_TRACE(int(mode));
+        Held e;
+        e.released = true;
+        const ImagePtr expected = e.render(e.makeRun(pic, mode)).image;
+        ASSERT_TRUE(expected);
+        e.released = false;
+        e.reached = false;
+
+        Recorder rec;
+        e.prepare(pic);
+        e.set_preview_mode(mode != RunMode::FullSize);
+        e.setIsSmallPreview(mode == RunMode::Thumbnail);
+        e.set_silent_mode(true);
+        const std::shared_ptr<const RenderRun> run = e.makeWorkingBitmapRun();
+        WorkerRun worker{WorkerThread::start([&e, run] { e.process(*run); })};
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return e.reached.load(); }));
+        PostProcess::global_clean();
+        e.released = true;
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return rec.ends == 1; }));
+        const RunResult result = rec.lastEnd.object.value<RunResult>();
+        ASSERT_TRUE(result.image);
+        EXPECT_EQ(result.image->pixels(), expected->pixels());
+        EXPECT_FALSE(PostProcess::g_global_pre_inited);
+        EXPECT_EQ(PostProcess::gp_data, nullptr);
+    }
 }
 
 TEST_F(PostProcessTest, ARunThatCannotBuildStillEndsAndSaysItFailed)
