@@ -1,15 +1,11 @@
-// Contact sheets: every photo frame, every texture-blend entry and every formula and blur entry of
-// the catalogue rendered on one photograph, one PNG per family, so a person can compare them side by side.
+// Contact sheets: every photo frame and every effect entry of the catalogue rendered on one
+// photograph, one PNG per family (as the browser groups them), so a person can compare them side by side.
 //
 //   contact_sheets [OUTPUT_FOLDER]     (the bundle: $LUMIVANE_RESOURCES, else ../Resources)
 #include "BenchSupport.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/BitmapContext.h"
-#include "PostProcess/PostProcesses/FormulaBlurCatalogue.h"
-#include "PostProcess/PostProcesses/GaussianSketchCatalogue.h"
-#include "PostProcess/PostProcesses/MosaicLooksCatalogue.h"
-#include "PostProcess/PostProcesses/OverlayTintCatalogue.h"
-#include "PostProcess/PostProcesses/PP_ImageFilter.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include <OpenImageIO/imageio.h>
 #include <QCoreApplication>
@@ -80,13 +76,15 @@ bool writeSheet(const std::vector<ImagePtr>& cells, int cellW, int cellH, int co
     return ok;
 }
 
-// Renders the rows' entries at full size in catalogue order.
-std::vector<ImagePtr> renderInOrder(std::vector<CatalogueRow> rows, const ImagePtr& photo)
+// Renders a family's entries at full size in catalogue order.
+std::vector<ImagePtr> renderInOrder(const EffectFamily& family, const ImagePtr& photo)
 {
-    std::sort(rows.begin(), rows.end(), [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
+    std::vector<const EffectEntry*> rows;
+    for (const EffectEntry& e : family.entries) rows.push_back(&e);
+    std::sort(rows.begin(), rows.end(), [](const EffectEntry* a, const EffectEntry* b) { return a->position < b->position; });
     std::vector<ImagePtr> out;
-    for (const CatalogueRow& row : rows) {
-        auto e = row.make(row.position);
+    for (const EffectEntry* row : rows) {
+        auto e = row->make(*row, row->position);
         out.push_back(BenchSupport::renderPerPixel(*e, photo));
     }
     return out;
@@ -103,7 +101,7 @@ int main(int argc, char** argv)
     QDir().mkpath(outDir);
 
     const ImagePtr photo = photograph(600, 400);
-    std::vector<ImagePtr> frames, textures, looks;
+    std::vector<ImagePtr> frames;
     for (const CatalogueRow& row : catalogueRows()) {
         auto e = row.make(row.position);
         if (auto* f = dynamic_cast<PP_OV_Frame*>(e.get())) {
@@ -111,26 +109,19 @@ int main(int argc, char** argv)
             f->prepare(photo);
             frames.push_back(f->custom_process_function());
             f->freeMemory();
-        } else if (auto* t = dynamic_cast<PP_ImageFilter*>(e.get())) {
-            textures.push_back(BenchSupport::renderPerPixel(*t, photo));
         }
     }
-    // Formula and blur entries in catalogue order.
-    std::vector<ImagePtr> formulas = renderInOrder(formulaBlurCatalogueRows(), photo);
-    // The cell, halftone, 3D and Aged entries.
-    looks = renderInOrder(mosaicLooksCatalogueRows(), photo);
-    // The overlay, tint and lomo bundles, zoom blur and mirrors, brush strokes and hue shifts.
-    const std::vector<ImagePtr> overlayTint = renderInOrder(overlayTintCatalogueRows(), photo);
-    // The Gaussian blur, sketch, toning, lens, old photo, line, mosaic and mirror entries.
-    const std::vector<ImagePtr> gaussianSketch = renderInOrder(gaussianSketchCatalogueRows(), photo);
     bool ok = writeSheet(frames, 300, 220, 7, outDir + "/contact_frames.png");
-    ok = writeSheet(formulas, 300, 200, 6, outDir + "/contact_formula_blur.png") && ok;
-    ok = writeSheet(textures, 300, 200, 6, outDir + "/contact_texture_blend.png") && ok;
-    ok = writeSheet(looks, 300, 200, 3, outDir + "/contact_mosaic_halftone_looks.png") && ok;
-    ok = writeSheet(overlayTint, 300, 200, 7, outDir + "/contact_overlay_tint.png") && ok;
-    ok = writeSheet(gaussianSketch, 300, 200, 7, outDir + "/contact_gaussian_sketch.png") && ok;
-    std::printf("%zu frames, %zu texture entries, %zu formula and blur entries, %zu looks, %zu overlay and tint entries, %zu Gaussian and sketch entries written to %s\n",
-                frames.size(), textures.size(), formulas.size(), looks.size(), overlayTint.size(), gaussianSketch.size(),
-                qPrintable(outDir));
+    size_t entries = 0;
+    for (const EffectFamily& family : effectFamilies()) {
+        const std::vector<ImagePtr> cells = renderInOrder(family, photo);
+        QString file;
+        for (QChar c : QString::fromUtf8(family.name))
+            if (c.isLetterOrNumber()) file += c.toLower();
+        ok = writeSheet(cells, 300, 200, 6, outDir + "/contact_" + file + ".png") && ok;
+        entries += cells.size();
+    }
+    std::printf("%zu frames and %zu entries of %zu families written to %s\n", frames.size(), entries,
+                effectFamilies().size(), qPrintable(outDir));
     return ok ? 0 : 1;
 }

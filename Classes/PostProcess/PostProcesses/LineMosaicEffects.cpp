@@ -210,16 +210,6 @@ __attribute__((flatten)) void PP_Mosaic1::process_row_y(const RenderRun& run, in
 
 // ---- Pencil Paint
 
-PostProcessParameter* PP_PencilPaint::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Edges"), 1, 7, 3);
-}
-
-PostProcessParameter* PP_PencilPaint::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Amount"), 0.3, 1, 0.6);
-}
-
 void PP_PencilPaint::prepare_for_process(const RenderRun& run)
 {
     m_inner_edge = run.param_1()->value();
@@ -237,11 +227,6 @@ rgb_t PP_PencilPaint::process_pixel_x(const RenderRun& run, int x, int y, int pa
 }
 
 ROW_LOOP_BODY(PP_PencilPaint)
-
-PostProcessParameter* PP_PencilPaint2::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Edges"), 1, 3, 1);
-}
 
 void PP_PencilPaint2::prepare_for_process(const RenderRun& run)
 {

@@ -3,6 +3,7 @@
 // mirrors. Every radius and block size is in full-size pixels, so a preview looks like the render.
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Replaces the texture's pixels by their box-blurred copy (running sums, edges repeated).
@@ -52,14 +53,9 @@ private:
 };
 
 // "Pencil Paint": the picture in warm pencil colours, lightened toward white, darkened by edges.
-class PP_PencilPaint : public PostProcess {
+class PP_PencilPaint : public TableEffect<PP_PencilPaint> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Pencil Paint"); }
-    QString get_categorie() override { return QStringLiteral("Art"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -69,13 +65,9 @@ private:
 };
 
 // "Pencil Paint 2": dark edge lines on white.
-class PP_PencilPaint2 : public PostProcess {
+class PP_PencilPaint2 : public TableEffect<PP_PencilPaint2> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Pencil Paint 2"); }
-    QString get_categorie() override { return QStringLiteral("Art"); }
-    PostProcessParameter* param_1() override;
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -85,34 +77,25 @@ private:
 };
 
 // "Symmetry Vertical": the right half mirrors the left about the middle column.
-class PP_SimmetryVertical : public PostProcess {
+class PP_SimmetryVertical : public TableEffect<PP_SimmetryVertical> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Symmetry Vertical"); }
-    QString get_categorie() override { return QStringLiteral("Symmetry"); }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };
 
 // "Symmetry Horizontal": the lower half mirrors the upper about the middle row.
-class PP_SimmetryHorizontal : public PostProcess {
+class PP_SimmetryHorizontal : public TableEffect<PP_SimmetryHorizontal> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Symmetry Horizontal"); }
-    QString get_categorie() override { return QStringLiteral("Symmetry"); }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };
 
 // "Symmetry Quad": the top-left quarter fills all four quarters.
-class PP_SimmetryQuad : public PostProcess {
+class PP_SimmetryQuad : public TableEffect<PP_SimmetryQuad> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Symmetry Quad"); }
-    QString get_categorie() override { return QStringLiteral("Symmetry"); }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };

@@ -11,16 +11,6 @@ PP_ArtFilter3::~PP_ArtFilter3()
     tex_free(mp_tex);
 }
 
-PostProcessParameter* PP_ArtFilter3::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 5.0, 3.4);
-}
-
-PostProcessParameter* PP_ArtFilter3::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Blur"), 0.5, 1.0, 0.7);
-}
-
 int PP_ArtFilter3::edgeBlurRadius(int w, int h, double blur)
 {
     const double r = double(float(std::min(w, h))) / (blur * 200);

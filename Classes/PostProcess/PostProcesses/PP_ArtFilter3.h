@@ -1,23 +1,18 @@
 #pragma once
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Neon Light": the picture's edges in their own colours, brightened, on black.
-class PP_ArtFilter3 : public PostProcess {
+class PP_ArtFilter3 : public TableEffect<PP_ArtFilter3> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_ArtFilter3() override;
-    QString get_name() override { return QStringLiteral("Neon Light"); }
-    QString get_categorie() override { return QStringLiteral("Glow"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
-    // Each pixel reads the edge map made before the loop and its own colour.
-    bool is_row_parallel() override { return true; }
 
     // The box radius of the edge map's blur for a w × h picture at the Blur value.
     static int edgeBlurRadius(int w, int h, double blur);

@@ -1,10 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ArtFilter4.h"
 
-PostProcessParameter* PP_ArtFilter4::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 2.0, 8.0, 5.0);
-}
-
 void PP_ArtFilter4::prepare_for_process(const RenderRun& run)
 {
     // Only whole level counts make sense; the slider's fraction is dropped.

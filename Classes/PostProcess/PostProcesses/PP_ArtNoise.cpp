@@ -2,16 +2,6 @@
 #include "Foundation/Random.h"
 #include <algorithm>
 
-PostProcessParameter* PP_ArtNoise::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 1.0, 40.0, 4.8);
-}
-
-PostProcessParameter* PP_ArtNoise::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Gamma"), 0.0, 0.6, 0.2);
-}
-
 void PP_ArtNoise::prepare_for_process(const RenderRun& run)
 {
     m_noise_radius = int32_t(run.param_1()->value());

@@ -1,14 +1,11 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 
 // "Noise": each pixel taken from a random neighbour and given a random brightness.
-class PP_ArtNoise : public PostProcess {
+class PP_ArtNoise : public TableEffect<PP_ArtNoise> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Noise"); }
-    QString get_categorie() override { return QStringLiteral("SFX"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
 

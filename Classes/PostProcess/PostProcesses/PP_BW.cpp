@@ -1,15 +1,5 @@
 #include "PostProcess/PostProcesses/PP_BW.h"
 
-PostProcessParameter* PP_BW::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 5.0, 4.0);
-}
-
-PostProcessParameter* PP_BW::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightness"), 1.0, 5.0, 3.0);
-}
-
 void PP_BW::prepare_for_process(const RenderRun& run)
 {
     m_contrast = run.param_1()->value();

@@ -5,11 +5,6 @@
 #include <emmintrin.h>
 #endif
 
-PostProcessParameter* PP_BlackAndWhite::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.4, 2.0, 1.0);
-}
-
 void PP_BlackAndWhite::prepare_for_process(const RenderRun& run)
 {
     m_contrast = run.param_1()->value();

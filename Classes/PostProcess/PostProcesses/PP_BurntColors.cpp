@@ -1,16 +1,6 @@
 #include "PostProcess/PostProcesses/PP_BurntColors.h"
 #include "PostProcess/Additional/PixelKernels.h"
 
-PostProcessParameter* PP_BurntColors::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 0.3, 1.5, 1.0);
-}
-
-PostProcessParameter* PP_BurntColors::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightnes"), 0.0, 0.5, 0.0);
-}
-
 void PP_BurntColors::prepare_for_process(const RenderRun& run)
 {
     m_scale = run.param_1()->value();

@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-PostProcessParameter* PP_Explosion::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 2, 10, 5);
-}
-
-PostProcessParameter* PP_Explosion::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Radius"), 1, 10, 5);
-}
-
 void PP_Explosion::prepare_for_process(const RenderRun& run)
 {
     m_blur_scale = run.param_1()->value();

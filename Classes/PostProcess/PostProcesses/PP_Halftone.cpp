@@ -149,29 +149,9 @@ void HalftoneLook::releaseTexture()
 
 // ---- "Color Halftone"
 
-PostProcessParameter* PP_ColorHalftone::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 0.3, double(0.1f));
-}
-
 // ---- "Gray Halftone"
 
-PostProcessParameter* PP_GrayHalftone::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 0.3, double(0.1f));
-}
-
 // ---- "Comix Halftone"
-
-PostProcessParameter* PP_ComixHalftone::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Colors"), 0.0, 1.0, 0.5);
-}
-
-PostProcessParameter* PP_ComixHalftone::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Size"), 0.0, 1.0, double(0.3f));
-}
 
 void PP_ComixHalftone::prepare_for_process(const RenderRun& run)
 {

@@ -4,6 +4,7 @@
 // render row-parallel.
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // What the four looks share: the texture they prepare, and reading it back.
@@ -26,31 +27,21 @@ protected:
     Texture* mp_tex = nullptr;
 };
 
-class PP_ColorHalftone : public HalftoneLook {
+class PP_ColorHalftone : public TableEffect<PP_ColorHalftone, HalftoneLook> {
 public:
-    using HalftoneLook::HalftoneLook;
-    QString get_name() override { return QStringLiteral("Color Halftone"); }
-    QString get_categorie() override { return QStringLiteral("Art"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override { prepareOverlaidHalftone(run, false); }
 };
 
-class PP_GrayHalftone : public HalftoneLook {
+class PP_GrayHalftone : public TableEffect<PP_GrayHalftone, HalftoneLook> {
 public:
-    using HalftoneLook::HalftoneLook;
-    QString get_name() override { return QStringLiteral("Gray Halftone"); }
-    QString get_categorie() override { return QStringLiteral("Art"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override { prepareOverlaidHalftone(run, true); }
 };
 
-class PP_ComixHalftone : public HalftoneLook {
+class PP_ComixHalftone : public TableEffect<PP_ComixHalftone, HalftoneLook> {
 public:
-    using HalftoneLook::HalftoneLook;
-    QString get_name() override { return QStringLiteral("Comix Halftone"); }
-    QString get_categorie() override { return QStringLiteral("Art"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
 };
 

@@ -136,53 +136,6 @@ inline float overlayCh(float base, float top)
     return {float(C.r * p1 + s.r * (1 - p1)), float(C.g * p1 + s.g * (1 - p1)), float(C.b * p1 + s.b * (1 - p1))};
 }
 
-struct Row {
-    int position;
-    const char* name;
-    const char* file;
-    int mode;
-    const char* category;
-};
-
-const Row kRows[] = {
-    {7, "Atlantic Beach", "Crosspro-5.jpg", 29, "Cross Processed"},
-    {8, "Sonoma", "Crosspro-5.jpg", 30, "Cross Processed"},
-    {9, "Lindale", "Crosspro-5.jpg", 31, "Cross Processed"},
-    {10, "Socorro", "Crosspro-5.jpg", 35, "Cross Processed"},
-    {11, "Daytona", "Crosspro-5.jpg", 36, "Cross Processed"},
-    {12, "Altamonte", "Crosspro-5.jpg", 39, "Cross Processed"},
-    {15, "Lemoore", "pf_bubble.jpg", 28, "Photo Styles"},
-    {16, "Monterey", "pf_landscape.jpg", 28, "Photo Styles"},
-    {17, "Marine", "pf_marine.jpg", 12, "Photo Styles"},
-    {85, "Vintage", "pf_vintage_2.jpg", 11, "Vintage"},
-    {86, "Vintage Red", "pf_vintage_2.jpg", 12, "Vintage"},
-    {87, "Vintage Green", "pf_vintage_2.jpg", 13, "Vintage"},
-    {88, "Vintage Blue", "pf_vintage_2.jpg", 14, "Vintage"},
-    {89, "Vintage Grayscale", "pf_vintage_2.jpg", 15, "Vintage"},
-    {101, "Rainbow Palette 1", "pf_render_palette1.jpg", 16, "Color Fantasy"},
-    {102, "Rainbow Palette 2", "pf_render_palette2.jpg", 16, "Color Fantasy"},
-    {103, "Color Explosion", "pf_color_explosion.jpg", 16, "Color Fantasy"},
-    {104, "Color Sunlight Spots", "pf_color_sunlight_spots.jpg", 19, "Color Fantasy"},
-    {105, "Overburn Reprint", "pf_overburn_reprint.jpg", 23, "Art"},
-    {106, "Ancient Canvas", "pf_ancient_canvas1.jpg", 1, "Vintage"},
-    {107, "Old TV", "pf_oldtv1.jpg", 4, "Vintage"},
-    {122, "Vignette 1", "Vignette1.jpg", 1, "Vignettes"},
-    {123, "Vignette 2", "Vignette2.jpg", 1, "Vignettes"},
-    {124, "Vignette 3", "Vignette3.jpg", 1, "Vignettes"},
-    {125, "Vignette 4", "Vignette4.jpg", 1, "Vignettes"},
-    {126, "Vignette 5", "Vignette5.jpg", 1, "Vignettes"},
-    {127, "Vignette White 1", "VignetteWhite1.jpg", 18, "Vignettes"},
-    {128, "Vignette White 2", "VignetteWhite2.jpg", 18, "Vignettes"},
-    {129, "Vignette White 3", "VignetteWhite3.jpg", 18, "Vignettes"},
-    {130, "Vignette White 4", "VignetteWhite4.jpg", 18, "Vignettes"},
-    {131, "Vignette White 5", "VignetteWhite5.jpg", 18, "Vignettes"},
-    {134, "Lauderdale", "Crosspro-1.jpg", 16, "Cross Processed"},
-    {135, "Glendale", "Crosspro-2.jpg", 16, "Cross Processed"},
-    {136, "Midway", "Crosspro-3.jpg", 16, "Cross Processed"},
-    {137, "Pacific", "Crosspro-4.jpg", 16, "Cross Processed"},
-    {138, "Crystal River", "Crosspro-5.jpg", 16, "Cross Processed"},
-};
-
 } // namespace
 
 PP_ImageFilter::PP_ImageFilter(void* object, const QString& name, const QString& image_name, int blend_mode, int index,
@@ -540,14 +493,8 @@ void PP_ImageFilter::process_row_y(const RenderRun& run, int y, int pass, int x0
     kBlendRows[size_t(m_bm)](job, y, x0, step, count, r, g, b);
 }
 
-std::vector<CatalogueRow> imageFilterCatalogueRows()
+std::unique_ptr<PostProcess> makeImageFilter(const EffectEntry& e, int index)
 {
-    std::vector<CatalogueRow> rows;
-    for (const Row& r : kRows)
-        rows.push_back({r.position, [r](int index) -> std::unique_ptr<PostProcess> {
-                            return std::make_unique<PP_ImageFilter>(nullptr, QString::fromUtf8(r.name),
-                                                                    QString::fromUtf8(r.file), r.mode, index,
-                                                                    QString::fromUtf8(r.category));
-                        }});
-    return rows;
+    return std::make_unique<PP_ImageFilter>(nullptr, QString::fromUtf8(e.name), QString::fromUtf8(e.resource), e.variant,
+                                            index, QString::fromUtf8(e.category));
 }

@@ -1,10 +1,10 @@
 #pragma once
 // One effect class behind many browser entries: a texture picture from the bundle mixed into the
 // picture by a numbered blend mode (1 to 28), or a cross-processing colour curve (29 to 41).
-#include "PostProcess/PostProcesses/CatalogueRow.h"
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/Additional/BundleCache.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
 
 class PP_ImageFilter : public PostProcess {
@@ -53,5 +53,5 @@ private:
     bool m_in_preview = false;
 };
 
-// The catalogue rows of the texture blend entries.
-std::vector<CatalogueRow> imageFilterCatalogueRows();
+// Makes a texture blend entry from its table row: the row's texture and blend mode (its variant).
+std::unique_ptr<PostProcess> makeImageFilter(const EffectEntry& e, int index);

@@ -3,11 +3,6 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
 
-PostProcessParameter* PP_KNR_BWComics::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 1.5, 3.0, 2.5);
-}
-
 void PP_KNR_BWComics::prepare_for_process(const RenderRun& run)
 {
     m_contrast = run.param_1()->value();

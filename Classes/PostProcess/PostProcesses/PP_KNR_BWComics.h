@@ -1,18 +1,15 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "B&W Comics": a grey picture with its edges inked in twelve levels.
-class PP_KNR_BWComics : public PostProcess {
+class PP_KNR_BWComics : public TableEffect<PP_KNR_BWComics> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("B&W Comics"); }
-    QString get_categorie() override { return QStringLiteral("Kinora"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool is_row_parallel() override { return true; }
 
 private:
     double m_contrast = 0;

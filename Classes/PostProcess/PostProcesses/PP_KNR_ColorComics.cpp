@@ -3,16 +3,6 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
 
-PostProcessParameter* PP_KNR_ColorComics::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Posterize"), 3.0, 16.0, 12.0);
-}
-
-PostProcessParameter* PP_KNR_ColorComics::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Contrast"), 1.2, 3.0, 1.3);
-}
-
 void PP_KNR_ColorComics::prepare_for_process(const RenderRun& run)
 {
     m_posterize = int32_t(run.param_1()->value());

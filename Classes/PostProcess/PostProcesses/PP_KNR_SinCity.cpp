@@ -3,16 +3,6 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
 
-PostProcessParameter* PP_KNR_SinCity::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 1.0, 3.0, 1.7);
-}
-
-PostProcessParameter* PP_KNR_SinCity::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Saturation"), 1.0, 3.0, 2.0);
-}
-
 void PP_KNR_SinCity::prepare_for_process(const RenderRun& run)
 {
     m_contrast = run.param_1()->value();

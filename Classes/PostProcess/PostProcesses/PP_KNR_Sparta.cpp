@@ -3,16 +3,6 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
 
-PostProcessParameter* PP_KNR_Sparta::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 1.2, 2.0, 1.35);
-}
-
-PostProcessParameter* PP_KNR_Sparta::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightness"), 1.0, 2.0, 1.2);
-}
-
 void PP_KNR_Sparta::prepare_for_process(const RenderRun& run)
 {
     m_contrast = run.param_1()->value();

@@ -3,11 +3,6 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
 
-PostProcessParameter* PP_KNR_Twilight::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 2.0, 1.15);
-}
-
 void PP_KNR_Twilight::prepare_for_process(const RenderRun& run)
 {
     m_overbright = run.param_1()->value();

@@ -9,11 +9,6 @@ const float kByte = 1.0f / 255.0f;
 
 // ---- "3D Effect"
 
-PostProcessParameter* PP_3DEffect::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 0.0, 1.0, 0.5);
-}
-
 void PP_3DEffect::prepare_for_process(const RenderRun& run)
 {
     m_amount = float(run.param_1()->value() * 20.0);
@@ -31,11 +26,6 @@ rgb_t PP_3DEffect::process_pixel_x(const RenderRun& run, int x, int y, int)
 ROW_LOOP_BODY(PP_3DEffect)
 
 // ---- "Aged"
-
-PostProcessParameter* PP_Aged::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), -0.75, 0.5, -0.25);
-}
 
 void PP_Aged::prepare_for_process(const RenderRun& run)
 {

@@ -2,37 +2,28 @@
 // "3D Effect" and "Aged": per-pixel looks straight from the working bitmap. Both read only the
 // pixel's position and values fixed before the pass, so they render row-parallel.
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Red shifted sideways against green and blue, like a red/cyan stereo picture.
-class PP_3DEffect : public PostProcess {
+class PP_3DEffect : public TableEffect<PP_3DEffect> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("3D Effect"); }
-    QString get_categorie() override { return QStringLiteral("SFX"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
 
 private:
     float m_amount = 0.0f;
 };
 
 // A vignetted grey with a warm cast and adjustable contrast.
-class PP_Aged : public PostProcess {
+class PP_Aged : public TableEffect<PP_Aged> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Aged"); }
-    QString get_categorie() override { return QStringLiteral("Vintage"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
 
 private:
     double m_contrast = 0.0;

@@ -19,11 +19,6 @@ void PP_Mosaic::releaseTexture()
     mp_tex = nullptr;
 }
 
-PostProcessParameter* PP_Mosaic::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Size"), 0.0, 1.0, double(0.1f));
-}
-
 void PP_Mosaic::on_preview_entered()
 {
     PostProcess::on_preview_entered();

@@ -5,21 +5,17 @@
 // per-pixel pass only copies it, so the effect renders row-parallel.
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 
-class PP_Mosaic : public PostProcess {
+class PP_Mosaic : public TableEffect<PP_Mosaic> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_Mosaic() override;
-    QString get_name() override { return QStringLiteral("Mosaic 2"); }
-    QString get_categorie() override { return QStringLiteral("SFX"); }
-    PostProcessParameter* param_1() override;
     void on_preview_entered() override;
     void on_preview_exit() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     void process_ended() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
 
     // Builds the mosaic of `data` (A, R, G, B, rows of width × 4 bytes) into `tex`, which must be
     // width × height. Cell sizes below 2 count as 2. Draws from the process-wide `rand` stream.

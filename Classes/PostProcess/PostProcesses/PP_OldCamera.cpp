@@ -1,16 +1,6 @@
 #include "PostProcess/PostProcesses/PP_OldCamera.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
-PostProcessParameter* PP_OldCamera::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.4, 2, 1.2);
-}
-
-PostProcessParameter* PP_OldCamera::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightness"), 0, 1, 0.5);
-}
-
 void PP_OldCamera::setup_overlays()
 {
     if (m_preview_mode) m_filter = ImageEditable::kept_overlay(QStringLiteral("Vignette2_small"), preview_w, preview_h);

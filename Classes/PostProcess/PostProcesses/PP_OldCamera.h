@@ -2,21 +2,16 @@
 #include "PostProcess/Additional/Geometry.h"
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Old Photo": more contrast, the pixel's luminance under one warm tint (YIQ with a fixed
 // chroma), multiplied by a vignette overlay. The overlay is kept from one preview render to the
 // next while the effect is previewed; a full-size render always builds the full-size one.
-class PP_OldCamera : public PostProcess {
+class PP_OldCamera : public TableEffect<PP_OldCamera> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Old Photo"); }
-    QString get_categorie() override { return QStringLiteral("Vintage"); }
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void setup_overlays();
     void on_preview_entered() override;
     void on_preview_exit() override;

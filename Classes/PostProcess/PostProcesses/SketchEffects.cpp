@@ -107,16 +107,6 @@ float SketchBase::edgeTerm(const Row& row, int x, float sum)
 
 // ---- Pencil Sketch and Old Sketch
 
-PostProcessParameter* PP_SketchA::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Edges"), 1, 20, 5);
-}
-
-PostProcessParameter* PP_SketchA::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Contrast"), 1, 3, 2);
-}
-
 void PP_SketchA::prepare_for_process(const RenderRun& run)
 {
     loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg", 2.5f, false);
@@ -193,16 +183,6 @@ __attribute__((flatten)) void PP_SketchF::process_row_y(const RenderRun& run, in
 
 // ---- Color Pencil Sketch
 
-PostProcessParameter* PP_SketchB::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Edges"), 1, 10, 1);
-}
-
-PostProcessParameter* PP_SketchB::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Contrast"), 1, 5, 2);
-}
-
 void PP_SketchB::freeTextures()
 {
     SketchBase::freeTextures();
@@ -257,16 +237,6 @@ __attribute__((flatten)) void PP_SketchB::process_row_y(const RenderRun& run, in
 
 // ---- Pen Sketch
 
-PostProcessParameter* PP_SketchC::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 1, 8, 4.5);
-}
-
-PostProcessParameter* PP_SketchC::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightness"), double(-0.3f), double(0.3f), 0);
-}
-
 void PP_SketchC::prepare_for_process(const RenderRun& run)
 {
     loadStrokes("Scpaper-crs_2x.jpg", "Scpaper-obl_2x.jpg", "Scpaper-vert2_2x.jpg", 3.0f, false);
@@ -304,16 +274,6 @@ __attribute__((flatten)) void PP_SketchC::process_row_y(const RenderRun& run, in
 }
 
 // ---- Charcoal sketches
-
-PostProcessParameter* PP_SketchD::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 1, 8, 4.5);
-}
-
-PostProcessParameter* PP_SketchD::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightness"), double(-0.3f), double(0.3f), 0);
-}
 
 void PP_SketchD::prepare_for_process(const RenderRun& run)
 {

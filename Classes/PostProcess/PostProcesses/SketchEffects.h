@@ -7,6 +7,7 @@
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/Additional/TextureRows.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
@@ -15,9 +16,6 @@ class SketchBase : public PostProcess {
 public:
     using PostProcess::PostProcess;
     ~SketchBase() override;
-    QString get_categorie() override { return QStringLiteral("Sketch"); }
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
     void process_ended() override;
 
     // Edge distance for an Edges value: W / 1600 × E truncated, at least 1.
@@ -58,12 +56,9 @@ protected:
 };
 
 // "Pencil Sketch".
-class PP_SketchA : public SketchBase {
+class PP_SketchA : public TableEffect<PP_SketchA, SketchBase> {
 public:
-    using SketchBase::SketchBase;
-    QString get_name() override { return QStringLiteral("Pencil Sketch"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -76,10 +71,9 @@ protected:
 };
 
 // "Old Sketch": the pencil drawing on an old sheet of paper.
-class PP_SketchF : public PP_SketchA {
+class PP_SketchF : public TableEffect<PP_SketchF, PP_SketchA> {
 public:
-    using PP_SketchA::PP_SketchA;
-    QString get_name() override { return QStringLiteral("Old Sketch"); }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -97,12 +91,9 @@ private:
 };
 
 // "Color Pencil Sketch": the recoloured picture where the strokes are dark, paper where light.
-class PP_SketchB : public SketchBase {
+class PP_SketchB : public TableEffect<PP_SketchB, SketchBase> {
 public:
-    using SketchBase::SketchBase;
-    QString get_name() override { return QStringLiteral("Color Pencil Sketch"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -118,12 +109,9 @@ private:
 };
 
 // "Pen Sketch": ink strokes along a ramp from black through blue ink to white.
-class PP_SketchC : public SketchBase {
+class PP_SketchC : public TableEffect<PP_SketchC, SketchBase> {
 public:
-    using SketchBase::SketchBase;
-    QString get_name() override { return QStringLiteral("Pen Sketch"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -135,12 +123,9 @@ private:
 };
 
 // "Charcoal Sketch": charcoal grain lifted by eight posterised tones of the picture.
-class PP_SketchD : public SketchBase {
+class PP_SketchD : public TableEffect<PP_SketchD, SketchBase> {
 public:
-    using SketchBase::SketchBase;
-    QString get_name() override { return QStringLiteral("Charcoal Sketch"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -159,10 +144,9 @@ protected:
 };
 
 // "Color Charcoal Sketch": the charcoal drawing soft-lit by the picture's colours.
-class PP_SketchE : public PP_SketchD {
+class PP_SketchE : public TableEffect<PP_SketchE, PP_SketchD> {
 public:
-    using PP_SketchD::PP_SketchD;
-    QString get_name() override { return QStringLiteral("Color Charcoal Sketch"); }
+    using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 

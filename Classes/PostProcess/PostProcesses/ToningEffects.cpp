@@ -57,11 +57,6 @@ int32_t hsvToRGB(int h, int s, int v)
 
 // ---- Sepia
 
-PostProcessParameter* PP_Sepia::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 0, 1.1, 1);
-}
-
 void PP_Sepia::prepare_for_process(const RenderRun& run)
 {
     int v = 0;
@@ -90,16 +85,6 @@ rgb_t PP_Sepia::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 ROW_LOOP_BODY(PP_Sepia)
 
 // ---- Tritones
-
-PostProcessParameter* PP_Tritone::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Depth"), 0.1, 3, 1);
-}
-
-PostProcessParameter* PP_Tritone2::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.1, 3, 1);
-}
 
 void PP_Tritone::setColours()
 {
@@ -144,16 +129,6 @@ ROW_LOOP_BODY(PP_Tritone)
 
 // ---- X-ray
 
-PostProcessParameter* PP_XRay::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 5, 4);
-}
-
-PostProcessParameter* PP_XRay::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Brightness"), 0.3, 2, 1);
-}
-
 void PP_XRay::prepare_for_process(const RenderRun& run)
 {
     m_contrast = run.param_1()->value();
@@ -177,11 +152,6 @@ ROW_LOOP_BODY(PP_XRay)
 
 // ---- Solarize and Invert
 
-PostProcessParameter* PP_Solarization::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 2, 1);
-}
-
 void PP_Solarization::prepare_for_process(const RenderRun& run)
 {
     m_k = float(run.param_1()->value());
@@ -200,11 +170,6 @@ rgb_t PP_Solarization::process_pixel_x(const RenderRun& run, int x, int y, int p
 
 ROW_LOOP_BODY(PP_Solarization)
 
-PostProcessParameter* PP_Invert::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), 0.5, 2, 1);
-}
-
 void PP_Invert::prepare_for_process(const RenderRun& run)
 {
     m_k = float(run.param_1()->value());
@@ -221,16 +186,6 @@ rgb_t PP_Invert::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 ROW_LOOP_BODY(PP_Invert)
 
 // ---- B&W Grained
-
-PostProcessParameter* PP_BWGrained::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Grain"), 0, 1, 0.5);
-}
-
-PostProcessParameter* PP_BWGrained::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Contrast"), 0, 1, 0.5);
-}
 
 void PP_BWGrained::prepare_for_process(const RenderRun& run)
 {

@@ -2,6 +2,7 @@
 // Looks computed from each pixel alone: sepia, two tritones, X-ray, solarise, invert and a grained
 // black and white.
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <array>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
@@ -13,14 +14,9 @@ int32_t hsvToRGB(int h, int s, int v);
 
 // "Sepia": the pixel's luminance in the hue and saturation of one warm reference colour, mixed
 // with the source by Amount.
-class PP_Sepia : public PostProcess {
+class PP_Sepia : public TableEffect<PP_Sepia> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Sepia"); }
-    QString get_categorie() override { return QStringLiteral("Vintage"); }
-    PostProcessParameter* param_1() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -34,14 +30,9 @@ private:
 };
 
 // "Tritone": shadows, middle tones and highlights mapped onto three colours after a contrast.
-class PP_Tritone : public PostProcess {
+class PP_Tritone : public TableEffect<PP_Tritone> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Tritone"); }
-    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
-    PostProcessParameter* param_1() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -53,26 +44,18 @@ protected:
 };
 
 // "Tritone 2": the tritone with dark red, white and dark blue.
-class PP_Tritone2 : public PP_Tritone {
+class PP_Tritone2 : public TableEffect<PP_Tritone2, PP_Tritone> {
 public:
-    using PP_Tritone::PP_Tritone;
-    QString get_name() override { return QStringLiteral("Tritone 2"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
 
 protected:
     void setColours() override;
 };
 
 // "X-ray": the inverted grey in a cold tint, brightened and contrasted.
-class PP_XRay : public PostProcess {
+class PP_XRay : public TableEffect<PP_XRay> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("X-ray"); }
-    QString get_categorie() override { return QStringLiteral("SFX"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -82,14 +65,9 @@ private:
 };
 
 // "Solarize": each channel folded about 0.5, then contrasted.
-class PP_Solarization : public PostProcess {
+class PP_Solarization : public TableEffect<PP_Solarization> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Solarize"); }
-    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
-    PostProcessParameter* param_1() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -99,14 +77,9 @@ private:
 };
 
 // "Invert Image": the negative of the contrasted picture.
-class PP_Invert : public PostProcess {
+class PP_Invert : public TableEffect<PP_Invert> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("Invert Image"); }
-    QString get_categorie() override { return QStringLiteral("Color Fantasy"); }
-    PostProcessParameter* param_1() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -117,14 +90,9 @@ private:
 
 // "B&W Grained": grey with contrast, brightened by grain from the process-wide `rand` stream, so
 // it keeps the column-by-column visit that makes the grain reproducible.
-class PP_BWGrained : public PostProcess {
+class PP_BWGrained : public TableEffect<PP_BWGrained> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override { return QStringLiteral("B&W Grained"); }
-    QString get_categorie() override { return QStringLiteral("Black&White"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
 

@@ -1,0 +1,37 @@
+#include "PostProcess/PostProcesses/EffectTable.h"
+#include "PostProcess/PostProcesses/Catalogue/Families.h"
+
+const std::vector<EffectFamily>& effectFamilies()
+{
+    static const std::vector<EffectFamily> families = {
+        {"Vintage", vintageFamily()},
+        {"SFX", sfxFamily()},
+        {"Black&White", blackAndWhiteFamily()},
+        {"Art", artFamily()},
+        {"Cross Processed", crossProcessedFamily()},
+        {"Groovy Lo-Fi", groovyLoFiFamily()},
+        {"Photo Styles", photoStylesFamily()},
+        {"Glow", glowFamily()},
+        {"Grunge", grungeFamily()},
+        {"Blur", blurFamily()},
+        {"Color Fantasy", colorFantasyFamily()},
+        {"Sketch", sketchFamily()},
+        {"Symmetry", symmetryFamily()},
+        {"Distortion", distortionFamily()},
+        {"Hue", hueFamily()},
+        {"Color Temperature", colorTemperatureFamily()},
+        {"Vignettes", vignettesFamily()},
+        {"Color Lenses", colorLensesFamily()},
+        {"Kinora", kinoraFamily()},
+        {"Color Strokes", colorStrokesFamily()},
+    };
+    return families;
+}
+
+const EffectEntry* findEffectEntry(EffectMaker make, int type)
+{
+    for (const EffectFamily& family : effectFamilies())
+        for (const EffectEntry& e : family.entries)
+            if (e.make == make && (e.variant == type || e.variant == EffectEntry::kNoVariant)) return &e;
+    return nullptr;
+}
