@@ -8,6 +8,7 @@
 #include "Foundation/Parallel.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/PixelBuffer.h"
+#include <malloc.h>
 #include <array>
 #include <QFile>
 #include <QVariant>
@@ -246,6 +247,10 @@ void PostProcess::global_clean()
     gp_data = gp_preview_buf = gp_small_preview_buf = nullptr;
     g_width = g_height = 0;
     g_global_pre_inited = false;
+    // The picture or its preview size changes here: what the runs of the last one freed on the
+    // heap (textures, scratch pictures of a few megabytes) goes back to the system instead of
+    // staying with the process for good.
+    malloc_trim(0);
 }
 
 bool PostProcess::updateContextForData(uint8_t* buffer)

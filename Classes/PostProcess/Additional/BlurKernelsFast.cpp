@@ -340,33 +340,19 @@ constexpr size_t kStripBytes = 1024;
 // The largest ring of horizontally blurred rows a band keeps (see gaussianBlurARGBFast).
 constexpr size_t kMaxRingBytes = size_t(16) << 20;
 
-// A buffer kept for the next call: fresh memory costs a page fault per page, a tenth of a blur at
-// small radii.
+// Scratch memory of a blur. A released buffer waits in the pixel-buffer pool for the next call
+// (fresh memory costs a page fault per page, a tenth of a blur at small radii), where it counts
+// with every other spare instead of being held beside them for good.
 struct KeptBuffer {
-    std::mutex lock;
-    std::shared_ptr<uint8_t> buffer;
-    size_t bytes = 0;
-
     std::shared_ptr<uint8_t> take(size_t wanted, size_t& capacity)
     {
-        {
-            std::lock_guard l(lock);
-            if (buffer && bytes >= wanted) {
-                capacity = bytes;
-                bytes = 0;
-                return std::move(buffer);
-            }
-        }
         capacity = wanted;
         return makePixelBuffer(wanted);
     }
     void giveBack(std::shared_ptr<uint8_t> b, size_t capacity)
     {
-        std::lock_guard l(lock);
-        if (capacity >= bytes) {
-            buffer = std::move(b);
-            bytes = capacity;
-        }
+        (void)capacity;
+        b.reset();
     }
 };
 

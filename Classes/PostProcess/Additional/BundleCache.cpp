@@ -10,8 +10,10 @@ namespace BundleCache {
 
 namespace {
 
-// Every paper, overlay and texture of the catalogue at one preview and one thumbnail size fits.
-constexpr size_t kMaxBytes = size_t(256) << 20;
+// Every paper, overlay and texture of the catalogue at one thumbnail size fits, with the preview
+// textures of the entries looked at last: about one 24-megapixel picture, which the process holds
+// for good once it is full.
+constexpr size_t kMaxBytes = size_t(96) << 20;
 
 struct Entry {
     QString key;
