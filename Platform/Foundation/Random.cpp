@@ -1,4 +1,6 @@
 #include "Foundation/Random.h"
+#include <algorithm>
+#include <array>
 #include <mutex>
 
 void RandomStream::seed_(uint32_t seed)
@@ -21,21 +23,90 @@ void RandomStream::seed_(uint32_t seed)
     m_f = 0; // index of the oldest word (i-34)
 }
 
-int32_t RandomStream::next()
+namespace {
+
+// Polynomials in x of degree below 31 with coefficients modulo 2^32, reduced by the recurrence
+// of the words, r[k + 31] = r[k + 28] + r[k], that is x^31 = x^28 + 1.
+using Poly = std::array<uint32_t, 31>;
+
+Poly reduce(std::array<uint32_t, 61>& c)
 {
-    // The ring holds r[i-34 .. i-1] starting at m_f.
-    int32_t a = m_r[(m_f + 3) % 34];  // r[i-31]
-    int32_t b = m_r[(m_f + 31) % 34]; // r[i-3]
-    int32_t v = int32_t(uint32_t(a) + uint32_t(b));
-    m_r[m_f] = v;
-    m_f = (m_f + 1) % 34;
-    return int32_t(uint32_t(v) >> 1);
+    for (int k = 60; k >= 31; --k) {
+        c[size_t(k - 3)] += c[size_t(k)];
+        c[size_t(k - 31)] += c[size_t(k)];
+    }
+    Poly p;
+    std::copy(c.begin(), c.begin() + 31, p.begin());
+    return p;
+}
+
+Poly multiply(const Poly& a, const Poly& b)
+{
+    std::array<uint32_t, 61> c{};
+    for (size_t i = 0; i < 31; ++i)
+        if (a[i])
+            for (size_t j = 0; j < 31; ++j) c[i + j] += a[i] * b[j];
+    return reduce(c);
+}
+
+Poly timesX(const Poly& a)
+{
+    std::array<uint32_t, 61> c{};
+    std::copy(a.begin(), a.end(), c.begin() + 1);
+    return reduce(c);
+}
+
+// x^n reduced.
+Poly power(uint64_t n)
+{
+    Poly r{};
+    r[0] = 1;
+    for (int bit = 63; bit >= 0; --bit) {
+        r = multiply(r, r);
+        if (n >> bit & 1) r = timesX(r);
+    }
+    return r;
+}
+
+} // namespace
+
+void RandomStream::advance(uint64_t n)
+{
+    // Short moves draw; the ring then needs no word from before its oldest one.
+    if (n < 64) {
+        for (uint64_t i = 0; i < n; ++i) next();
+        return;
+    }
+    // The ring holds r[i-34 .. i-1]; with b = i - 31, word r[b + j] for j < 31 is w[j], and
+    // r[b + m] = sum of c_j w[j] where c = x^m reduced. After n draws the ring holds
+    // r[b + n - 3 .. b + n + 30].
+    uint32_t w[31];
+    for (int j = 0; j < 31; ++j) w[j] = uint32_t(m_r[(m_f + 3 + j) % 34]);
+    Poly c = power(n - 3);
+    int32_t ring[34];
+    for (int k = 0; k < 34; ++k) {
+        uint32_t v = 0;
+        for (int j = 0; j < 31; ++j) v += c[size_t(j)] * w[j];
+        ring[k] = int32_t(v);
+        c = timesX(c);
+    }
+    std::copy(ring, ring + 34, m_r);
+    m_f = 0;
 }
 
 namespace lvrand {
 namespace {
 std::mutex g_mutex;
 }
+namespace detail {
+thread_local RandomStream* t_randomOverride = nullptr;
+RandomStream& processRandomStream()
+{
+    static RandomStream s;
+    return s;
+}
+}
+using detail::t_randomOverride;
 RandomStream& randStream()
 {
     static RandomStream s;
@@ -43,8 +114,15 @@ RandomStream& randStream()
 }
 RandomStream& randomStream()
 {
-    static RandomStream s;
-    return s;
+    return t_randomOverride ? *t_randomOverride : detail::processRandomStream();
+}
+RandomOverride::RandomOverride(RandomStream& stream) : m_previous(t_randomOverride)
+{
+    t_randomOverride = &stream;
+}
+RandomOverride::~RandomOverride()
+{
+    t_randomOverride = m_previous;
 }
 void reseed(uint32_t seed)
 {

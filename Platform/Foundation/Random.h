@@ -9,7 +9,21 @@ public:
     static constexpr int32_t kMax = 2147483647;
     explicit RandomStream(uint32_t seed = 1) { seed_(seed); }
     void seed_(uint32_t seed);
-    int32_t next();
+    // Inline: the random entries draw hundreds of millions of times a render.
+    int32_t next()
+    {
+        // The ring holds r[i-34 .. i-1] starting at m_f.
+        const int32_t a = m_r[m_f + 3 < 34 ? m_f + 3 : m_f + 3 - 34];   // r[i-31]
+        const int32_t b = m_r[m_f + 31 < 34 ? m_f + 31 : m_f + 31 - 34]; // r[i-3]
+        const int32_t v = int32_t(uint32_t(a) + uint32_t(b));
+        m_r[m_f] = v;
+        m_f = m_f + 1 < 34 ? m_f + 1 : 0;
+        return int32_t(uint32_t(v) >> 1);
+    }
+    // Moves the stream on by n draws, as n calls of next() would, in about a thousand
+    // multiplications per doubling of n: the words follow a linear recurrence, so the state n
+    // draws on is a fixed combination of the state now.
+    void advance(uint64_t n);
 
 private:
     int32_t m_r[34];
@@ -18,10 +32,32 @@ private:
 
 namespace lvrand {
 RandomStream& randStream();
+// The `random` stream, or on a thread inside a RandomOverride the stream it names.
 RandomStream& randomStream();
+
+// While one lives, `random` on its thread draws from the given stream instead of the process's:
+// a band of a render that draws in a known order can start from a copy moved ahead to its place.
+class RandomOverride {
+public:
+    explicit RandomOverride(RandomStream& stream);
+    ~RandomOverride();
+    RandomOverride(const RandomOverride&) = delete;
+    RandomOverride& operator=(const RandomOverride&) = delete;
+
+private:
+    RandomStream* m_previous;
+};
+namespace detail {
+extern thread_local RandomStream* t_randomOverride;
+RandomStream& processRandomStream();
+}
 // The drop-in names effects use.
 inline int32_t rand() { return randStream().next(); }
-inline int32_t random() { return randomStream().next(); }
+inline int32_t random()
+{
+    RandomStream* own = detail::t_randomOverride;
+    return (own ? *own : detail::processRandomStream()).next();
+}
 constexpr int32_t RAND_MAX_ = RandomStream::kMax;
 // Restores both streams to their start-up state (tests), or seeds both with `seed`.
 void reseed(uint32_t seed = 1);

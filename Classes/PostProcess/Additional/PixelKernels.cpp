@@ -2,6 +2,7 @@
 #include "Foundation/Random.h"
 #include "Graphics/Image.h"
 #include "PostProcess/PostProcess.h"
+#include <array>
 
 namespace {
 
@@ -15,11 +16,25 @@ int clampi(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// The jitter factor between lo and hi of one `random` draw.
+// The jitter factor between lo and hi of one `random` draw. Its 5001 values for the range last
+// asked are worked out once a thread: the jittered kernels ask sixteen a pixel, always with the
+// range of their run.
 float jitterFactor(float lo, float hi)
 {
-    int32_t n = lvrand::random();
-    return float(n % 5001) / 5000.0f * (hi - lo) + lo;
+    struct Factors {
+        float lo = 0, hi = 0;
+        bool made = false;
+        std::array<float, 5001> value;
+    };
+    thread_local Factors f;
+    if (!f.made || !(f.lo == lo && f.hi == hi)) {
+        for (int k = 0; k <= 5000; ++k) f.value[size_t(k)] = float(k) / 5000.0f * (hi - lo) + lo;
+        f.lo = lo;
+        f.hi = hi;
+        f.made = true;
+    }
+    const int32_t n = lvrand::random();
+    return f.value[size_t(n % 5001)];
 }
 
 // The eight sample positions of the edge kernels, jittered or not.

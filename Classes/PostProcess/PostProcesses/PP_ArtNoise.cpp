@@ -1,5 +1,6 @@
 #include "PostProcess/PostProcesses/PP_ArtNoise.h"
 #include "Foundation/Random.h"
+#include "PostProcess/Additional/RandomColumns.h"
 #include <algorithm>
 
 void PP_ArtNoise::prepare_for_process(const RenderRun& run)
@@ -15,6 +16,12 @@ void PP_ArtNoise::prepare_for_process(const RenderRun& run)
 rgb_t PP_ArtNoise::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
+    po = noisePixel(run, x, y);
+    return po;
+}
+
+rgb_t PP_ArtNoise::noisePixel(const RenderRun& run, int x, int y) const
+{
     const int32_t R = m_radius;
     const int32_t span = 2 * R + 1;
     // Drawn in this order: x offset, y offset, brightness.
@@ -26,11 +33,23 @@ rgb_t PP_ArtNoise::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     const int sy = (y + dy >= 0 && y + dy < m_height) ? y + dy : y;
     const uint8_t* p = run.data + (size_t(sx) + size_t(sy) * size_t(run.width)) * 4;
     const float k = 0.003921569f;
-    po = {p[1] * k, p[2] * k, p[3] * k};
+    rgb_t c{p[1] * k, p[2] * k, p[3] * k};
     const int32_t n = lvrand::random() % 5001;
     const float f = float(n) / 5000.0f * (m_high - m_low) + m_low;
-    po.r *= f;
-    po.g *= f;
-    po.b *= f;
-    return po;
+    c.r *= f;
+    c.g *= f;
+    c.b *= f;
+    return c;
+}
+
+bool PP_ArtNoise::render_full_size(const RenderRun& run, uint8_t* out)
+{
+    renderColumnsDrawingRandom(
+        run, out, 3, [this, &run](int x, int y) { return noisePixel(run, x, y); },
+        [this](long percent) {
+            if (percent <= m_prev_precent) return;
+            m_precent = m_prev_precent = percent;
+            call_progress_callback();
+        });
+    return true;
 }

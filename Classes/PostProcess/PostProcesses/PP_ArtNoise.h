@@ -8,8 +8,11 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    // Its three draws a pixel in the column visit's order, with the rest on every core.
+    bool render_full_size(const RenderRun& run, uint8_t* out) override;
 
 private:
+    rgb_t noisePixel(const RenderRun& run, int x, int y) const;
     int32_t m_noise_radius = 4;
     double m_gamma_range = 0.2;
     rgb_t po;

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ColorModify.h"
+#include "PostProcess/Additional/RandomColumns.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
@@ -99,3 +100,17 @@ rgb_t PP_ColorModify::process_pixel_x(const RenderRun& run, int x, int y, int pa
 }
 
 ROW_LOOP_BODY(PP_ColorModify)
+
+bool PP_ColorModify::render_full_size(const RenderRun& run, uint8_t* out)
+{
+    if (m_type != 1) return false;
+    // Eight jittered neighbours, two draws each.
+    renderColumnsDrawingRandom(
+        run, out, 16, [this, &run](int x, int y) { return PP_ColorModify::process_pixel_x(run, x, y, 0); },
+        [this](long percent) {
+            if (percent <= m_prev_precent) return;
+            m_precent = m_prev_precent = percent;
+            call_progress_callback();
+        });
+    return true;
+}

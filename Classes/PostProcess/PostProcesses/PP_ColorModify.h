@@ -19,6 +19,8 @@ public:
     bool this_filter_is_simply_color_modify() override { return m_type != 1; }
     // "Abstract Contours" jitters its samples with random draws; the rest are pure formulas.
     bool is_row_parallel() override { return m_type != 1; }
+    // Its sixteen draws a pixel in the column visit's order, with the sampling on every core.
+    bool render_full_size(const RenderRun& run, uint8_t* out) override;
 
 private:
     double m_float_param1 = 0;

@@ -130,6 +130,56 @@ TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
     EXPECT_TRUE(differ.empty()) << qPrintable(QStringList(differ.begin(), differ.end()).join('\n'));
 }
 
+// The full-size renders of the entries that draw random numbers for every pixel run in bands of
+// columns on every core; each pixel must still get the draws of the column visit on one thread,
+// and the stream must go on from where that visit leaves it.
+TEST(RowRender, RandomEntriesAtFullSizeDrawAsTheColumnVisit)
+{
+    useBuiltBundle();
+    const ImagePtr picture = photograph(157, 61);
+    const int w = picture->pixelWidth(), h = picture->pixelHeight();
+    int checked = 0;
+    for (const CatalogueRow& row : catalogueRows()) {
+        std::unique_ptr<PostProcess> e = row.make(row.position);
+        if (e->get_name() != "Noise" && e->get_name() != "Abstract Contours") continue;
+        ++checked;
+        // The visit by hand, twice in a row (the second continues the first's draws), with the
+        // driver's byte rule.
+        lvrand::reseed();
+        std::vector<uint8_t> visited[2];
+        for (auto& out : visited) {
+            const RenderRun run = e->makeRun(picture, RunMode::FullSize);
+            e->adoptRun(run);
+            e->prepare_for_process(run);
+            out.assign(size_t(w) * h * 4, 0);
+            auto byte = [](float v) { return !(v >= 0.0f) ? uint8_t(0) : v > 1.0f ? uint8_t(255) : uint8_t(v * 255.0f); };
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y) {
+                    const rgb_t c = e->process_pixel_x(run, x, y, 0);
+                    uint8_t* d = out.data() + (size_t(x) + size_t(y) * w) * 4;
+                    const uint8_t a = run.at(x, y)[0];
+                    d[0] = a;
+                    if (a) {
+                        d[1] = byte(c.r);
+                        d[2] = byte(c.g);
+                        d[3] = byte(c.b);
+                    }
+                }
+            e->process_ended();
+        }
+        const int32_t nextAfterVisit = lvrand::random();
+
+        lvrand::reseed();
+        for (const auto& expected : visited) {
+            ImagePtr out = e->render(e->makeRun(picture, RunMode::FullSize)).image;
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(out->pixels() == expected) << qPrintable(e->get_name());
+        }
+        EXPECT_EQ(lvrand::random(), nextAfterVisit) << qPrintable(e->get_name());
+    }
+    EXPECT_EQ(checked, 2);
+}
+
 TEST(RowRender, RunsOnEveryCoreAndReportsProgressFromFinishedRows)
 {
     RowProbe e;

@@ -20,3 +20,31 @@ TEST(Random, TwoStreamsAreIndependentAndReseedable)
     lvrand::reseed();
     EXPECT_EQ(lvrand::rand(), 1804289383);
 }
+
+TEST(Random, AdvanceLandsWhereTheDrawsWouldHave)
+{
+    // Around the short-move limit, around the ring's length and far beyond it, from a stream that
+    // has already drawn an uneven number of times.
+    for (uint64_t n : {0ull, 1ull, 33ull, 63ull, 64ull, 65ull, 100ull, 1000ull, 123457ull, 1000003ull}) {
+        RandomStream drawn(1), moved(1);
+        for (int i = 0; i < 17; ++i) {
+            drawn.next();
+            moved.next();
+        }
+        for (uint64_t i = 0; i < n; ++i) drawn.next();
+        moved.advance(n);
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(moved.next(), drawn.next()) << "n = " << n << ", draw " << i;
+    }
+}
+
+TEST(Random, AnOverrideTakesRandomOnItsThreadOnly)
+{
+    lvrand::reseed();
+    RandomStream own(7), expected(7);
+    {
+        lvrand::RandomOverride o(own);
+        EXPECT_EQ(lvrand::random(), expected.next());
+        EXPECT_EQ(lvrand::rand(), 1804289383); // rand keeps the process's stream
+    }
+    EXPECT_EQ(lvrand::random(), 1804289383); // the process's stream was not drawn from
+}

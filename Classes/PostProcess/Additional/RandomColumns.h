@@ -1,0 +1,16 @@
+#pragma once
+// Full-size renders of effects that draw a fixed number of `random` values for every pixel, in
+// the order of the column visit, on every core instead of one.
+#include "PostProcess/Additional/rgb.h"
+#include "PostProcess/RenderRun.h"
+#include <cstdint>
+#include <functional>
+
+// Writes the whole output of a one-pass full-size run from pixel(x, y) as the column visit would
+// (the run's alpha; colour bytes clamped, 0 where the alpha is 0), in bands of columns
+// on every core. Each band draws from a copy of the `random` stream moved ahead by the draws of
+// the columns before it, so every pixel gets the draws the column visit gives it, whatever the
+// number of cores; the process's stream then moves on by the draws of the whole picture, as
+// after the visit. progress(percent) hears the share of columns done whenever it grows.
+void renderColumnsDrawingRandom(const RenderRun& run, uint8_t* out, int drawsPerPixel, const std::function<rgb_t(int x, int y)>& pixel,
+                                const std::function<void(long percent)>& progress);
