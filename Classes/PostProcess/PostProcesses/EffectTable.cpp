@@ -30,8 +30,17 @@ const std::vector<EffectFamily>& effectFamilies()
 
 const EffectEntry* findEffectEntry(EffectMaker make, int type)
 {
+    const EffectEntry* other = nullptr;
+    auto scan = [&](std::span<const EffectEntry> rows) -> const EffectEntry* {
+        for (const EffectEntry& e : rows) {
+            if (e.make != make) continue;
+            if (e.variant == type || e.variant == EffectEntry::kNoVariant) return &e;
+            if (e.variant == EffectEntry::kOtherVariants && !other) other = &e;
+        }
+        return nullptr;
+    };
     for (const EffectFamily& family : effectFamilies())
-        for (const EffectEntry& e : family.entries)
-            if (e.make == make && (e.variant == type || e.variant == EffectEntry::kNoVariant)) return &e;
-    return nullptr;
+        if (const EffectEntry* e = scan(family.entries)) return e;
+    if (const EffectEntry* e = scan(offCatalogueEntries())) return e;
+    return other;
 }

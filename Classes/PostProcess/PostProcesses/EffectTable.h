@@ -40,6 +40,10 @@ struct EffectEntry {
     const char* resource = nullptr;
 
     static constexpr int kNoVariant = -1;
+    // The row of every variant number of its class that has no row of its own.
+    static constexpr int kOtherVariants = -2;
+    // The position of a row that is not in the catalogue.
+    static constexpr int kNotInCatalogue = -1;
 };
 
 struct EffectFamily {
@@ -49,8 +53,11 @@ struct EffectFamily {
 
 // The families of the catalogue's effects; the photo frames are made apart (frameCatalogueRows).
 const std::vector<EffectFamily>& effectFamilies();
+// Rows of variants that no catalogue entry shows (tests and the classes' own variant numbers reach
+// them), and of the variant numbers a class answers for with no entry of their own.
+std::span<const EffectEntry> offCatalogueEntries();
 // The row of the class made by `make` for variant number `type`, or the one row of a class without
-// variants; null when none.
+// variants, or the class's row for other variant numbers; null when none.
 const EffectEntry* findEffectEntry(EffectMaker make, int type);
 
 template <class T>
@@ -81,13 +88,25 @@ public:
     }
     const EffectEntry& entry() const { return m_entry ? *m_entry : kUnknown; }
 
+    // A class whose rows are made by another maker, or keyed by another number than its variant,
+    // says so with these two and looks its row up again once its constructor has that number.
+    static EffectMaker tableMaker() { return &makeEntry<Derived>; }
+    int tableVariant() const { return this->m_type; }
+
+protected:
+    void findEntry() { m_entry = find(); }
+
 private:
     static constexpr EffectEntry kUnknown{-1, "Noname", "Uncategorized", {}, {}, false, false, RenderPath::Columns, nullptr};
-    const EffectEntry* find() const { return findEffectEntry(&makeEntry<Derived>, this->m_type); }
+    const EffectEntry* find() const
+    {
+        return findEffectEntry(Derived::tableMaker(), static_cast<const Derived*>(this)->tableVariant());
+    }
     PostProcessParameter* slider(std::unique_ptr<PostProcessParameter>& slot, const SliderSpec& s)
     {
         return s.name ? this->makeParam(slot, QString::fromUtf8(s.name), s.min, s.max, s.def) : slot.get();
     }
     // Found on the main thread when the effect is made and when its variant is set, never later.
-    const EffectEntry* m_entry = find();
+    // While the base is made the derived class is not there yet: the variant is the base's.
+    const EffectEntry* m_entry = findEffectEntry(Derived::tableMaker(), this->m_type);
 };

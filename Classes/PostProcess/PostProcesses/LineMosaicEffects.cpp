@@ -49,21 +49,6 @@ PP_Linocut::~PP_Linocut()
     process_ended();
 }
 
-QString PP_Linocut::get_name()
-{
-    return m_type == 0 ? QStringLiteral("Linocut") : QStringLiteral("Linocut 2");
-}
-
-PostProcessParameter* PP_Linocut::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Inner Radius"), 0, 20, 3);
-}
-
-PostProcessParameter* PP_Linocut::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Outer Radius"), 7, 200, 10);
-}
-
 namespace {
 
 // The columns (or rows) of an n-pixel texture that the pixel function's bilinear reads at
@@ -129,27 +114,6 @@ void PP_Linocut::process_ended()
 }
 
 // ---- Mosaic 1 and Pixelate
-
-QString PP_Mosaic1::get_name()
-{
-    switch (m_type) {
-    case 0: return QStringLiteral("Mosaic 1");
-    case 1: return QStringLiteral("Pixelate 1");
-    case 2: return QStringLiteral("Pixelate");
-    default: return QStringLiteral("Pixelate 3");
-    }
-}
-
-QString PP_Mosaic1::get_categorie()
-{
-    return m_type == 0 || m_type == 2 ? QStringLiteral("SFX") : QStringLiteral("Art");
-}
-
-PostProcessParameter* PP_Mosaic1::param_1()
-{
-    static const double kDefaults[4] = {182, 130, 200, 40};
-    return makeParam(m_param_1, QStringLiteral("Pixelization"), 10, 300, kDefaults[std::clamp(m_type, 0, 3)]);
-}
 
 void PP_Mosaic1::prepare_for_process(const RenderRun& run)
 {

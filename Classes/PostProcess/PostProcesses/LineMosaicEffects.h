@@ -13,15 +13,10 @@ void tex_blur_fast(Texture* t, int r);
 float do_mosaic_edge_detection(const RenderRun& run, int x, int y, int b);
 
 // "Linocut": white where a small box blur is darker than a large one, black elsewhere.
-class PP_Linocut : public PostProcess {
+class PP_Linocut : public TableEffect<PP_Linocut> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_Linocut() override;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Art"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool is_row_parallel() override { return true; }
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -35,13 +30,9 @@ private:
 
 // "Mosaic 1" (blocks with dark seams where neighbouring blocks differ) and the "Pixelate" family.
 // Pixelization is the number of blocks along the longer side.
-class PP_Mosaic1 : public PostProcess {
+class PP_Mosaic1 : public TableEffect<PP_Mosaic1> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override;
-    PostProcessParameter* param_1() override;
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL

@@ -12,19 +12,6 @@
 #include <cstdio>
 
 namespace {
-struct Variant {
-    const char* name;
-    double brightness, glow;
-};
-constexpr Variant kVariants[] = {
-    {"Glow Vivid Color", 0.6, 0.76}, {"Glow Grayscale", 0.7, 0.4}, {"Glowing Edges", 0.7, 0.6},
-    {"Sepia Glow", 0.7, 0.6},        {"Yellow Glow", 0.7, 0.6},    {"Pink Glow", 0.7, 0.6},
-};
-bool known(int type)
-{
-    return type >= 0 && type <= 5;
-}
-
 // A tint colour × k, plus 0.3, per channel.
 rgb_t tinted(double r, double g, double b, double k)
 {
@@ -35,23 +22,6 @@ rgb_t tinted(double r, double g, double b, double k)
 PP_Bloom1::~PP_Bloom1()
 {
     tex_free(mp_tex);
-}
-
-QString PP_Bloom1::get_name()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("none");
-}
-
-PostProcessParameter* PP_Bloom1::param_1()
-{
-    if (!known(m_type)) return nullptr;
-    return makeParam(m_param_1, QStringLiteral("Brightness"), 0.1, 1.0, kVariants[m_type].brightness);
-}
-
-PostProcessParameter* PP_Bloom1::param_2()
-{
-    if (!known(m_type)) return nullptr;
-    return makeParam(m_param_2, QStringLiteral("Glow Amount"), 0.1, 1.0, kVariants[m_type].glow);
 }
 
 void PP_Bloom1::prepare_for_process(const RenderRun& run)

@@ -1,25 +1,20 @@
 #pragma once
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // The glow variants: a Gaussian-blurred copy of the picture added to a brightened or tinted copy
 // ("Glow Vivid Color", "Glow Grayscale", "Sepia Glow", "Yellow Glow", "Pink Glow"), or the
 // picture's edges lit from a blurred edge map ("Glowing Edges").
-class PP_Bloom1 : public PostProcess {
+class PP_Bloom1 : public TableEffect<PP_Bloom1> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_Bloom1() override;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Glow"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
     // The blur variants run both Gaussian passes over whole rows in the preparation step, then
     // read the texture in one visit; without the texture (no memory) they keep the two per-pixel
     // passes, vertical into the scratch texture, then horizontal.
     unsigned passes() override { return m_type == 2 || m_rows_done ? 1 : 2; }
-    // Each pixel reads only the picture, the texture and the sliders.
-    bool is_row_parallel() override { return true; }
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL

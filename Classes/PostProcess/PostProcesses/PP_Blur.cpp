@@ -14,23 +14,8 @@ PP_Blur::~PP_Blur()
 
 void PP_Blur::set_type(int type)
 {
-    PostProcess::set_type(type);
+    TableEffect::set_type(type);
     if (type == 0) gaussianMatrixForRadius(100);
-}
-
-QString PP_Blur::get_name()
-{
-    switch (m_type) {
-    case 0: return QStringLiteral("Blur");
-    case 1: return QStringLiteral("Horizontal Blur");
-    case 2: return QStringLiteral("Vertical Blur");
-    default: return QStringLiteral("none");
-    }
-}
-
-PostProcessParameter* PP_Blur::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 0.05, 1.0, 0.5);
 }
 
 const float* PP_Blur::gaussianMatrixForRadius(uint64_t r)

@@ -7,32 +7,6 @@
 #include <array>
 #include <cstdio>
 
-QString PP_BrushStrokes::get_name()
-{
-    switch (m_type) {
-    case 0: return QStringLiteral("Brush Strokes");
-    case 1: return QStringLiteral("Brush Strokes Vivid");
-    default: return QStringLiteral("None");
-    }
-}
-
-QString PP_BrushStrokes::get_categorie()
-{
-    return m_type == 0 || m_type == 1 ? QStringLiteral("Art") : QStringLiteral("None");
-}
-
-PostProcessParameter* PP_BrushStrokes::param_1()
-{
-    if (m_type != 0 && m_type != 1) return nullptr;
-    return makeParam(m_param_1, QStringLiteral("Scale"), 0.4, 2.5, 0.5);
-}
-
-PostProcessParameter* PP_BrushStrokes::param_2()
-{
-    if (m_type != 0) return nullptr;
-    return makeParam(m_param_2, QStringLiteral("Contrast"), 0.5, 3.0, 1.0);
-}
-
 float PP_BrushStrokes::brushSize(int w, int h, double scale)
 {
     return float(std::min(w, h) * 0.7 / 640.0 * scale);

@@ -1,6 +1,7 @@
 #pragma once
 #include "Graphics/PixelBuffer.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <cstdlib>
 #include <memory>
 
@@ -11,13 +12,9 @@
 // The strokes draw from the engine's `rand` stream while painting in prepare_for_process, so the
 // effect keeps the column-by-column visit with the other effects that draw random numbers; the
 // per-pixel step itself is only a read of the painting and two arithmetic steps.
-class PP_BrushStrokes : public PostProcess {
+class PP_BrushStrokes : public TableEffect<PP_BrushStrokes> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override;
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     void process_ended() override;

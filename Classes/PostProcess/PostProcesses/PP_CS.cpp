@@ -66,23 +66,6 @@ rgb_t get_pixel_cs_cyan(const RenderRun& run, int x, int y, const cs_settings_t&
     return stroke(c, dist(c.r, c.g - 1, c.b - 1), 0.73, cs);
 }
 
-QString PP_CS::get_name()
-{
-    static const char* const kNames[] = {"Red Stroke",    "Green Stroke",   "Blue Stroke",
-                                         "Yellow Stroke", "Magenta Stroke", "Cyan Stroke"};
-    return (m_type >= 0 && m_type <= 5) ? QString::fromUtf8(kNames[m_type]) : QStringLiteral("CS");
-}
-
-PostProcessParameter* PP_CS::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Saturation"), 1.7, 4.0, 2.1);
-}
-
-PostProcessParameter* PP_CS::param_2()
-{
-    return makeParam(m_param_2, QStringLiteral("Color Range"), 0.6, 1.4, 1.0);
-}
-
 void PP_CS::prepare_for_process(const RenderRun& run)
 {
     m_saturation = run.param_1()->value();

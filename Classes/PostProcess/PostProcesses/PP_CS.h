@@ -1,5 +1,6 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Slider values the key-colour routines read: the saturation given to colours near the key, and
@@ -18,17 +19,12 @@ rgb_t get_pixel_cs_yellow(const RenderRun& run, int x, int y, const cs_settings_
 rgb_t get_pixel_cs_magenta(const RenderRun& run, int x, int y, const cs_settings_t& cs);
 rgb_t get_pixel_cs_cyan(const RenderRun& run, int x, int y, const cs_settings_t& cs);
 
-class PP_CS : public PostProcess {
+class PP_CS : public TableEffect<PP_CS> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Color Strokes"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool is_row_parallel() override { return true; }
 
 private:
     double m_saturation = 0;

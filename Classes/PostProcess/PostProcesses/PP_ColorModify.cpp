@@ -4,45 +4,9 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
 namespace {
-const char* const kNames[] = {"Color Reprint", "Abstract Contours", "B&W Magazine", "Amsterdam", "Hippie"};
-const char* const kCategories[] = {"Art", "Art", "Black&White", "Photo Styles", "Photo Styles"};
-
 // Colours subtracted by the unnamed variants 5 to 8.
 constexpr rgb_t kSubtracted[] = {formula::byteColour(24, 1, 102), formula::byteColour(126, 1, 1),
                                  formula::byteColour(1, 106, 119), formula::byteColour(12, 127, 1)};
-}
-
-QString PP_ColorModify::get_name()
-{
-    return (m_type >= 0 && m_type <= 4) ? QString::fromUtf8(kNames[m_type]) : QStringLiteral("none");
-}
-
-QString PP_ColorModify::get_categorie()
-{
-    return (m_type >= 0 && m_type <= 4) ? QString::fromUtf8(kCategories[m_type]) : QStringLiteral("none");
-}
-
-PostProcessParameter* PP_ColorModify::param_1()
-{
-    switch (m_type) {
-    case 0: return makeParam(m_param_1, QStringLiteral("Amount"), 0.7, 2.0, 1.0);
-    case 1: return makeParam(m_param_1, QStringLiteral("Scale"), 2.0, 20.0, 4.0);
-    case 2:
-    case 3:
-    case 4: return makeParam(m_param_1, QStringLiteral("Contrast"), 1.2, 3.0, 1.7);
-    case 5:
-    case 6:
-    case 7:
-    case 8: return makeParam(m_param_1, QStringLiteral("Scale"), 1.5, 3.0, 2.0);
-    default: return nullptr;
-    }
-}
-
-PostProcessParameter* PP_ColorModify::param_2()
-{
-    if (m_type == 3) return makeParam(m_param_2, QStringLiteral("Saturation"), 0.1, 0.7, 0.5);
-    if (m_type == 4) return makeParam(m_param_2, QStringLiteral("Saturation"), 1.0, 3.0, 1.5);
-    return nullptr;
 }
 
 void PP_ColorModify::prepare_for_process(const RenderRun& run)

@@ -1,24 +1,18 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <array>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Five mixed looks behind one class, picked by the variant number: "Color Reprint",
 // "Abstract Contours", "B&W Magazine", "Amsterdam", "Hippie"; variants 5 to 8 are unnamed colour
 // subtractions kept outside the browser.
-class PP_ColorModify : public PostProcess {
+class PP_ColorModify : public TableEffect<PP_ColorModify> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override;
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool this_filter_is_simply_color_modify() override { return m_type != 1; }
-    // "Abstract Contours" jitters its samples with random draws; the rest are pure formulas.
-    bool is_row_parallel() override { return m_type != 1; }
     // Its sixteen draws a pixel in the column visit's order, with the sampling on every core.
     bool render_full_size(const RenderRun& run, uint8_t* out) override;
 

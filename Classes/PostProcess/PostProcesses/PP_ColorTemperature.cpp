@@ -3,8 +3,6 @@
 #include <algorithm>
 
 namespace {
-const char* const kNames[] = {"Cold Blue", "Cool Blue", "Cool", "Warm", "Warm Yellow", "Hot Yellow"};
-
 // Relative colour of black-body light. Rows count from 4000 K in steps of 100 K (6700 K and
 // 6800 K have no row, so row 30 is 7200 K and row 80 is 12200 K); only the rows the variants
 // read are kept.
@@ -20,16 +18,6 @@ constexpr BlackBodyRow blackBodyWhiteBalance[] = {
     {50, {0.6925f, 0.7522f, 1.0f}}, // 9200 K
     {80, {0.5431f, 0.6389f, 1.0f}}, // 12200 K
 };
-}
-
-QString PP_ColorTemperature::get_name()
-{
-    return (m_type >= 0 && m_type <= 5) ? QString::fromUtf8(kNames[m_type]) : QStringLiteral("none");
-}
-
-PostProcessParameter* PP_ColorTemperature::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.0);
 }
 
 rgb_t PP_ColorTemperature::lightColourOfVariant(int variant)

@@ -1,20 +1,16 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Six white-balance shifts, "Cold Blue" to "Hot Yellow": the picture multiplied by the inverse of
 // a black-body light colour, normalised so that the smallest gain is 1, mixed in by Amount.
-class PP_ColorTemperature : public PostProcess {
+class PP_ColorTemperature : public TableEffect<PP_ColorTemperature> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Color Temperature"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
 
     // The light colour (red, green, blue) of the table row a variant uses.
     static rgb_t lightColourOfVariant(int variant);

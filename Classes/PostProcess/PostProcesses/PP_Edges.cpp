@@ -4,27 +4,6 @@
 #include <algorithm>
 
 namespace {
-struct Variant {
-    const char* name;
-    const char* category;
-    const char* s1;
-    double min1, max1, def1;
-    const char* s2;
-    double min2, max2, def2;
-};
-constexpr Variant kVariants[] = {
-    {"Dark Contours on White", "Trash", "Amount", 2.0, 8.0, 3.0, "Contrast", 0.2, 2.0, 1.0},
-    {"Color Contours on Black", "Trash", "Amount", 2.0, 8.0, 3.0, "Brightness", 2.0, 20.0, 8.0},
-    {"Dark Engraving", "Art", "Amount", 1.0, 5.0, 2.0, "Background", 0.0, 0.7, 0.5},
-    {"Art Contours", "Trash", "Brightness", 3.0, 25.0, 7.0, nullptr, 0, 0, 0},
-    {"Bumpmapping", "SFX", "Amount", 1.0, 5.0, 2.0, "Background", 0.0, 0.7, 0.5},
-    {"Bumpmapping 2", "SFX", "Amount", 1.0, 5.0, 2.0, "Background", 0.0, 0.7, 0.5},
-};
-const Variant* variantOf(int type)
-{
-    return (type >= 0 && type <= 5) ? &kVariants[type] : nullptr;
-}
-
 using formula::clampedPixel;
 
 float grey(const RenderRun& run, int x, int y)
@@ -56,30 +35,6 @@ float clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
 }
-}
-
-QString PP_Edges::get_name()
-{
-    const Variant* v = variantOf(m_type);
-    return v ? QString::fromUtf8(v->name) : QStringLiteral("none");
-}
-
-QString PP_Edges::get_categorie()
-{
-    const Variant* v = variantOf(m_type);
-    return v ? QString::fromUtf8(v->category) : QStringLiteral("none");
-}
-
-PostProcessParameter* PP_Edges::param_1()
-{
-    const Variant* v = variantOf(m_type);
-    return v ? makeParam(m_param_1, QString::fromUtf8(v->s1), v->min1, v->max1, v->def1) : nullptr;
-}
-
-PostProcessParameter* PP_Edges::param_2()
-{
-    const Variant* v = variantOf(m_type);
-    return (v && v->s2) ? makeParam(m_param_2, QString::fromUtf8(v->s2), v->min2, v->max2, v->def2) : nullptr;
 }
 
 void PP_Edges::prepare_for_process(const RenderRun& run)

@@ -8,38 +8,12 @@ using formula::byteColour;
 using formula::contrast;
 
 namespace {
-struct Slider {
-    const char* name; // nullptr: no such slider
-    double min, max, def;
-};
-struct Variant {
-    const char* name;
-    const char* overlay;
-    Slider s1, s2;
-};
-constexpr Slider kGrungeContrast{"Contrast", 1, 20, 10};
-constexpr Slider kGrungeBrightness{"Brightness", 0, 0.4, 0};
-constexpr Slider kNone{nullptr, 0, 0, 0};
-constexpr Variant kVariants[PP_Effects_Bundle1::kVariantCount] = {
-    {"Stencil Poster Red", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Poster Blue", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Poster Green", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Poster", "red_poster_paper", kGrungeContrast, kGrungeBrightness},
-    {"Grunge Rays Sepia", "grunge_rays", kGrungeContrast, kGrungeBrightness},
-    {"Grunge Rays Blue", "grunge_rays", kGrungeContrast, kGrungeBrightness},
-    {"Grunge Rays Green", "grunge_rays", kGrungeContrast, kGrungeBrightness},
-    {"Grunge Rays", "grunge_rays", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Graffiti Black", "wall_texture", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Graffiti Red", "wall_texture", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Graffiti Green", "wall_texture", kGrungeContrast, kGrungeBrightness},
-    {"Stencil Graffiti Blue", "wall_texture", kGrungeContrast, kGrungeBrightness},
-    {"Derby", "retro_1_overlayer", {"Contrast", 1, 3, 1.25}, {"Overlay", 0.5, 0.9, 0.755}},
-    {"Turin", "paloroid_overlayer", {"Contrast", 1, 3, 2}, kNone},
-    {"Napa", "retro_3_overlayer", {"Contrast", 1, 3, 1.7}, {"Color", 0.2, 0.9, 0.4}},
-    {"Ancona", "retro_2_overlayer", {"Contrast", 1, 3, 2.2}, {"Brightness", 1, 3, 2}},
-    {"Bilbao", "retro_2_overlayer", {"Amount", 1, 3, 1.4}, kNone},
-    {"Ensley", "retro_1_overlayer", {"Contrast", 1, 8, 2.4}, {"Brightness", 0.2, 1.5, 0.5}},
-    {"Lantana", "red", {"Contrast", 1.5, 4, 2.5}, kNone},
+// The overlay picture of each variant.
+constexpr const char* kOverlays[PP_Effects_Bundle1::kVariantCount] = {
+    "red_poster_paper", "red_poster_paper", "red_poster_paper", "red_poster_paper", "grunge_rays",
+    "grunge_rays", "grunge_rays", "grunge_rays", "wall_texture", "wall_texture",
+    "wall_texture", "wall_texture", "retro_1_overlayer", "paloroid_overlayer", "retro_3_overlayer",
+    "retro_2_overlayer", "retro_2_overlayer", "retro_1_overlayer", "red",
 };
 bool known(int type) { return type >= 0 && type < PP_Effects_Bundle1::kVariantCount; }
 
@@ -63,37 +37,12 @@ void PP_Effects_Bundle1::set_type(int type)
         std::fprintf(stderr, "Overlay bundle: no variant %d, keeping %d\n", type, m_type);
         return;
     }
-    PostProcess::set_type(type);
-}
-
-QString PP_Effects_Bundle1::get_name()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("Test1");
-}
-
-QString PP_Effects_Bundle1::get_categorie()
-{
-    if (!known(m_type)) return QStringLiteral("Test");
-    return m_type <= 11 ? QStringLiteral("Grunge") : QStringLiteral("Groovy Lo-Fi");
+    TableEffect::set_type(type);
 }
 
 QString PP_Effects_Bundle1::overlayName(int type)
 {
-    return known(type) ? QString::fromUtf8(kVariants[type].overlay) : QString();
-}
-
-PostProcessParameter* PP_Effects_Bundle1::param_1()
-{
-    if (!known(m_type)) return nullptr;
-    const Slider& s = kVariants[m_type].s1;
-    return makeParam(m_param_1, QString::fromUtf8(s.name), s.min, s.max, s.def);
-}
-
-PostProcessParameter* PP_Effects_Bundle1::param_2()
-{
-    if (!known(m_type) || !kVariants[m_type].s2.name) return nullptr;
-    const Slider& s = kVariants[m_type].s2;
-    return makeParam(m_param_2, QString::fromUtf8(s.name), s.min, s.max, s.def);
+    return known(type) ? QString::fromUtf8(kOverlays[type]) : QString();
 }
 
 void PP_Effects_Bundle1::setup_overlays()

@@ -1,6 +1,7 @@
 #pragma once
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
@@ -8,15 +9,10 @@
 // grunge rays and stencil graffiti multiplied by a paper, ray or wall picture, and seven retro
 // looks. The overlay is scaled to the picture (the "_small" picture in previews and thumbnails)
 // and kept from one preview to the next; a full render loads it afresh.
-class PP_Effects_Bundle1 : public PostProcess {
+class PP_Effects_Bundle1 : public TableEffect<PP_Effects_Bundle1> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_Effects_Bundle1() override;
-    QString get_name() override;
-    QString get_categorie() override;
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
     // Only the variants of the overlay table: any other number is refused and the effect keeps
     // the variant it had, so that no run reads an overlay that was never loaded.
     void set_type(int type) override;
@@ -27,7 +23,6 @@ public:
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
     void process_ended() override;
-    bool is_row_parallel() override { return true; }
 
     static constexpr int kVariantCount = 19;
     static QString overlayName(int type);

@@ -7,45 +7,10 @@ using formula::byteColour;
 using formula::contrast;
 
 namespace {
-struct Variant {
-    const char* name;
-    const char* category;
-};
-constexpr Variant kVariants[] = {
-    {"Night Vision Cam", "SFX"}, {"Sanibel", "Groovy Lo-Fi"}, {"Mars", "Photo Styles"}, {"Griffin", "Groovy Lo-Fi"}};
-bool known(int type) { return type >= 0 && type < 4; }
-
 inline float clamp01(float v) { return !(v > 0) ? 0.0f : (v > 1 ? 1.0f : v); }
 inline rgb_t clamp01(rgb_t c) { return {clamp01(c.r), clamp01(c.g), clamp01(c.b)}; }
 inline rgb_t mul(rgb_t a, rgb_t b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
 inline rgb_t plus(rgb_t a, float k) { return {a.r + k, a.g + k, a.b + k}; }
-}
-
-QString PP_Effects_Bundle2::get_name()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("PP_NV1");
-}
-
-QString PP_Effects_Bundle2::get_categorie()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].category) : QStringLiteral("Test");
-}
-
-PostProcessParameter* PP_Effects_Bundle2::param_1()
-{
-    switch (m_type) {
-    case 0: return makeParam(m_param_1, QStringLiteral("Brightness"), 1, 3, 1.5);
-    case 1:
-    case 3: return makeParam(m_param_1, QStringLiteral("Contrast"), 1, 3, 1.2);
-    case 2: return makeParam(m_param_1, QStringLiteral("Contrast"), 1, 10, 4);
-    default: return nullptr;
-    }
-}
-
-PostProcessParameter* PP_Effects_Bundle2::param_2()
-{
-    if (m_type == 1 || m_type == 3) return makeParam(m_param_2, QStringLiteral("Brightness"), 0, 0.5, 0.2);
-    return nullptr;
 }
 
 void PP_Effects_Bundle2::prepare_for_process(const RenderRun& run)

@@ -10,25 +10,12 @@ using formula::byteColour;
 using formula::contrast;
 
 namespace {
-struct Slider {
-    double min, max, def;
-};
 struct Variant {
-    const char* name;
-    const char* category;
     bool horror; // else the lomo overlay
     int divisor;
-    Slider contrast;
-    Slider colour; // max == 0: no such slider
 };
 constexpr Variant kVariants[] = {
-    {"Kenai", "Groovy Lo-Fi", false, 20, {0.7, 2.5, 1.3}, {0.1, 0.9, 0.5}},
-    {"Noir Blue", "Photo Styles", true, 20, {1.2, 2.5, 1.3}, {0.1, 0.9, 0.5}},
-    {"Conley", "Groovy Lo-Fi", false, 20, {0.7, 2.5, 2.25}, {0.1, 0.9, 0.575}},
-    {"Noir Red", "Photo Styles", true, 6, {1.2, 2.7, 2.0}, {0.15, 0.6, 0.5}},
-    {"Noir Sepia", "Photo Styles", true, 6, {0.7, 2.0, 1.0}, {0.05, 0.5, 0.3}},
-    {"Tokyo", "Groovy Lo-Fi", false, 20, {1.0, 3.0, 1.7}, {0.6, 2.9, 1.5}},
-    {"Dixon", "Groovy Lo-Fi", false, 20, {0.7, 2.5, 1.8}, {0, 0, 0}},
+    {false, 20}, {true, 20}, {false, 20}, {true, 6}, {true, 6}, {false, 20}, {false, 20},
 };
 constexpr int kCount = int(sizeof(kVariants) / sizeof(kVariants[0]));
 bool known(int type) { return type >= 0 && type < kCount; }
@@ -40,16 +27,6 @@ inline rgb_t grey(float v) { return {v, v, v}; }
 
 PP_Effects_Bundle3::~PP_Effects_Bundle3() = default;
 
-QString PP_Effects_Bundle3::get_name()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("tmp");
-}
-
-QString PP_Effects_Bundle3::get_categorie()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].category) : QStringLiteral("Groovy Lo-Fi");
-}
-
 QString PP_Effects_Bundle3::overlayName(int type)
 {
     if (!known(type)) return {};
@@ -59,20 +36,6 @@ QString PP_Effects_Bundle3::overlayName(int type)
 int PP_Effects_Bundle3::blurDivisor(int type)
 {
     return known(type) ? kVariants[type].divisor : 20;
-}
-
-PostProcessParameter* PP_Effects_Bundle3::param_1()
-{
-    if (!known(m_type)) return nullptr;
-    const Slider& s = kVariants[m_type].contrast;
-    return makeParam(m_param_1, QStringLiteral("Contrast"), s.min, s.max, s.def);
-}
-
-PostProcessParameter* PP_Effects_Bundle3::param_2()
-{
-    if (!known(m_type) || kVariants[m_type].colour.max == 0) return nullptr;
-    const Slider& s = kVariants[m_type].colour;
-    return makeParam(m_param_2, QStringLiteral("Color"), s.min, s.max, s.def);
 }
 
 void PP_Effects_Bundle3::setup_overlays()

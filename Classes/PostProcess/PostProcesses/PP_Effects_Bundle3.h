@@ -2,21 +2,17 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Seven lomo and noir looks that mix the picture with a box-blurred copy of itself and a bundle
 // overlay ("lomo_overlayer" or "horror"). While the browser previews the look, the overlay and
 // the copy are kept from one preview to the next; a full render rebuilds both.
-class PP_Effects_Bundle3 : public PostProcess {
+class PP_Effects_Bundle3 : public TableEffect<PP_Effects_Bundle3> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_Effects_Bundle3() override;
-    QString get_name() override;
-    QString get_categorie() override;
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
     void setup_overlays();
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
@@ -24,7 +20,6 @@ public:
     void process_ended() override;
     void on_preview_entered() override;
     void on_preview_exit() override;
-    bool is_row_parallel() override { return true; }
 
     // The look of a variant from the picture's colour s and grey gs, the blurred copy's pixel
     // bytes b (A, R, G, B; nothing reads as black) and the overlay's colour o.

@@ -5,24 +5,8 @@
 #include <cmath>
 
 namespace {
-struct Slider {
-    double min, max, def;
-};
-struct Variant {
-    const char* name;
-    Slider distortion;
-    Slider frequency; // min == max == 0: no such slider
-};
-constexpr Variant kVariants[] = {
-    {"False Mirror 1", {0.6, 2.0, 1.0}, {0.5, 1.5, 1.0}},
-    {"False Mirror 2", {0.5, 1.4, 1.0}, {0, 0, 0}},
-    {"False Mirror 3", {0.6, 2.0, 1.0}, {0.5, 1.5, 1.0}},
-    {"False Mirror 4", {0.3, 3.0, 1.0}, {0, 0, 0}},
-    {"Rippled Glass 1", {0.3, 4.0, 2.0}, {0.2, 4.0, 2.0}},
-    {"Rippled Glass 2", {0.3, 3.5, 2.2}, {0.2, 4.0, 3.0}},
-    {"Rippled Glass Dotted", {1.5, 4.0, 2.5}, {2.0, 5.0, 3.0}},
-};
-constexpr int kCount = int(sizeof(kVariants) / sizeof(kVariants[0]));
+// Variants 0 to 6 have a formula; 7 is only a name.
+constexpr int kCount = 7;
 bool known(int type) { return type >= 0 && type < kCount; }
 
 // The two columns (or rows) a bilinear sample at f reads and its weight toward the second; at
@@ -40,27 +24,6 @@ void axis(float f, int n, int& i0, int& i1, float& t)
     i1 = i + 1;
     t = f - float(i);
 }
-}
-
-QString PP_FalseMirror::get_name()
-{
-    if (known(m_type)) return QString::fromUtf8(kVariants[m_type].name);
-    return m_type == 7 ? QStringLiteral("Fish Eye") : QStringLiteral("none");
-}
-
-PostProcessParameter* PP_FalseMirror::param_1()
-{
-    if (!known(m_type)) return nullptr;
-    const Slider& s = kVariants[m_type].distortion;
-    return makeParam(m_param_1, QStringLiteral("Distortion"), s.min, s.max, s.def);
-}
-
-PostProcessParameter* PP_FalseMirror::param_2()
-{
-    if (!known(m_type)) return nullptr;
-    const Slider& s = kVariants[m_type].frequency;
-    if (s.max == 0) return nullptr;
-    return makeParam(m_param_2, QStringLiteral("Frequency"), s.min, s.max, s.def);
 }
 
 void PP_FalseMirror::prepare_for_process(const RenderRun& run)

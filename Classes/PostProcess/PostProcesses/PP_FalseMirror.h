@@ -1,21 +1,17 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 #include <vector>
 
 // Seven wave and ripple displacements, picked by the variant number; each samples the picture
 // bilinearly at a displaced position reflected back at the picture's edges.
-class PP_FalseMirror : public PostProcess {
+class PP_FalseMirror : public TableEffect<PP_FalseMirror> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Distortion"); }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
-    bool is_row_parallel() override { return true; }
 
     // |v|, reflected once at n; then clamped at 0 for amplitudes larger than the picture.
     static float mirror(float v, int n);

@@ -24,27 +24,6 @@ PP_GaussianBlur::~PP_GaussianBlur()
     tex_free(mp_tex);
 }
 
-QString PP_GaussianBlur::get_name()
-{
-    switch (m_type) {
-    case 0: return QStringLiteral("Blur");
-    case 1: return QStringLiteral("Radial Blur");
-    case 2: return QStringLiteral("Tilt-Shift");
-    default: return QStringLiteral("none");
-    }
-}
-
-PostProcessParameter* PP_GaussianBlur::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Amount"), 1, 25, 12);
-}
-
-PostProcessParameter* PP_GaussianBlur::param_2()
-{
-    if (m_type == 0) return nullptr;
-    return makeParam(m_param_2, QStringLiteral("Radius"), 0.01, 1, 0.01);
-}
-
 void PP_GaussianBlur::prepare_for_process(const RenderRun& run)
 {
     tex_free(mp_tex);

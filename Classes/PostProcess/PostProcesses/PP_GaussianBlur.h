@@ -1,6 +1,7 @@
 #pragma once
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include <cstdint>
 #include <vector>
 
@@ -14,23 +15,16 @@
 // side by side, with the same sums in the same order as the per-pixel routines of the shared
 // table, so the result is their bytes: at full size straight into the output, in a preview into
 // the scratch texture in the preparation step.
-class PP_GaussianBlur : public PostProcess {
+class PP_GaussianBlur : public TableEffect<PP_GaussianBlur> {
 public:
-    using PostProcess::PostProcess;
+    using TableEffect::TableEffect;
     ~PP_GaussianBlur() override;
-    void set_type(int type) override { PostProcess::set_type(type); }
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Blur"); }
-    bool isCenterSupported() override { return m_type == 1 || m_type == 2; }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
     // Once both passes ran whole in the preparation step, one visit delivers the texture.
     unsigned passes() override { return m_rows_done ? 1 : 2; }
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
-    bool is_row_parallel() override { return true; }
     bool render_full_size(const RenderRun& run, uint8_t* out) override;
 
     // Values of the run, fixed by prepare_for_process.

@@ -4,30 +4,15 @@
 #include "PostProcess/Additional/Lanes.h"
 
 namespace {
-struct Variant {
-    const char* name;
-    float shift;
-};
-constexpr Variant kVariants[] = {{"Hue Blue", 0.6f},   {"Hue Green", 0.3f},  {"Hue Pink", 0.9f}, {"Hue Turquoise", 0.5f},
-                                 {"Hue Purple", 0.75f}, {"Hue Yellow", 0.15f}, {"Hue Red", -0.05f}};
-constexpr int kCount = int(sizeof(kVariants) / sizeof(kVariants[0]));
+// How far each variant turns the hue: Blue, Green, Pink, Turquoise, Purple, Yellow, Red.
+constexpr float kShifts[] = {0.6f, 0.3f, 0.9f, 0.5f, 0.75f, 0.15f, -0.05f};
+constexpr int kCount = int(sizeof(kShifts) / sizeof(kShifts[0]));
 bool known(int type) { return type >= 0 && type < kCount; }
-}
-
-QString PP_Hue::get_name()
-{
-    return known(m_type) ? QString::fromUtf8(kVariants[m_type].name) : QStringLiteral("none");
 }
 
 float PP_Hue::hueShift(int type)
 {
-    return known(type) ? kVariants[type].shift : 0.0f;
-}
-
-PostProcessParameter* PP_Hue::param_1()
-{
-    if (!known(m_type)) return nullptr;
-    return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.0);
+    return known(type) ? kShifts[type] : 0.0f;
 }
 
 void PP_Hue::prepare_for_process(const RenderRun& run)

@@ -1,21 +1,17 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 
 // Seven hue rotations in HSL space, mixed with the picture by "Amount"; the variant number picks
 // the rotation.
-class PP_Hue : public PostProcess {
+class PP_Hue : public TableEffect<PP_Hue> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Hue"); }
-    PostProcessParameter* param_1() override;
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     // The same formulas as process_pixel_x without branches, so that a row runs several pixels an
     // instruction.
     void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
-    bool this_filter_is_simply_color_modify() override { return true; }
-    bool is_row_parallel() override { return true; }
 
     // How far a variant turns the hue (a full turn is 1); 0 for numbers without a variant.
     static float hueShift(int type);

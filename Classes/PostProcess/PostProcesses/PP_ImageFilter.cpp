@@ -140,36 +140,9 @@ inline float overlayCh(float base, float top)
 
 PP_ImageFilter::PP_ImageFilter(void* object, const QString& name, const QString& image_name, int blend_mode, int index,
                                const QString& categorie)
-    : PostProcess(object, index), m_name(name), m_img_name(image_name), m_categorie(categorie), m_bm(blend_mode)
+    : TableEffect(object, index), m_name(name), m_img_name(image_name), m_categorie(categorie), m_bm(blend_mode)
 {
-}
-
-PostProcessParameter* PP_ImageFilter::param_1()
-{
-    switch (m_bm) {
-    case 1: case 18: case 19: case 20: case 26: case 27: case 28:
-        return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.0);
-    case 2: return makeParam(m_param_1, QStringLiteral("Amount"), 0.5, 1.5, 1.0);
-    case 4: case 7: return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 3.0, 1.2);
-    case 5: case 11: return makeParam(m_param_1, QStringLiteral("Brightness"), 1.0, 3.0, 1.3);
-    case 12: case 13: case 14: return makeParam(m_param_1, QStringLiteral("Saturation"), 2.0, 5.0, 3.0);
-    case 15: return makeParam(m_param_1, QStringLiteral("Contrast"), 0.7, 1.5, 1.0);
-    case 16: return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 2.0, 1.44);
-    case 22: return makeParam(m_param_1, QStringLiteral("Amount"), 0.2, 1.0, 1.0);
-    case 23: return makeParam(m_param_1, QStringLiteral("Amount"), 0.1, 1.0, 1.0);
-    case 25: return makeParam(m_param_1, QStringLiteral("Amount"), 0.4, 1.0, 1.0);
-    default:
-        if (isCurveMode(m_bm)) return makeParam(m_param_1, QStringLiteral("Amount"), double(0.1f), 1.0, 1.0);
-        return nullptr;
-    }
-}
-
-PostProcessParameter* PP_ImageFilter::param_2()
-{
-    if (m_bm == 4) return makeParam(m_param_2, QStringLiteral("Amount"), 1.0, 2.0, 1.0);
-    if (m_bm >= 11 && m_bm <= 14) return makeParam(m_param_2, QStringLiteral("Amount"), 0.4, 1.6, 1.0);
-    if (isCurveMode(m_bm)) return makeParam(m_param_2, QStringLiteral("Contrast"), 0.0, 1.0, 0.5);
-    return nullptr;
+    findEntry();
 }
 
 void PP_ImageFilter::on_preview_entered()

@@ -7,23 +7,24 @@
 #include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
 
-class PP_ImageFilter : public PostProcess {
+class PP_ImageFilter;
+// Makes a texture blend entry from its table row: the row's texture and blend mode (its variant).
+std::unique_ptr<PostProcess> makeImageFilter(const EffectEntry& e, int index);
+
+// Its sliders are those of the first row of its blend mode; its name and category are its own.
+class PP_ImageFilter : public TableEffect<PP_ImageFilter> {
 public:
     PP_ImageFilter(void* object, const QString& name, const QString& image_name, int blend_mode, int index,
                    const QString& categorie);
 
     QString get_name() override { return m_name; }
     QString get_categorie() override { return m_categorie; }
-    PostProcessParameter* param_1() override;
-    PostProcessParameter* param_2() override;
-    bool this_filter_is_simply_color_modify() override { return true; }
+    static EffectMaker tableMaker() { return &makeImageFilter; }
+    int tableVariant() const { return m_bm; }
     void on_preview_entered() override;
     void on_preview_exit() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    // Row by row on every core: the texture and the slider values are fixed in preparation and
-    // each pixel reads only them and the picture.
-    bool is_row_parallel() override { return true; }
     void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
 
@@ -52,6 +53,3 @@ private:
     double m_float_param2 = 0;
     bool m_in_preview = false;
 };
-
-// Makes a texture blend entry from its table row: the row's texture and blend mode (its variant).
-std::unique_ptr<PostProcess> makeImageFilter(const EffectEntry& e, int index);

@@ -3,50 +3,19 @@
 #include <algorithm>
 
 namespace {
-struct Lens {
-    const char* name;
-    rgb_t colour;
+// The glass colour of variants 0 to 9: Red, Green, Blue, Lilac, Violet, Pink, Orange, Yellow,
+// Light Green, Turquoise.
+constexpr rgb_t kLenses[10] = {
+    {1, 0.19215687f, 0.19215687f},  {0.41960785f, 1, 0.19215687f}, {0.34509805f, 0.34509805f, 1},
+    {0.7058824f, 0.5294118f, 1},    {1, 0.19215687f, 0.9843137f},  {1, 0.5529412f, 0.5372549f},
+    {1, 0.39215687f, 0.19215687f},  {1, 0.94509804f, 0.19215687f}, {0.76862746f, 1, 0.19215687f},
+    {0.19215687f, 0.99607843f, 1},
 };
-
-const Lens kLenses[10] = {
-    {"Red", {1, 0.19215687f, 0.19215687f}},
-    {"Green", {0.41960785f, 1, 0.19215687f}},
-    {"Blue", {0.34509805f, 0.34509805f, 1}},
-    {"Lilac", {0.7058824f, 0.5294118f, 1}},
-    {"Violet", {1, 0.19215687f, 0.9843137f}},
-    {"Pink", {1, 0.5529412f, 0.5372549f}},
-    {"Orange", {1, 0.39215687f, 0.19215687f}},
-    {"Yellow", {1, 0.94509804f, 0.19215687f}},
-    {"Light Green", {0.76862746f, 1, 0.19215687f}},
-    {"Turquoise", {0.19215687f, 0.99607843f, 1}},
-};
-
-bool inTable(int t)
-{
-    return t >= 0 && t < 10;
-}
 }
 
 rgb_t PP_LensFilter::lensColour(int t)
 {
-    return kLenses[std::clamp(t, 0, 9)].colour;
-}
-
-QString PP_LensFilter::get_name()
-{
-    if (!inTable(m_type)) return QStringLiteral("Lenses Light");
-    return QStringLiteral("%1 Lense").arg(QLatin1String(kLenses[m_type].name));
-}
-
-QString PP_LensFilter_Hard::get_name()
-{
-    if (!inTable(m_type)) return QStringLiteral("Lenses Mono");
-    return QStringLiteral("%1 Lense Mono").arg(QLatin1String(kLenses[m_type].name));
-}
-
-PostProcessParameter* PP_LensFilter::param_1()
-{
-    return makeParam(m_param_1, QStringLiteral("Contrast"), -0.4, 0.4, 0);
+    return kLenses[std::clamp(t, 0, 9)];
 }
 
 void PP_LensFilter::prepare_for_process(const RenderRun& run)

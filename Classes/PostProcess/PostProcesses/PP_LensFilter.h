@@ -1,16 +1,13 @@
 #pragma once
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Red Lense" … "Turquoise Lense": a coloured glass in front of the lens, variants 0 to 9, over
 // the contrasted picture. Contrast moves about its default of 1.35.
-class PP_LensFilter : public PostProcess {
+class PP_LensFilter : public TableEffect<PP_LensFilter> {
 public:
-    using PostProcess::PostProcess;
-    QString get_name() override;
-    QString get_categorie() override { return QStringLiteral("Color Lenses"); }
-    PostProcessParameter* param_1() override;
-    bool is_row_parallel() override { return true; }
+    using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
@@ -25,10 +22,9 @@ protected:
 };
 
 // "Red Lense Mono" … "Turquoise Lense Mono": the same glass over the grey picture.
-class PP_LensFilter_Hard : public PP_LensFilter {
+class PP_LensFilter_Hard : public TableEffect<PP_LensFilter_Hard, PP_LensFilter> {
 public:
-    using PP_LensFilter::PP_LensFilter;
-    QString get_name() override;
+    using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     ROW_LOOP_DECL
 };

@@ -3,10 +3,13 @@
 #include "Foundation/Bundle.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
+#include "PostProcess/PostProcesses/LineMosaicEffects.h"
+#include "PostProcess/PostProcesses/PP_Blur.h"
 #include "PostProcess/PostProcesses/PP_BrushStrokes.h"
 #include "PostProcess/PostProcesses/PP_Effects_Bundle1.h"
 #include "PostProcess/PostProcesses/PP_Effects_Bundle2.h"
 #include "PostProcess/PostProcesses/PP_Effects_Bundle3.h"
+#include "PostProcess/PostProcesses/PP_FalseMirror.h"
 #include "PostProcess/PostProcesses/PP_ImageFilter.h"
 #include "support/FixtureBundle.h"
 #include <QFile>
@@ -33,8 +36,13 @@ void expectSlider(PostProcessParameter* p, const SliderSpec& s)
 
 void expectAnswers(PostProcess& e, const EffectEntry& row)
 {
-    EXPECT_EQ(e.get_name(), row.name);
-    EXPECT_EQ(e.get_categorie(), row.category);
+    // A texture blend's row of a blend mode holds no name: the instance has its own.
+    if (row.name) {
+        EXPECT_EQ(e.get_name(), row.name);
+    }
+    if (row.category) {
+        EXPECT_EQ(e.get_categorie(), row.category);
+    }
     expectSlider(e.param_1(), row.s1);
     expectSlider(e.param_2(), row.s2);
     EXPECT_EQ(e.this_filter_is_simply_color_modify(), row.colourOnly);
@@ -88,6 +96,37 @@ TEST(EffectTable, EveryCatalogueEntryAnswersItsRow)
         EXPECT_GE(position, 0);
         EXPECT_LT(position, 172);
         EXPECT_EQ(count, 1) << position;
+    }
+}
+
+// A variant no entry shows answers its own row, and a variant number without a row the class's
+// row for other numbers; the catalogue's own variants are not taken over by these rows.
+TEST(EffectTable, VariantsOutsideTheCatalogueAnswerTheirRows)
+{
+    for (const EffectEntry& row : offCatalogueEntries()) {
+        SCOPED_TRACE(row.name ? row.name : "blend mode");
+        EXPECT_EQ(row.position, EffectEntry::kNotInCatalogue);
+        EffectEntry made = row;
+        // No class has a variant numbered this high.
+        if (made.variant == EffectEntry::kOtherVariants) made.variant = 1000;
+        auto e = row.make(made, 0);
+        expectAnswers(*e, row);
+    }
+    struct Case {
+        EffectMaker make;
+        int variant;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&makeEntry<PP_Mosaic1>, 1, "Pixelate 1"}, {&makeEntry<PP_Mosaic1>, 2, "Pixelate"},
+        {&makeEntry<PP_Mosaic1>, 7, "Pixelate 3"}, {&makeEntry<PP_Blur>, 0, "Blur"},
+        {&makeEntry<PP_Blur>, 1, "Horizontal Blur"}, {&makeEntry<PP_FalseMirror>, 7, "Fish Eye"},
+        {&makeEntry<PP_FalseMirror>, 8, "none"}, {&makeEntry<PP_BrushStrokes>, 2, "None"},
+    };
+    for (const Case& c : cases) {
+        const EffectEntry* row = findEffectEntry(c.make, c.variant);
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_STREQ(row->name, c.name);
     }
 }
 
