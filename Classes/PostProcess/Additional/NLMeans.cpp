@@ -1,10 +1,11 @@
 #include "PostProcess/Additional/NLMeans.h"
+#include "Foundation/WorkerThread.h"
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -179,40 +180,46 @@ void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, 
     std::atomic<int> nextBand{0};
     std::atomic<int> unitsDone{0};
     std::atomic<bool> stop{false};
+    std::mutex asking;
+    // The band threads answer the caller's cancel flag, so that a callback asking it sees the
+    // worker's cancel whichever thread asks.
+    WorkerThread::State* const owner = WorkerThread::current();
 
-    auto work = [&](bool reporter) {
+    // Every thread asks the callback after each of its units, one at a time; a thread that finds
+    // another one asking goes on. However the threads share out the bands, the first unit done is
+    // followed by a question, and a stop ends every band where it stands, the sums done so far kept.
+    auto askToGoOn = [&] {
+        unitsDone.fetch_add(1);
+        if (callback && asking.try_lock()) {
+            std::lock_guard held(asking, std::adopt_lock);
+            if (!stop.load(std::memory_order_relaxed)) {
+                const float fraction = float(top + double(bottom - top) * unitsDone.load() / units) / float(H);
+                if (callback(fraction, context) == 0) stop = true;
+            }
+        }
+        return !stop.load(std::memory_order_relaxed);
+    };
+    auto work = [&] {
         BandSummer summer(in, patch, search, ramp, W);
         for (;;) {
+            if (stop.load(std::memory_order_relaxed)) return;
             const int band = nextBand.fetch_add(1);
-            if (band >= bands || stop.load(std::memory_order_relaxed)) return;
+            if (band >= bands) return;
             const int y0 = top + band * kBandRows, y1 = std::min(bottom, y0 + kBandRows);
-            summer.sum(rec, y0, y1, [&] {
-                const int done = unitsDone.fetch_add(1) + 1;
-                if (reporter && callback) {
-                    const float fraction = float(top + double(bottom - top) * done / units) / float(H);
-                    if (callback(fraction, context) == 0) stop = true;
-                }
-                return !stop.load(std::memory_order_relaxed);
-            });
+            if (!summer.sum(rec, y0, y1, askToGoOn)) return;
         }
     };
 
     std::vector<std::thread> pool;
     pool.reserve(size_t(threads - 1));
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, false);
-    work(true);
-    // The calling thread alone may ask the callback; keep asking while the others finish.
-    for (auto& t : pool) {
-        while (callback && !stop && unitsDone.load() < units) {
-            const float fraction = float(top + double(bottom - top) * unitsDone.load() / units) / float(H);
-            if (callback(fraction, context) == 0) {
-                stop = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        t.join();
-    }
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back([&] {
+            WorkerThread::adoptCurrent(owner);
+            work();
+            WorkerThread::adoptCurrent(nullptr);
+        });
+    work();
+    for (auto& t : pool) t.join();
     if (stop) std::printf("cancelled\n");
 }
 

@@ -47,7 +47,9 @@ void nlmeans(int patch, int search, float k, float sigma_r, float sigma_g, float
 
 // Fills the sums of every picture position. The work is split into fixed bands of rows, each
 // summed whole by one thread in a fixed order, so the result does not depend on the number of
-// threads. The callback runs on the calling thread only.
+// threads. The callback is asked after each unit of work by one thread at a time, any of the band
+// threads, each of which answers the calling thread's worker cancel flag; answering 0 stops every
+// band where it stands and keeps the sums made so far.
 void compute_weights(rec_t* rec, int patch, int search, float k, float sigma_r, float sigma_g, float sigma_b,
                      float* in_r, float* in_g, float* in_b, float* out_r, float* out_g, float* out_b, int W, int H,
                      nlmeans_callback callback, void* context);
