@@ -12,7 +12,7 @@ std::vector<CatalogueRow> buildRows()
         for (const EffectEntry& e : family.entries)
             if (e.position >= 0)
                 rows.push_back({e.position, [&e](int index) { return e.make(e, index); }});
-    for (CatalogueRow& r : frameCatalogueRows()) rows.push_back(std::move(r));
+    for (const FrameEntry& f : frameEntries()) rows.push_back({f.position, [&f](int index) { return makeFrame(f, index); }});
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CatalogueRow& a, const CatalogueRow& b) { return a.position < b.position; });
     return rows;

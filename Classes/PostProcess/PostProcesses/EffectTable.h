@@ -51,8 +51,20 @@ struct EffectFamily {
     std::span<const EffectEntry> entries;
 };
 
-// The families of the catalogue's effects; the photo frames are made apart (frameCatalogueRows).
+// A photo frame: its position, name and gallery (its category), and the pieces it is drawn with.
+struct FrameEntry {
+    int position;
+    const char* name;
+    const char* category;
+    int gallery, frame;
+    bool imageUnderFrame, simpleFrame;
+    float scale;
+};
+
+// The families of the catalogue's effects.
 const std::vector<EffectFamily>& effectFamilies();
+// The photo frames of the catalogue, in position order.
+std::span<const FrameEntry> frameEntries();
 // Rows of variants that no catalogue entry shows (tests and the classes' own variant numbers reach
 // them), and of the variant numbers a class answers for with no entry of their own.
 std::span<const EffectEntry> offCatalogueEntries();

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "Additional/NotificationNames.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
@@ -301,41 +302,10 @@ ImagePtr PP_OV_Frame::scaleImge(const ImagePtr& image, QSizeF size)
     return image ? image->withPointSize(size) : nullptr;
 }
 
-std::vector<CatalogueRow> frameCatalogueRows()
+std::unique_ptr<PostProcess> makeFrame(const FrameEntry& row, int index)
 {
-    struct Row {
-        int position;
-        QString name, category;
-        int gallery, frame;
-        bool under, simple;
-        float scale;
-    };
-    std::vector<Row> table = {
-        {172, "Photo Border 1", "Photo Borders", 3, 1, false, false, 5},
-        {173, "Photo Border 2", "Photo Borders", 3, 2, false, false, 5},
-        {174, "Photo Border 3", "Photo Borders", 3, 6, false, false, 5},
-        {175, "G&A Frame 1", "Grunge&Analog", 4, 1, true, false, 1},
-        {176, "G&A Frame 2", "Grunge&Analog", 4, 2, true, false, 1},
-        {177, "G&A Frame 3", "Grunge&Analog", 4, 3, true, false, 1},
-        {178, "G&A Frame 4", "Grunge&Analog", 4, 4, true, true, 1},
-        {179, "G&A Frame 5", "Grunge&Analog", 4, 5, true, true, 1},
-        {180, "G&A Frame 6", "Grunge&Analog", 4, 6, true, true, 1},
-        {181, "G&A Frame 7", "Grunge&Analog", 4, 7, true, true, 1},
-        {182, "G&A Frame 8", "Grunge&Analog", 4, 9, true, false, 1},
-        {183, "G&A Frame 9", "Grunge&Analog", 4, 10, true, true, 7},
-        {184, "G&A Frame 10", "Grunge&Analog", 4, 11, true, true, 5},
-    };
-    for (int i = 1; i <= 16; ++i) table.push_back({184 + i, QStringLiteral("Art Frame %1").arg(i), "Art", 2, i, false, false, 1});
-    const int classic[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14};
-    for (int i = 0; i < 12; ++i)
-        table.push_back({201 + i, QStringLiteral("Classic Frame %1").arg(i + 1), "Classic", 1, classic[i], false, false, 1});
-
-    std::vector<CatalogueRow> rows;
-    for (const Row& r : table)
-        rows.push_back({r.position, [r](int index) -> std::unique_ptr<PostProcess> {
-                            auto f = std::make_unique<PP_OV_Frame>(nullptr, index);
-                            f->setup_name(r.name, r.category, r.gallery, r.frame, r.under, r.simple, r.scale);
-                            return f;
-                        }});
-    return rows;
+    auto f = std::make_unique<PP_OV_Frame>(nullptr, index);
+    f->setup_name(QString::fromUtf8(row.name), QString::fromUtf8(row.category), row.gallery, row.frame,
+                  row.imageUnderFrame, row.simpleFrame, row.scale);
+    return f;
 }

@@ -2,8 +2,10 @@
 // A photo frame: builds a new picture holding the prepared picture and a border assembled from
 // eight bundle pieces (four corners, four edges tiled with soft seams), around the picture or,
 // for the Grunge&Analog frames, laid over its edges.
-#include "PostProcess/PostProcesses/CatalogueRow.h"
 #include "PostProcess/PostProcess.h"
+#include <memory>
+
+struct FrameEntry;
 
 class PP_OV_Frame : public PostProcess {
 public:
@@ -58,5 +60,5 @@ private:
     float m_scale = 1;
 };
 
-// The catalogue rows of the 41 frames.
-std::vector<CatalogueRow> frameCatalogueRows();
+// Makes the frame of a row with the catalogue index given.
+std::unique_ptr<PostProcess> makeFrame(const FrameEntry& row, int index);

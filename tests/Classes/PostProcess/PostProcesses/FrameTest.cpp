@@ -3,6 +3,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include "support/TestSupport.h"
 #include <gtest/gtest.h>
@@ -222,36 +223,36 @@ TEST(PhotoFrames, CatalogueHoldsTheFortyOneFramesLast)
     ASSERT_EQ(frames.size(), 41u);
     EXPECT_EQ(frames.begin()->first, 172);
     EXPECT_EQ(frames.rbegin()->first, 212);
-    struct Spot {
-        int position;
-        const char *name, *category;
-        int gallery, number;
-        bool under, simple;
-        float scale;
-    } spots[] = {{172, "Photo Border 1", "Photo Borders", 3, 1, false, false, 5},
-                 {174, "Photo Border 3", "Photo Borders", 3, 6, false, false, 5},
-                 {175, "G&A Frame 1", "Grunge&Analog", 4, 1, true, false, 1},
-                 {178, "G&A Frame 4", "Grunge&Analog", 4, 4, true, true, 1},
-                 {182, "G&A Frame 8", "Grunge&Analog", 4, 9, true, false, 1},
-                 {183, "G&A Frame 9", "Grunge&Analog", 4, 10, true, true, 7},
-                 {184, "G&A Frame 10", "Grunge&Analog", 4, 11, true, true, 5},
-                 {185, "Art Frame 1", "Art", 2, 1, false, false, 1},
-                 {200, "Art Frame 16", "Art", 2, 16, false, false, 1},
-                 {205, "Classic Frame 5", "Classic", 1, 6, false, false, 1},
-                 {210, "Classic Frame 10", "Classic", 1, 12, false, false, 1},
-                 {212, "Classic Frame 12", "Classic", 1, 14, false, false, 1}};
-    for (const Spot& s : spots) {
-        auto* f = dynamic_cast<PP_OV_Frame*>(frames[s.position].get());
-        ASSERT_TRUE(f) << s.position;
-        EXPECT_EQ(f->get_name(), s.name);
-        EXPECT_EQ(f->get_categorie(), s.category);
-        EXPECT_EQ(f->gal_idx(), s.gallery);
-        EXPECT_EQ(f->frame_idx(), s.number);
-        EXPECT_EQ(f->imageUnderFrame(), s.under);
-        EXPECT_EQ(f->simpleFrame(), s.simple);
-        EXPECT_EQ(f->scale(), s.scale);
-        EXPECT_EQ(f->custom_preview_file(), QStringLiteral("f%1_g%2_preview").arg(s.number).arg(s.gallery));
-    }
+    // The catalogue's frame at a row's position answers that row.
+    auto expectFrame = [&](const FrameEntry& row) {
+        ASSERT_EQ(frames.count(row.position), 1u) << row.name;
+        auto* f = dynamic_cast<PP_OV_Frame*>(frames[row.position].get());
+        ASSERT_TRUE(f) << row.name;
+        EXPECT_EQ(f->get_name(), row.name);
+        EXPECT_EQ(f->get_categorie(), row.category);
+        EXPECT_EQ(f->gal_idx(), row.gallery);
+        EXPECT_EQ(f->frame_idx(), row.frame);
+        EXPECT_EQ(f->imageUnderFrame(), row.imageUnderFrame);
+        EXPECT_EQ(f->simpleFrame(), row.simpleFrame);
+        EXPECT_EQ(f->scale(), row.scale);
+        EXPECT_EQ(f->custom_preview_file(), QStringLiteral("f%1_g%2_preview").arg(row.frame).arg(row.gallery));
+    };
+    ASSERT_EQ(frameEntries().size(), 41u);
+    for (const FrameEntry& row : frameEntries()) expectFrame(row);
+    // A few frames against the values the galleries have always shown.
+    const FrameEntry spots[] = {{172, "Photo Border 1", "Photo Borders", 3, 1, false, false, 5},
+                                {174, "Photo Border 3", "Photo Borders", 3, 6, false, false, 5},
+                                {175, "G&A Frame 1", "Grunge&Analog", 4, 1, true, false, 1},
+                                {178, "G&A Frame 4", "Grunge&Analog", 4, 4, true, true, 1},
+                                {182, "G&A Frame 8", "Grunge&Analog", 4, 9, true, false, 1},
+                                {183, "G&A Frame 9", "Grunge&Analog", 4, 10, true, true, 7},
+                                {184, "G&A Frame 10", "Grunge&Analog", 4, 11, true, true, 5},
+                                {185, "Art Frame 1", "Art", 2, 1, false, false, 1},
+                                {200, "Art Frame 16", "Art", 2, 16, false, false, 1},
+                                {205, "Classic Frame 5", "Classic", 1, 6, false, false, 1},
+                                {210, "Classic Frame 10", "Classic", 1, 12, false, false, 1},
+                                {212, "Classic Frame 12", "Classic", 1, 14, false, false, 1}};
+    for (const FrameEntry& spot : spots) expectFrame(spot);
     for (auto& [position, e] : frames) {
         EXPECT_TRUE(e->has_custom_preview_file()) << position;
         EXPECT_TRUE(e->has_custom_process_function());
