@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/LineMosaicEffects.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "Graphics/PixelBuffer.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/BlurKernelsFast.h"
@@ -104,8 +105,6 @@ rgb_t PP_Linocut::process_pixel_x(const RenderRun&, int x, int y, int pass)
     return a - b < 0 ? rgb_t{1, 1, 1} : rgb_t{0, 0, 0};
 }
 
-ROW_LOOP_BODY(PP_Linocut)
-
 void PP_Linocut::process_ended()
 {
     tex_free(mp_tex1);
@@ -190,8 +189,6 @@ rgb_t PP_PencilPaint::process_pixel_x(const RenderRun& run, int x, int y, int pa
     return {((1 - c.r) * k + c.r) * (1 - e), ((1 - c.g) * k + c.g) * (1 - e), ((1 - c.b) * k + c.b) * (1 - e)};
 }
 
-ROW_LOOP_BODY(PP_PencilPaint)
-
 void PP_PencilPaint2::prepare_for_process(const RenderRun& run)
 {
     m_inner_edge = run.param_1()->value() + 2;
@@ -204,8 +201,6 @@ rgb_t PP_PencilPaint2::process_pixel_x(const RenderRun& run, int x, int y, int p
     return {1 - e, 1 - e, 1 - e};
 }
 
-ROW_LOOP_BODY(PP_PencilPaint2)
-
 // ---- Mirrors
 
 rgb_t PP_SimmetryVertical::process_pixel_x(const RenderRun& run, int x, int y, int pass)
@@ -216,8 +211,6 @@ rgb_t PP_SimmetryVertical::process_pixel_x(const RenderRun& run, int x, int y, i
     return sourcePixel(run, x, y);
 }
 
-ROW_LOOP_BODY(PP_SimmetryVertical)
-
 rgb_t PP_SimmetryHorizontal::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
@@ -225,8 +218,6 @@ rgb_t PP_SimmetryHorizontal::process_pixel_x(const RenderRun& run, int x, int y,
     if (y > m) y = 2 * m - y;
     return sourcePixel(run, x, y);
 }
-
-ROW_LOOP_BODY(PP_SimmetryHorizontal)
 
 rgb_t PP_SimmetryQuad::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
@@ -236,5 +227,3 @@ rgb_t PP_SimmetryQuad::process_pixel_x(const RenderRun& run, int x, int y, int p
     if (x > mx) x = 2 * mx - x;
     return sourcePixel(run, x, y);
 }
-
-ROW_LOOP_BODY(PP_SimmetryQuad)

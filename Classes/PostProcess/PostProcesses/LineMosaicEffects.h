@@ -13,13 +13,12 @@ void tex_blur_fast(Texture* t, int r);
 float do_mosaic_edge_detection(const RenderRun& run, int x, int y, int b);
 
 // "Linocut": white where a small box blur is darker than a large one, black elsewhere.
-class PP_Linocut : public TableEffect<PP_Linocut> {
+class PP_Linocut : public TableEffect<PP_Linocut, RowLoop<PP_Linocut>> {
 public:
     using TableEffect::TableEffect;
     ~PP_Linocut() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
 
 private:
@@ -35,7 +34,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
     int blockSize() const;
 
@@ -44,49 +43,44 @@ private:
 };
 
 // "Pencil Paint": the picture in warm pencil colours, lightened toward white, darkened by edges.
-class PP_PencilPaint : public TableEffect<PP_PencilPaint> {
+class PP_PencilPaint : public TableEffect<PP_PencilPaint, RowLoop<PP_PencilPaint>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_inner_edge = 3, m_outer_edge = 0.4;
 };
 
 // "Pencil Paint 2": dark edge lines on white.
-class PP_PencilPaint2 : public TableEffect<PP_PencilPaint2> {
+class PP_PencilPaint2 : public TableEffect<PP_PencilPaint2, RowLoop<PP_PencilPaint2>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_inner_edge = 3;
 };
 
 // "Symmetry Vertical": the right half mirrors the left about the middle column.
-class PP_SimmetryVertical : public TableEffect<PP_SimmetryVertical> {
+class PP_SimmetryVertical : public TableEffect<PP_SimmetryVertical, RowLoop<PP_SimmetryVertical>> {
 public:
     using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 };
 
 // "Symmetry Horizontal": the lower half mirrors the upper about the middle row.
-class PP_SimmetryHorizontal : public TableEffect<PP_SimmetryHorizontal> {
+class PP_SimmetryHorizontal : public TableEffect<PP_SimmetryHorizontal, RowLoop<PP_SimmetryHorizontal>> {
 public:
     using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 };
 
 // "Symmetry Quad": the top-left quarter fills all four quarters.
-class PP_SimmetryQuad : public TableEffect<PP_SimmetryQuad> {
+class PP_SimmetryQuad : public TableEffect<PP_SimmetryQuad, RowLoop<PP_SimmetryQuad>> {
 public:
     using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 };

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ArtFilter3.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/EdgeBlurSampled.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -44,8 +45,6 @@ rgb_t PP_ArtFilter3::process_pixel_x(const RenderRun& run, int x, int y, int pas
     auto f = [this](uint8_t v) { return float(float(1 - v / 255.0) * m_scale); };
     return {s.r * f(t[1]), s.g * f(t[2]), s.b * f(t[3])};
 }
-
-ROW_LOOP_BODY(PP_ArtFilter3)
 
 void PP_ArtFilter3::process_ended()
 {

@@ -5,13 +5,12 @@
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Neon Light": the picture's edges in their own colours, brightened, on black.
-class PP_ArtFilter3 : public TableEffect<PP_ArtFilter3> {
+class PP_ArtFilter3 : public TableEffect<PP_ArtFilter3, RowLoop<PP_ArtFilter3>> {
 public:
     using TableEffect::TableEffect;
     ~PP_ArtFilter3() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
 
     // The box radius of the edge map's blur for a w × h picture at the Blur value.

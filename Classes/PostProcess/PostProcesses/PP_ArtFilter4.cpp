@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ArtFilter4.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 
 void PP_ArtFilter4::prepare_for_process(const RenderRun& run)
 {
@@ -15,5 +16,3 @@ rgb_t PP_ArtFilter4::process_pixel_x(const RenderRun& run, int x, int y, int pas
     auto level = [n](float s) { return float(int(s * n)) / n; };
     return {level(p[1] * k), level(p[2] * k), level(p[3] * k)};
 }
-
-ROW_LOOP_BODY(PP_ArtFilter4)

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_BW.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 
 void PP_BW::prepare_for_process(const RenderRun& run)
 {
@@ -16,5 +17,3 @@ rgb_t PP_BW::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     const float v = float(double(t) / 3.0 * m_overbright);
     return {v, v, v};
 }
-
-ROW_LOOP_BODY(PP_BW)

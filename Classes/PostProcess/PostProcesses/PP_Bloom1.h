@@ -17,7 +17,7 @@ public:
     unsigned passes() override { return m_type == 2 || m_rows_done ? 1 : 2; }
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
 
     uint64_t currentRadius() const { return _currentRadius; }

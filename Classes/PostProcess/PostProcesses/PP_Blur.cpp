@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Blur.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -78,8 +79,6 @@ rgb_t PP_Blur::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     const uint8_t* t = mp_tex->data + (size_t(x) + size_t(y) * size_t(mp_tex->width)) * 4;
     return {float(t[1] / 255.0), float(t[2] / 255.0), float(t[3] / 255.0)};
 }
-
-ROW_LOOP_BODY(PP_Blur)
 
 void PP_Blur::process_ended()
 {

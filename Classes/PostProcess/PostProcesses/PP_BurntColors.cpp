@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_BurntColors.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 
 void PP_BurntColors::prepare_for_process(const RenderRun& run)
@@ -17,5 +18,3 @@ rgb_t PP_BurntColors::process_pixel_x(const RenderRun& run, int x, int y, int pa
     const rgb_t d = do_saturation(c, float(4.0 * m_scale));
     return {float(d.r + m_brightnes), float(d.g + m_brightnes), float(d.b + m_brightnes)};
 }
-
-ROW_LOOP_BODY(PP_BurntColors)

@@ -4,12 +4,11 @@
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Burnt Colors": strong contrast and oversaturation, optionally lifted.
-class PP_BurntColors : public TableEffect<PP_BurntColors> {
+class PP_BurntColors : public TableEffect<PP_BurntColors, RowLoop<PP_BurntColors>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_scale = 1.0;

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_CS.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <cmath>
@@ -86,5 +87,3 @@ rgb_t PP_CS::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     default: return formula::sourcePixel(run, x, y);
     }
 }
-
-ROW_LOOP_BODY(PP_CS)

@@ -19,12 +19,11 @@ rgb_t get_pixel_cs_yellow(const RenderRun& run, int x, int y, const cs_settings_
 rgb_t get_pixel_cs_magenta(const RenderRun& run, int x, int y, const cs_settings_t& cs);
 rgb_t get_pixel_cs_cyan(const RenderRun& run, int x, int y, const cs_settings_t& cs);
 
-class PP_CS : public TableEffect<PP_CS> {
+class PP_CS : public TableEffect<PP_CS, RowLoop<PP_CS>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_saturation = 0;

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ColorModify.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/RandomColumns.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -62,8 +63,6 @@ rgb_t PP_ColorModify::process_pixel_x(const RenderRun& run, int x, int y, int pa
     default: return {};
     }
 }
-
-ROW_LOOP_BODY(PP_ColorModify)
 
 bool PP_ColorModify::render_full_size(const RenderRun& run, uint8_t* out)
 {

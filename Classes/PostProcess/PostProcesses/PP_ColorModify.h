@@ -7,12 +7,11 @@
 // Five mixed looks behind one class, picked by the variant number: "Color Reprint",
 // "Abstract Contours", "B&W Magazine", "Amsterdam", "Hippie"; variants 5 to 8 are unnamed colour
 // subtractions kept outside the browser.
-class PP_ColorModify : public TableEffect<PP_ColorModify> {
+class PP_ColorModify : public TableEffect<PP_ColorModify, RowLoop<PP_ColorModify>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     // Its sixteen draws a pixel in the column visit's order, with the sampling on every core.
     bool render_full_size(const RenderRun& run, uint8_t* out) override;
 

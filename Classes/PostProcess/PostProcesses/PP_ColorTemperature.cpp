@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ColorTemperature.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 
@@ -46,5 +47,3 @@ rgb_t PP_ColorTemperature::process_pixel_x(const RenderRun& run, int x, int y, i
     const rgb_t& k = m_rgb_mult;
     return {s.r + (k.r * s.r - s.r) * a, s.g + (k.g * s.g - s.g) * a, s.b + (k.b * s.b - s.b) * a};
 }
-
-ROW_LOOP_BODY(PP_ColorTemperature)

@@ -5,12 +5,11 @@
 
 // Six white-balance shifts, "Cold Blue" to "Hot Yellow": the picture multiplied by the inverse of
 // a black-body light colour, normalised so that the smallest gain is 1, mixed in by Amount.
-class PP_ColorTemperature : public TableEffect<PP_ColorTemperature> {
+class PP_ColorTemperature : public TableEffect<PP_ColorTemperature, RowLoop<PP_ColorTemperature>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
     // The light colour (red, green, blue) of the table row a variant uses.
     static rgb_t lightColourOfVariant(int variant);

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Edges.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -85,5 +86,3 @@ rgb_t PP_Edges::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     default: return {};
     }
 }
-
-ROW_LOOP_BODY(PP_Edges)

@@ -5,12 +5,11 @@
 
 // Relief and contour looks from differences of the picture at a fixed distance around each
 // pixel: "Dark Engraving" and "Bumpmapping" in the browser, four further variants outside it.
-class PP_Edges : public TableEffect<PP_Edges> {
+class PP_Edges : public TableEffect<PP_Edges, RowLoop<PP_Edges>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_float_param1 = 0;

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Effects_Bundle1.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/OverlaySupport.h"
@@ -133,5 +134,3 @@ rgb_t PP_Effects_Bundle1::process_pixel_x(const RenderRun& run, int x, int y, in
     const rgb_t o = m_filter ? overlay::nearest(*m_filter, x, y, m_width, m_height) : rgb_t{};
     return look(m_type, s, formula::greyOfBytes(p), o, m_prm1, m_prm2);
 }
-
-ROW_LOOP_BODY(PP_Effects_Bundle1)

@@ -9,7 +9,7 @@
 // grunge rays and stencil graffiti multiplied by a paper, ray or wall picture, and seven retro
 // looks. The overlay is scaled to the picture (the "_small" picture in previews and thumbnails)
 // and kept from one preview to the next; a full render loads it afresh.
-class PP_Effects_Bundle1 : public TableEffect<PP_Effects_Bundle1> {
+class PP_Effects_Bundle1 : public TableEffect<PP_Effects_Bundle1, RowLoop<PP_Effects_Bundle1>> {
 public:
     using TableEffect::TableEffect;
     ~PP_Effects_Bundle1() override;
@@ -21,7 +21,6 @@ public:
     void on_preview_exit() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
 
     static constexpr int kVariantCount = 19;

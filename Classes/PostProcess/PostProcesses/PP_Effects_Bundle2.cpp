@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Effects_Bundle2.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "Foundation/Random.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -52,5 +53,3 @@ rgb_t PP_Effects_Bundle2::process_pixel_x(const RenderRun& run, int x, int y, in
     const float k = float((lvrand::random() % 5001) / 5000.0 * 0.78 + 0.82);
     return {r.r * k, r.g * k, r.b * k};
 }
-
-ROW_LOOP_BODY(PP_Effects_Bundle2)

@@ -5,12 +5,11 @@
 
 // Four tints computed from the picture alone: a night-vision look with grain and three colour
 // casts.
-class PP_Effects_Bundle2 : public TableEffect<PP_Effects_Bundle2> {
+class PP_Effects_Bundle2 : public TableEffect<PP_Effects_Bundle2, RowLoop<PP_Effects_Bundle2>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
     // The colour casts of types 1 to 3 on picture colour s with grey gr.
     static rgb_t tint(int type, rgb_t s, float gr, float P1, float P2);

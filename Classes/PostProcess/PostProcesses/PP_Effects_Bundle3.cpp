@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Effects_Bundle3.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/PixelKernels.h"
@@ -150,5 +151,3 @@ rgb_t PP_Effects_Bundle3::process_pixel_x(const RenderRun& run, int x, int y, in
     const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
     return look(m_type, s, formula::greyOfBytes(p), b, o, m_prm1, m_prm2);
 }
-
-ROW_LOOP_BODY(PP_Effects_Bundle3)

@@ -9,14 +9,13 @@
 // Seven lomo and noir looks that mix the picture with a box-blurred copy of itself and a bundle
 // overlay ("lomo_overlayer" or "horror"). While the browser previews the look, the overlay and
 // the copy are kept from one preview to the next; a full render rebuilds both.
-class PP_Effects_Bundle3 : public TableEffect<PP_Effects_Bundle3> {
+class PP_Effects_Bundle3 : public TableEffect<PP_Effects_Bundle3, RowLoop<PP_Effects_Bundle3>> {
 public:
     using TableEffect::TableEffect;
     ~PP_Effects_Bundle3() override;
     void setup_overlays();
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
     void on_preview_entered() override;
     void on_preview_exit() override;

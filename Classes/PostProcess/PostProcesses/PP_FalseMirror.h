@@ -11,7 +11,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
     // |v|, reflected once at n; then clamped at 0 for amplitudes larger than the picture.
     static float mirror(float v, int n);

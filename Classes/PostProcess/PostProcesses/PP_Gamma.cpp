@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Gamma.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <cmath>
 
@@ -15,5 +16,3 @@ rgb_t PP_Gamma::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     auto curve = [e](float c) { return float(std::min(std::pow(double(c), e), 1.0)); };
     return {curve(s.r), curve(s.g), curve(s.b)};
 }
-
-ROW_LOOP_BODY(PP_Gamma)

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Halftone.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/Halftone.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "Foundation/Parallel.h"
@@ -113,8 +114,6 @@ rgb_t HalftoneLook::process_pixel_x(const RenderRun& run, int x, int y, int)
     const uint8_t* p = mp_tex->data + (size_t(ty) * mp_tex->width + tx) * 4;
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
-
-ROW_LOOP_BODY(HalftoneLook)
 
 void HalftoneLook::prepareOverlaidHalftone(const RenderRun& run, bool grey)
 {

@@ -8,12 +8,11 @@
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // What the four looks share: the texture they prepare, and reading it back.
-class HalftoneLook : public PostProcess {
+class HalftoneLook : public RowLoop<HalftoneLook> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     ~HalftoneLook() override { releaseTexture(); }
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override { releaseTexture(); }
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_KNR_Avatar.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
@@ -20,5 +21,3 @@ rgb_t PP_KNR_Avatar::process_pixel_x(const RenderRun& run, int x, int y, int pas
     const float glow = movieGlow(run, x, y);
     return {k.r + glow, k.g + glow, k.b + glow};
 }
-
-ROW_LOOP_BODY(PP_KNR_Avatar)

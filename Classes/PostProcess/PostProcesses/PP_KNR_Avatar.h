@@ -4,12 +4,11 @@
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Alien Skin": hues turned half way round and a little more saturated, with contrast and a soft glow.
-class PP_KNR_Avatar : public TableEffect<PP_KNR_Avatar> {
+class PP_KNR_Avatar : public TableEffect<PP_KNR_Avatar, RowLoop<PP_KNR_Avatar>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_contrast = 0;

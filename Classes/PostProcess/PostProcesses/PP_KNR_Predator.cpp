@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_KNR_Predator.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
@@ -16,5 +17,3 @@ rgb_t PP_KNR_Predator::process_pixel_x(const RenderRun& run, int x, int y, int p
     if (f < 4) return {k, k, 0};
     return {k, 0, 0};
 }
-
-ROW_LOOP_BODY(PP_KNR_Predator)

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_KNR_SinCity.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
@@ -23,5 +24,3 @@ rgb_t PP_KNR_SinCity::process_pixel_x(const RenderRun& run, int x, int y, int pa
     }
     return {g, g, g};
 }
-
-ROW_LOOP_BODY(PP_KNR_SinCity)

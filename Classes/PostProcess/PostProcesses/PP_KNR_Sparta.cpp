@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_KNR_Sparta.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
@@ -15,5 +16,3 @@ rgb_t PP_KNR_Sparta::process_pixel_x(const RenderRun& run, int x, int y, int pas
     const rgb_t c = formula::scaled(formula::contrast(formula::sourcePixel(run, x, y), m_contrast), m_overbright);
     return blend_overlay(do_saturation(c, 0.35f), formula::byteColour(134, 87, 0));
 }
-
-ROW_LOOP_BODY(PP_KNR_Sparta)

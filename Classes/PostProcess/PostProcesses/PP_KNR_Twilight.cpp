@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_KNR_Twilight.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/MovieLookSupport.h"
@@ -16,5 +17,3 @@ rgb_t PP_KNR_Twilight::process_pixel_x(const RenderRun& run, int x, int y, int p
     const float glow = movieGlow(run, x, y);
     return {b.r + glow, b.g + glow, b.b + glow};
 }
-
-ROW_LOOP_BODY(PP_KNR_Twilight)

@@ -4,12 +4,11 @@
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // "Twilight": softened colours burnt toward a cold blue, with a soft glow.
-class PP_KNR_Twilight : public TableEffect<PP_KNR_Twilight> {
+class PP_KNR_Twilight : public TableEffect<PP_KNR_Twilight, RowLoop<PP_KNR_Twilight>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_overbright = 0;

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_LensFilter.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 
@@ -37,8 +38,6 @@ rgb_t PP_LensFilter::process_pixel_x(const RenderRun& run, int x, int y, int pas
     return {c.r * L.r, c.g * L.g, c.b * L.b};
 }
 
-ROW_LOOP_BODY(PP_LensFilter)
-
 rgb_t PP_LensFilter_Hard::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
     (void)pass;
@@ -47,5 +46,3 @@ rgb_t PP_LensFilter_Hard::process_pixel_x(const RenderRun& run, int x, int y, in
     const rgb_t L = lensColour(m_type);
     return {g * L.r, g * L.g, g * L.b};
 }
-
-ROW_LOOP_BODY(PP_LensFilter_Hard)

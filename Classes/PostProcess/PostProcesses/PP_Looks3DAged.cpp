@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Looks3DAged.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
 #include <cmath>
@@ -22,8 +23,6 @@ rgb_t PP_3DEffect::process_pixel_x(const RenderRun& run, int x, int y, int)
     const uint8_t* q = formula::pixelBytes(run, xs, y);
     return {q ? q[1] * kByte : 0.0f, p ? p[2] * kByte : 0.0f, p ? p[3] * kByte : 0.0f};
 }
-
-ROW_LOOP_BODY(PP_3DEffect)
 
 // ---- "Aged"
 
@@ -52,8 +51,6 @@ rgb_t PP_Aged::process_pixel_x(const RenderRun& run, int x, int y, int)
     const float c = std::clamp(float((m_contrast + 1.0) * e + 0.5), 0.0f, 1.0f);
     return {c + 0.1f, c + 0.1f, c};
 }
-
-ROW_LOOP_BODY(PP_Aged)
 
 void get_pixel_bilinear_rgba(const uint8_t* data, int width, int height, float u, float v, float out[3])
 {

@@ -6,24 +6,22 @@
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Red shifted sideways against green and blue, like a red/cyan stereo picture.
-class PP_3DEffect : public TableEffect<PP_3DEffect> {
+class PP_3DEffect : public TableEffect<PP_3DEffect, RowLoop<PP_3DEffect>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     float m_amount = 0.0f;
 };
 
 // A vignetted grey with a warm cast and adjustable contrast.
-class PP_Aged : public TableEffect<PP_Aged> {
+class PP_Aged : public TableEffect<PP_Aged, RowLoop<PP_Aged>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_contrast = 0.0;

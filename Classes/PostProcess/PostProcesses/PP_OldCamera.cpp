@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_OldCamera.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
 void PP_OldCamera::setup_overlays()
@@ -46,8 +47,6 @@ rgb_t PP_OldCamera::process_pixel_x(const RenderRun& run, int x, int y, int pass
     const double B = m_vignette;
     return {float(o.r * B * 3 * rgb.x), float(o.g * B * 3 * rgb.y), float(o.b * B * 3 * rgb.z)};
 }
-
-ROW_LOOP_BODY(PP_OldCamera)
 
 void PP_OldCamera::process_ended()
 {

@@ -9,7 +9,7 @@
 // "Old Photo": more contrast, the pixel's luminance under one warm tint (YIQ with a fixed
 // chroma), multiplied by a vignette overlay. The overlay is kept from one preview render to the
 // next while the effect is previewed; a full-size render always builds the full-size one.
-class PP_OldCamera : public TableEffect<PP_OldCamera> {
+class PP_OldCamera : public TableEffect<PP_OldCamera, RowLoop<PP_OldCamera>> {
 public:
     using TableEffect::TableEffect;
     void setup_overlays();
@@ -17,7 +17,6 @@ public:
     void on_preview_exit() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
 
     const ImageEditable* overlay() const { return m_filter.get(); }

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_SharpenDenoise.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/ImageAlgorithms.h"
 #include "PostProcess/Additional/NLMeans.h"
@@ -8,14 +9,12 @@
 
 namespace {
 
-
 rgb_t texel(const Texture* t, int x, int y)
 {
     if (!t || !t->data || x < 0 || y < 0 || x >= t->width || y >= t->height) return {};
     const uint8_t* p = t->data + (size_t(y) * t->width + x) * 4;
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
-
 
 // The texture, or nothing when its memory cannot be had.
 Texture* makeTexture(int w, int h)
@@ -84,8 +83,6 @@ rgb_t PP_Sharpen::process_pixel_x(const RenderRun& run, int x, int y, int)
     return {one(c.r, b.r), one(c.g, b.g), one(c.b, b.b)};
 }
 
-ROW_LOOP_BODY(PP_Sharpen)
-
 void PP_Sharpen::process_ended()
 {
     tex_free(mp_tex);
@@ -132,8 +129,6 @@ rgb_t PP_Denoise::process_pixel_x(const RenderRun& run, int x, int y, int)
     if (!mp_tex) return formula::sourcePixel(run, x, y);
     return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
 }
-
-ROW_LOOP_BODY(PP_Denoise)
 
 void PP_Denoise::process_ended()
 {
@@ -183,8 +178,6 @@ rgb_t PP_Oilify::process_pixel_x(const RenderRun& run, int x, int y, int)
         return texel(mp_tex, int((int64_t(x) * mp_tex->width) / m_width), int((int64_t(y) * mp_tex->height) / m_height));
     return texel(mp_tex, x, y);
 }
-
-ROW_LOOP_BODY(PP_Oilify)
 
 void PP_Oilify::process_ended()
 {

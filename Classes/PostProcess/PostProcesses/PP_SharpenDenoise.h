@@ -7,9 +7,9 @@
 #include <vector>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
-class PP_Sharpen : public PostProcess {
+class PP_Sharpen : public RowLoop<PP_Sharpen> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     ~PP_Sharpen() override;
     QString get_name() override { return QStringLiteral("Sharpen"); }
     QString get_categorie() override { return QStringLiteral("Blur"); }
@@ -19,7 +19,6 @@ public:
     const std::vector<float>& gaussianMatrixForRadius(int r);
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
@@ -31,9 +30,9 @@ private:
     float m_amount = 1.0f;
 };
 
-class PP_Denoise : public PostProcess {
+class PP_Denoise : public RowLoop<PP_Denoise> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     ~PP_Denoise() override;
     QString get_name() override { return QStringLiteral("Denoise"); }
     QString get_categorie() override { return QStringLiteral("Denoise"); }
@@ -41,7 +40,6 @@ public:
     bool progress_callback(float fraction);
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
@@ -50,16 +48,15 @@ private:
     Texture* mp_tex = nullptr;
 };
 
-class PP_Oilify : public PostProcess {
+class PP_Oilify : public RowLoop<PP_Oilify> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     ~PP_Oilify() override;
     QString get_name() override { return QStringLiteral("Oilify"); }
     QString get_categorie() override { return QStringLiteral("_research"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }

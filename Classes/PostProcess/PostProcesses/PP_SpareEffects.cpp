@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_SpareEffects.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/Geometry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -26,8 +27,6 @@ rgb_t PP_LessColors::process_pixel_x(const RenderRun& run, int x, int y, int)
     return do_saturation(formula::sourcePixel(run, x, y), float(m_saturation));
 }
 
-ROW_LOOP_BODY(PP_LessColors)
-
 PostProcessParameter* PP_MoreColors::param_1()
 {
     return makeParam(m_param_1, QStringLiteral("Saturation"), 0.0, 3.0, 2.2);
@@ -40,8 +39,6 @@ rgb_t PP_MoreColors::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     return do_saturation(formula::sourcePixel(run, x, y), float(m_saturation));
 }
-
-ROW_LOOP_BODY(PP_MoreColors)
 
 PostProcessParameter* PP_MoreContrast::param_1()
 {
@@ -57,8 +54,6 @@ rgb_t PP_MoreContrast::process_pixel_x(const RenderRun& run, int x, int y, int)
     const float k = float(m_contrast);
     return {(s.r - 0.5f) * k + 0.5f, (s.g - 0.5f) * k + 0.5f, (s.b - 0.5f) * k + 0.5f};
 }
-
-ROW_LOOP_BODY(PP_MoreContrast)
 
 // ---- "Night Vision"
 
@@ -84,16 +79,12 @@ rgb_t PP_NightVision::process_pixel_x(const RenderRun& run, int x, int y, int)
     return c;
 }
 
-ROW_LOOP_BODY(PP_NightVision)
-
 // ---- "Normalize", "PP_NV1"
 
 rgb_t PP_Normalize::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     return formula::sourcePixel(run, x, y);
 }
-
-ROW_LOOP_BODY(PP_Normalize)
 
 PostProcessParameter* PP_NV1::param_1()
 {
@@ -112,8 +103,6 @@ rgb_t PP_NV1::process_pixel_x(const RenderRun&, int, int, int)
 {
     return {0, 0, 0};
 }
-
-ROW_LOOP_BODY(PP_NV1)
 
 // ---- Radial blur and tilt-shift
 
@@ -175,8 +164,6 @@ rgb_t PP_RadialBlur::process_pixel_x(const RenderRun& run, int x, int y, int)
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
-ROW_LOOP_BODY(PP_RadialBlur)
-
 void PP_RadialBlur::process_ended()
 {
     tex_free(mp_tex);
@@ -217,8 +204,6 @@ rgb_t PP_TestScanner::process_pixel_x(const RenderRun& run, int x, int y, int)
     return {window[50].r, window[50].g, window[50].b};
 }
 
-ROW_LOOP_BODY(PP_TestScanner)
-
 // ---- "Linocut 2"
 
 PostProcessParameter* PP_LinocutInv::param_1()
@@ -240,5 +225,3 @@ rgb_t PP_LinocutInv::process_pixel_x(const RenderRun& run, int x, int y, int)
     const float ma = (a.r + a.g + a.b) / 3.0f, mb = (b.r + b.g + b.b) / 3.0f;
     return ma >= mb ? rgb_t{1, 1, 1} : rgb_t{0, 0, 0};
 }
-
-ROW_LOOP_BODY(PP_LinocutInv)

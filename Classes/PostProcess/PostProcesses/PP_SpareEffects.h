@@ -7,45 +7,42 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
-class PP_LessColors : public PostProcess {
+class PP_LessColors : public RowLoop<PP_LessColors> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Less Colors"); }
     QString get_categorie() override { return QStringLiteral("Image Correction"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:
     double m_saturation = 0.5;
 };
 
-class PP_MoreColors : public PostProcess {
+class PP_MoreColors : public RowLoop<PP_MoreColors> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Saturation"); }
     QString get_categorie() override { return QStringLiteral("Trash"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:
     double m_saturation = 2.2;
 };
 
-class PP_MoreContrast : public PostProcess {
+class PP_MoreContrast : public RowLoop<PP_MoreContrast> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Contrast"); }
     QString get_categorie() override { return QStringLiteral("Trash"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:
@@ -53,41 +50,38 @@ private:
 };
 
 // Brightens pixels whose surroundings are dark.
-class PP_NightVision : public PostProcess {
+class PP_NightVision : public RowLoop<PP_NightVision> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Night Vision"); }
     QString get_categorie() override { return QStringLiteral("Image Correction"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:
     float m_param1v = 5.0f;
 };
 
-class PP_Normalize : public PostProcess {
+class PP_Normalize : public RowLoop<PP_Normalize> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Normalize"); }
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 };
 
 // A test stub: answers black.
-class PP_NV1 : public PostProcess {
+class PP_NV1 : public RowLoop<PP_NV1> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("PP_NV1"); }
     QString get_categorie() override { return QStringLiteral("Test"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:
@@ -96,9 +90,9 @@ private:
 
 // Variants: 0 "Radial Blur" around the effect centre, 1 "Tilt-Shift" around the centre's row,
 // 2 "Upper Tilt-Shift" from the top row, 3 "Lower Tilt-Shift" from the bottom row.
-class PP_RadialBlur : public PostProcess {
+class PP_RadialBlur : public RowLoop<PP_RadialBlur> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     ~PP_RadialBlur() override;
     QString get_name() override;
     QString get_categorie() override { return QStringLiteral("Blur"); }
@@ -107,7 +101,6 @@ public:
     PostProcessParameter* param_2() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     void process_ended() override;
     bool is_row_parallel() override { return true; }
 
@@ -116,27 +109,25 @@ private:
 };
 
 // The median by grey of the 10 × 10 window.
-class PP_TestScanner : public PostProcess {
+class PP_TestScanner : public RowLoop<PP_TestScanner> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Test Scanner"); }
     QString get_categorie() override { return QStringLiteral("Test Scanner"); }
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 };
 
 // Black and white cut: white where the inner box mean is at least the outer one.
-class PP_LinocutInv : public PostProcess {
+class PP_LinocutInv : public RowLoop<PP_LinocutInv> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Linocut 2"); }
     QString get_categorie() override { return QStringLiteral("Art"); }
     PostProcessParameter* param_1() override;
     PostProcessParameter* param_2() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_SuperFilter.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "PostProcess/Additional/BlurKernels.h"
@@ -85,7 +86,7 @@ const float PP_SuperFilter::blackBodyWhiteBalance[kBlackBodyRows][3] = {
     {0.6774f, 0.7414f, 1.0000f}, {0.6703f, 0.7362f, 1.0000f}, {0.6635f, 0.7311f, 1.0000f},
 };
 
-PP_SuperFilter::PP_SuperFilter(void* object, int index) : PostProcess(object, index)
+PP_SuperFilter::PP_SuperFilter(void* object, int index) : RowLoop(object, index)
 {
     buildGammaTable();
     previousValues.fill(-1.0f);
@@ -451,5 +452,3 @@ rgb_t PP_SuperFilter::process_pixel_x(const RenderRun& run, int x, int y, int pa
     }
     return c;
 }
-
-ROW_LOOP_BODY(PP_SuperFilter)

@@ -8,7 +8,7 @@
 #include <vector>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
-class PP_SuperFilter : public PostProcess {
+class PP_SuperFilter : public RowLoop<PP_SuperFilter> {
 public:
     static constexpr int kParamCount = 20;
     // Parameter indexes, in the order of params().
@@ -56,7 +56,6 @@ public:
     void clearCashes();
 
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     rgb_t processDenoiseAtY(int y, int x);
     rgb_t processHistogramAtY(int y, int x, rgb_t pixel);
     rgb_t processExposureAtY(int y, int x, float amount, rgb_t pixel);

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/PP_ToneExtras.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -73,8 +74,6 @@ rgb_t PP_BrighterImage::process_pixel_x(const RenderRun& run, int x, int y, int)
     return {float(s.r * m_brightness), float(s.g * m_brightness), float(s.b * m_brightness)};
 }
 
-ROW_LOOP_BODY(PP_BrighterImage)
-
 // ---- "Test1"
 
 PostProcessParameter* PP_Eff1::param_1()
@@ -92,8 +91,6 @@ rgb_t PP_Eff1::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     return formula::sourcePixel(run, x, y);
 }
-
-ROW_LOOP_BODY(PP_Eff1)
 
 // ---- "Art Quad 1" .. "Art Quad 10"
 //
@@ -178,5 +175,3 @@ rgb_t PP_ArtQuad::process_pixel_x(const RenderRun& run, int x, int y, int)
     }
     return po;
 }
-
-ROW_LOOP_BODY(PP_ArtQuad)

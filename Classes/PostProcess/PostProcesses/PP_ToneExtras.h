@@ -5,15 +5,14 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
 
-class PP_BrighterImage : public PostProcess {
+class PP_BrighterImage : public RowLoop<PP_BrighterImage> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Brightness"); }
     QString get_categorie() override { return QStringLiteral("Trash"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
 
@@ -21,15 +20,14 @@ private:
     double m_brightness = 1.4;
 };
 
-class PP_Eff1 : public PostProcess {
+class PP_Eff1 : public RowLoop<PP_Eff1> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override { return QStringLiteral("Test1"); }
     QString get_categorie() override { return QStringLiteral("Test"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool this_filter_is_simply_color_modify() override { return true; }
     bool is_row_parallel() override { return true; }
     int sepiaHue() const { return sepiaH; }
@@ -40,15 +38,14 @@ private:
 };
 
 // Variants 0..9: "Art Quad 1" .. "Art Quad 10".
-class PP_ArtQuad : public PostProcess {
+class PP_ArtQuad : public RowLoop<PP_ArtQuad> {
 public:
-    using PostProcess::PostProcess;
+    using RowLoop::RowLoop;
     QString get_name() override;
     QString get_categorie() override { return QStringLiteral("Art Quads"); }
     PostProcessParameter* param_1() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
     bool is_row_parallel() override { return true; }
 
 private:

@@ -27,13 +27,15 @@ inline void loop(Effect& e, const RenderRun& run, int y, int pass, int x0, int s
 
 } // namespace rows
 
-// Declares the row entry in an effect class; ROW_LOOP_BODY defines it next to process_pixel_x.
-#define ROW_LOOP_DECL                                                                                          \
-    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) \
-        override;
-#define ROW_LOOP_BODY(Class)                                                                                   \
-    __attribute__((flatten)) void Class::process_row_y(const RenderRun& run, int y, int pass, int x0, int step,       \
-                                                       int count, float* r, float* g, float* b)               \
-    {                                                                                                          \
-        rows::loop(*this, run, y, pass, x0, step, count, r, g, b);                                             \
-    }
+// An effect whose row entry is that loop over its own per-pixel function derives from
+// RowLoop<Effect> (or TableEffect<Effect, RowLoop<Effect>>). The entry is defined in
+// RowLoopEntry.h, which only the effect's own source includes: there the per-pixel function is in
+// sight and goes into the loop; everywhere else the entry is only declared, so that no copy
+// calling the function one pixel at a time is made.
+template <class Effect, class Base = PostProcess>
+class RowLoop : public Base {
+public:
+    using Base::Base;
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                       float* b) override;
+};

@@ -61,7 +61,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
 protected:
     // The grey of the pencil drawing at x of the row.
@@ -76,7 +76,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
 protected:
     void freeTextures() override;
@@ -96,7 +96,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
 protected:
     void freeTextures() override;
@@ -114,7 +114,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
 private:
     rgb_t pen(const RenderRun& run, const Row& row, int x) const;
@@ -128,7 +128,7 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
 protected:
     // The picture's row and the grain's line for picture row y.
@@ -148,7 +148,7 @@ class PP_SketchE : public TableEffect<PP_SketchE, PP_SketchD> {
 public:
     using TableEffect::TableEffect;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
 
 private:
     rgb_t colorCharcoal(const RenderRun& run, const CharcoalRow& row, int x) const;

@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcesses/ToningEffects.h"
+#include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "Foundation/Random.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -82,8 +83,6 @@ rgb_t PP_Sepia::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     return {s.r + (c.r - s.r) * m_amount, s.g + (c.g - s.g) * m_amount, s.b + (c.b - s.b) * m_amount};
 }
 
-ROW_LOOP_BODY(PP_Sepia)
-
 // ---- Tritones
 
 void PP_Tritone::setColours()
@@ -125,8 +124,6 @@ rgb_t PP_Tritone::process_pixel_x(const RenderRun& run, int x, int y, int pass)
             m_mid_color.b + (m_hi_color.b - m_mid_color.b) * t};
 }
 
-ROW_LOOP_BODY(PP_Tritone)
-
 // ---- X-ray
 
 void PP_XRay::prepare_for_process(const RenderRun& run)
@@ -148,8 +145,6 @@ rgb_t PP_XRay::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     return {channel(0.60784316f), channel(0.7411765f), channel(0.9137255f)};
 }
 
-ROW_LOOP_BODY(PP_XRay)
-
 // ---- Solarize and Invert
 
 void PP_Solarization::prepare_for_process(const RenderRun& run)
@@ -168,8 +163,6 @@ rgb_t PP_Solarization::process_pixel_x(const RenderRun& run, int x, int y, int p
     return {channel(s.r), channel(s.g), channel(s.b)};
 }
 
-ROW_LOOP_BODY(PP_Solarization)
-
 void PP_Invert::prepare_for_process(const RenderRun& run)
 {
     m_k = float(run.param_1()->value());
@@ -182,8 +175,6 @@ rgb_t PP_Invert::process_pixel_x(const RenderRun& run, int x, int y, int pass)
     auto channel = [&](float c) { return 1 - ((c - 0.5f) * m_k + 0.5f); };
     return {channel(s.r), channel(s.g), channel(s.b)};
 }
-
-ROW_LOOP_BODY(PP_Invert)
 
 // ---- B&W Grained
 

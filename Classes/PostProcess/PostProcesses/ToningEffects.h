@@ -14,12 +14,11 @@ int32_t hsvToRGB(int h, int s, int v);
 
 // "Sepia": the pixel's luminance in the hue and saturation of one warm reference colour, mixed
 // with the source by Amount.
-class PP_Sepia : public TableEffect<PP_Sepia> {
+class PP_Sepia : public TableEffect<PP_Sepia, RowLoop<PP_Sepia>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     // The sepia colour of each value V: hsvToRGB of the reference hue and saturation, as floats.
@@ -30,12 +29,11 @@ private:
 };
 
 // "Tritone": shadows, middle tones and highlights mapped onto three colours after a contrast.
-class PP_Tritone : public TableEffect<PP_Tritone> {
+class PP_Tritone : public TableEffect<PP_Tritone, RowLoop<PP_Tritone>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 protected:
     virtual void setColours();
@@ -53,36 +51,33 @@ protected:
 };
 
 // "X-ray": the inverted grey in a cold tint, brightened and contrasted.
-class PP_XRay : public TableEffect<PP_XRay> {
+class PP_XRay : public TableEffect<PP_XRay, RowLoop<PP_XRay>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     double m_contrast = 4, m_overbright = 1;
 };
 
 // "Solarize": each channel folded about 0.5, then contrasted.
-class PP_Solarization : public TableEffect<PP_Solarization> {
+class PP_Solarization : public TableEffect<PP_Solarization, RowLoop<PP_Solarization>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     float m_k = 1;
 };
 
 // "Invert Image": the negative of the contrasted picture.
-class PP_Invert : public TableEffect<PP_Invert> {
+class PP_Invert : public TableEffect<PP_Invert, RowLoop<PP_Invert>> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
-    ROW_LOOP_DECL
 
 private:
     float m_k = 1;
