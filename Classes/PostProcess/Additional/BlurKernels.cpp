@@ -1,5 +1,6 @@
 #include "PostProcess/Additional/BlurKernels.h"
 #include "PostProcess/Additional/BlurKernelsFast.h"
+#include "PostProcess/Additional/EdgeBlurSampled.h"
 #include "Foundation/Parallel.h"
 #include <algorithm>
 #include <cmath>
@@ -164,9 +165,20 @@ void fastBlurChannels(const uint8_t* src, uint8_t* dst, int width, int height, i
 }
 }
 
-void fast_blur_argb(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
-                    int rx)
+BlurReads BlurReads::grid(int width, int height, int step_x, int step_y)
 {
+    BlurReads reads;
+    if (step_x <= 1 && step_y <= 1) return reads;
+    for (int y = 0; y < height; y += std::max(1, step_y)) reads.rows.push_back(y);
+    for (int x = 0; x < width; x += std::max(1, step_x)) reads.cols.push_back(x);
+    return reads;
+}
+
+void fast_blur_argb(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
+                    int rx, const BlurReads& reads)
+{
+    if (!reads.every() && boxBlurARGBAt(src, dst, width, height, src_bypr, dst_bypr, ry, rx, reads.rows, reads.cols))
+        return;
     if (boxBlurARGBFast(src, dst, width, height, src_bypr, dst_bypr, ry, rx)) return;
     fastBlurChannels(src, dst, width, height, src_bypr, dst_bypr, ry, rx, 1, 3, 4);
 }
@@ -203,9 +215,11 @@ void edges_detection_rgba_to_alpha_channel(uint8_t* buffer, int width, int heigh
 }
 
 void fast_blur_ed_argb(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
-                       int rx)
+                       int rx, const BlurReads& reads)
 {
     if (!src || !dst || width <= 0 || height <= 0) return;
+    if (!reads.every() && edgeBlurARGBAt(src, dst, width, height, src_bypr, dst_bypr, ry, rx, reads.rows, reads.cols))
+        return;
     if (edgeBlurARGBFast(src, dst, width, height, src_bypr, dst_bypr, ry, rx)) return;
     std::vector<uint8_t> copy = copyWithoutLastColumn(src, width, height, src_bypr, 1);
     edgesInto(copy.data(), src_bypr, 1, dst, dst_bypr, 0, width, height);
@@ -314,11 +328,17 @@ void gaussianBlur(const uint8_t* src, uint8_t* dst, int width, int height, const
     }
 }
 
-void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n, int d)
+void gaussianBlurARGB(const uint8_t* src, uint8_t* dst, int width, int height, const float* weights, int n, int d,
+                      bool finishAlpha)
 {
     if (!src || !dst) return;
-    if (d <= 1 ? gaussianBlurARGBFast(src, dst, width, height, weights, n)
+    if (d <= 1 ? gaussianBlurARGBFast(src, dst, width, height, weights, n, finishAlpha)
                : gaussianBlurARGBFastSampled(src, dst, width, height, weights, n, d))
         return;
     for (int c = 1; c <= 3; ++c) gaussianBlur(src + c, dst + c, width, height, weights, n, 4, 4, d);
+    if (!finishAlpha || d > 1) return;
+    for (size_t i = 0; i < size_t(width) * size_t(height) * 4; i += 4) {
+        dst[i] = src[i];
+        if (!dst[i]) dst[i + 1] = dst[i + 2] = dst[i + 3] = 0;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The A, R, G, B blurs of BlurKernels.h on every core and vectorised; each answers false, having
-// written nothing, where the reference must run instead.
+// written nothing, where the reference must run instead. These are the paths the entries of
+// BlurKernels.h choose from, here for them and their tests.
 #include <cstdint>
 #include <vector>
 

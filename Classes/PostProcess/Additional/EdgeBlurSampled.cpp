@@ -222,18 +222,3 @@ bool edgeBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int
     });
     return true;
 }
-
-void edgeBlurARGBOnGrid(const uint8_t* src, uint8_t* dst, int width, int height, int bypr, int ry, int rx, int step_x,
-                        int step_y)
-{
-    auto grid = [](int n, int step) {
-        std::vector<int> at;
-        for (int i = 0; i < n; i += step) at.push_back(i);
-        return at;
-    };
-    if ((step_x > 1 || step_y > 1) &&
-        edgeBlurARGBAt(src, dst, width, height, bypr, bypr, ry, rx, grid(height, std::max(1, step_y)),
-                       grid(width, std::max(1, step_x))))
-        return;
-    fast_blur_ed_argb(src, dst, width, height, bypr, bypr, ry, rx);
-}

@@ -1,6 +1,7 @@
 #pragma once
 // The grey edge map of fast_blur_ed_argb (BlurKernels.h) at a grid of pixels only, for previews
-// that read the map nowhere else.
+// that read the map nowhere else: a path fast_blur_ed_argb takes when given the pixels read, here
+// for it and its tests.
 #include <cstdint>
 #include <vector>
 
@@ -12,11 +13,6 @@
 // than 2 pixels or when a window's sum would not fit in an int.
 bool edgeBlurARGBAt(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr, int ry,
                     int rx, const std::vector<int>& rows, const std::vector<int>& cols);
-
-// fast_blur_ed_argb (rows of bypr bytes in both buffers) where both steps are 1, else
-// edgeBlurARGBAt on the grid of multiples of the steps.
-void edgeBlurARGBOnGrid(const uint8_t* src, uint8_t* dst, int width, int height, int bypr, int ry, int rx, int step_x,
-                        int step_y);
 
 // Off only in tests, which check the plain loops against the vector ones.
 extern bool edgeBlurSampledVectors;

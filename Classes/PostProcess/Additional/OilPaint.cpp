@@ -1,7 +1,6 @@
 #include "PostProcess/Additional/OilPaint.h"
 #include "Foundation/Random.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/BlurKernelsFast.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -102,13 +101,6 @@ void drawImageOnGrid(const uint8_t* brush, uint8_t* dst, int brush_width, int br
     }
 }
 
-std::vector<int> multiplesBelow(int n, int step)
-{
-    std::vector<int> at;
-    for (int i = 0; i < n; i += step) at.push_back(i);
-    return at;
-}
-
 } // namespace
 
 void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
@@ -132,10 +124,8 @@ void oil_paint_filter_sampled(const uint8_t* src, uint8_t* dst, int width, int h
     step_x = std::max(1, step_x);
     step_y = std::max(1, step_y);
     const int radius = int(10 * scale);
-    const bool sampled = step_x > 1 || step_y > 1;
-    if (!sampled || !boxBlurARGBAt(src, dst, width, height, src_bypr, dst_bypr, radius, radius,
-                                   multiplesBelow(height, step_y), multiplesBelow(width, step_x)))
-        fast_blur_argb(src, dst, width, height, src_bypr, dst_bypr, radius, radius);
+    fast_blur_argb(src, dst, width, height, src_bypr, dst_bypr, radius, radius,
+                   BlurReads::grid(width, height, step_x, step_y));
 
     clearBrushes();
     if (!brushes || brush_count <= 0) return;

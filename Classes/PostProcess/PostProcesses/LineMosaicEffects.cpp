@@ -2,7 +2,6 @@
 #include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "Graphics/PixelBuffer.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -76,10 +75,9 @@ Texture* PP_Linocut::blurred(const Texture* picture, int r) const
     const int w = picture->width, h = picture->height;
     Texture* t = tex_create_empty(w, h, 4);
     if (!t->data || !picture->data) return t;
-    if (m_preview_mode && boxBlurARGBAt(picture->data, t->data, w, h, w * 4, w * 4, r, r,
-                                        linocutTaps(m_height, step_y, h), linocutTaps(m_width, step_x, w)))
-        return t;
-    fast_blur_argb(picture->data, t->data, w, h, w * 4, w * 4, r, r);
+    BlurReads reads;
+    if (m_preview_mode) reads = {linocutTaps(m_height, step_y, h), linocutTaps(m_width, step_x, w)};
+    fast_blur_argb(picture->data, t->data, w, h, w * 4, w * 4, r, r, reads);
     return t;
 }
 

@@ -1,7 +1,6 @@
 #include "PostProcess/PostProcesses/PP_ArtFilter3.h"
 #include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/EdgeBlurSampled.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/SampledGrid.h"
 #include <algorithm>
@@ -32,8 +31,9 @@ void PP_ArtFilter3::prepare_for_process(const RenderRun& run)
     }
     const int r = edgeBlurRadius(m_width, m_height, m_scale2);
     // The edge map reads the working bitmap only, so a preview leaves the picture as it was.
-    edgeBlurARGBOnGrid(run.data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, r, r,
-                       sampled::gridStep(m_preview_mode, step_x), sampled::gridStep(m_preview_mode, step_y));
+    fast_blur_ed_argb(run.data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, m_width * 4, r, r,
+                       BlurReads::grid(mp_tex->width, mp_tex->height, sampled::gridStep(m_preview_mode, step_x),
+                                       sampled::gridStep(m_preview_mode, step_y)));
 }
 
 rgb_t PP_ArtFilter3::process_pixel_x(const RenderRun& run, int x, int y, int pass)

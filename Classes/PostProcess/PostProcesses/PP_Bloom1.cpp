@@ -1,6 +1,5 @@
 #include "PostProcess/PostProcesses/PP_Bloom1.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/EdgeBlurSampled.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -44,8 +43,9 @@ void PP_Bloom1::prepare_for_process(const RenderRun& run)
         const int r = std::max(1, int(double(float(std::min(m_width, m_height))) / 100.0));
         // The edge map reads the working bitmap only, so a preview leaves the picture as it was.
         if (mp_tex->data)
-            edgeBlurARGBOnGrid(run.data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, r, r,
-                               sampled::gridStep(m_preview_mode, step_x), sampled::gridStep(m_preview_mode, step_y));
+            fast_blur_ed_argb(run.data, mp_tex->data, mp_tex->width, mp_tex->height, m_width * 4, m_width * 4, r, r,
+                               BlurReads::grid(mp_tex->width, mp_tex->height, sampled::gridStep(m_preview_mode, step_x),
+                                               sampled::gridStep(m_preview_mode, step_y)));
     } else if (mp_tex->data && s_blur_rows_first) {
         // Both Gaussian passes over whole rows now, on every core, with the per-pixel passes'
         // sums: the render then only reads the texture, one pass, row by row.

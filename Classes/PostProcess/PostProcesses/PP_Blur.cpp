@@ -1,7 +1,6 @@
 #include "PostProcess/PostProcesses/PP_Blur.h"
 #include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/SampledGrid.h"
 #include <algorithm>
@@ -63,12 +62,9 @@ void PP_Blur::prepare_for_process(const RenderRun& run)
     const int r = boxRadius(W, H, a);
     const int ry = m_type == 2 ? r : 0, rx = m_type == 2 ? 0 : r;
     // A preview reads the blur only at its sampled pixels.
-    const int step = std::max(1, step_x);
-    if (m_preview_mode && step > 1 && sampled::s_enabled &&
-        boxBlurARGBAt(run.data, mp_tex->data, W, H, W * 4, W * 4, ry, rx, sampled::positions(H, step_y),
-                      sampled::positions(W, step)))
-        return;
-    fast_blur_argb(run.data, mp_tex->data, W, H, W * 4, W * 4, ry, rx);
+    const int step = sampled::gridStep(m_preview_mode, step_x);
+    fast_blur_argb(run.data, mp_tex->data, W, H, W * 4, W * 4, ry, rx,
+                   BlurReads::grid(W, H, step, step > 1 ? step_y : 1));
 }
 
 rgb_t PP_Blur::process_pixel_x(const RenderRun& run, int x, int y, int pass)

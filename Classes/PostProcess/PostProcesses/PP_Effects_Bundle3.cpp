@@ -1,7 +1,6 @@
 #include "PostProcess/PostProcesses/PP_Effects_Bundle3.h"
 #include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include "PostProcess/PostProcesses/OverlaySupport.h"
@@ -67,14 +66,8 @@ void PP_Effects_Bundle3::prepare_for_process(const RenderRun& run)
             mp_tex.reset(tex_create_empty(W, H, 4));
             const int r = std::min(W, H) / blurDivisor(m_type);
             // The pixel function reads the copy only at the pixel it renders.
-            auto sampled = [](int n, int s) {
-                std::vector<int> at;
-                for (int i = 0; i < n; i += s) at.push_back(i);
-                return at;
-            };
-            if (mp_tex && mp_tex->data &&
-                !(step > 1 && boxBlurARGBAt(run.data, mp_tex->data, W, H, W * 4, W * 4, r, r, sampled(H, step), sampled(W, step))))
-                fast_blur_argb(run.data, mp_tex->data, W, H, W * 4, W * 4, r, r);
+            if (mp_tex && mp_tex->data)
+                fast_blur_argb(run.data, mp_tex->data, W, H, W * 4, W * 4, r, r, BlurReads::grid(W, H, step, step));
         }
     }
     m_prm1 = run.param_1() ? float(run.param_1()->value()) : 0.0f;

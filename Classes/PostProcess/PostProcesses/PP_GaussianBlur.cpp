@@ -1,7 +1,6 @@
 #include "PostProcess/PostProcesses/PP_GaussianBlur.h"
 #include "Foundation/Parallel.h"
 #include "PostProcess/Additional/BlurKernels.h"
-#include "PostProcess/Additional/BlurKernelsFast.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 #include <algorithm>
@@ -114,13 +113,7 @@ bool PP_GaussianBlur::render_full_size(const RenderRun& run, uint8_t* out)
     }
     const int W = m_width, H = m_height, r = int(_currentRadius);
     const float* w = GaussianBlur::sharedGaussianBlur().gaussianMatrixForRadius(uint64_t(r));
-    if (gaussianBlurARGBFast(run.data, out, W, H, w, 2 * r + 1, true)) return true;
-    // A kernel the fast blur leaves to the reference: its bytes, finished as the passes would.
-    gaussianBlurARGB(run.data, out, W, H, w, 2 * r + 1, 1);
-    for (size_t i = 0; i < size_t(W) * size_t(H) * 4; i += 4) {
-        out[i] = run.data[i];
-        if (!out[i]) out[i + 1] = out[i + 2] = out[i + 3] = 0;
-    }
+    gaussianBlurARGB(run.data, out, W, H, w, 2 * r + 1, 1, true);
     return true;
 }
 
