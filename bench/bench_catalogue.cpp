@@ -89,7 +89,7 @@ void EveryEntry(benchmark::State& state)
 
     std::vector<Row> rows;
     std::vector<double> copies;
-    long idleKiB = 0, heldKiB = 0;
+    long idleKiB = 0, busyKiB = 0, heldKiB = 0;
     for (auto _ : state) {
         rows.clear();
         copies = {copyMs(s.picture)};
@@ -129,6 +129,13 @@ void EveryEntry(benchmark::State& state)
         }
         copies.push_back(copyMs(s.picture));
         BenchSupport::renderOnce(m, grey, true);
+        busyKiB = statusKiB("VmRSS:") - idleKiB;
+        // What the service keeps once it has been idle for a while.
+        const uint64_t releases = m.idleReleases();
+        QElapsedTimer waited;
+        waited.start();
+        while (m.idleReleases() == releases && waited.elapsed() < 4 * PostProcessesManager::kIdleReleaseMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         heldKiB = statusKiB("VmRSS:") - idleKiB;
     }
     const double copy = median(copies);
@@ -160,8 +167,9 @@ void EveryEntry(benchmark::State& state)
     for (const Row& r : rows)
         if (!std::strcmp(r.path, "rows") && r.full.cpuPerWall < 1.8) ++oneCore;
     std::printf("row-parallel entries under 1.8 processor/wall at full size: %d\n", oneCore);
-    std::printf("held after every entry above the idle service with the picture open: %.2f pictures\n",
-                double(heldKiB) / pictureKiB);
+    std::printf("held after every entry above the idle service with the picture open: %.2f pictures right after "
+                "the last render, %.2f once idle\n",
+                double(busyKiB) / pictureKiB, double(heldKiB) / pictureKiB);
 
     auto worst = [&](const char* title, auto key) {
         std::vector<const Row*> order;

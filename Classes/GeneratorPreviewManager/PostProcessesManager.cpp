@@ -6,6 +6,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "PostProcess/Additional/GaussianBlur.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/IdleMemory.h"
 #include "Graphics/BitmapContext.h"
 #include "Presets/CustomPresetsManager.h"
 #include <algorithm>
@@ -36,6 +37,7 @@ PostProcessesManager::~PostProcessesManager()
 {
     // The worker must not outlive the effects it runs.
     cancelRunInFlight();
+    m_idleRelease.cancel();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (_undoManager) _undoManager->removeAllActionsWithTarget(this);
 }
@@ -202,6 +204,26 @@ void PostProcessesManager::startRun(PostProcess* effect)
     // the next run, never this one.
     std::shared_ptr<const RenderRun> run = effect->makeWorkingBitmapRun();
     _progress = WorkerThread::start([effect, run] { effect->process(*run); });
+    scheduleIdleRelease();
+}
+
+void PostProcessesManager::scheduleIdleRelease()
+{
+    m_idleRelease.cancel();
+    m_idleRelease = DelayedCall::after(kIdleReleaseMs, [this] { idleReleaseDue(); });
+}
+
+void PostProcessesManager::idleReleaseDue()
+{
+    const bool inFlight = _progress && !_progress->finished;
+    if (inFlight || m_idleSawRun) {
+        // The period starts again when the run is seen to have ended.
+        m_idleSawRun = inFlight;
+        scheduleIdleRelease();
+        return;
+    }
+    release_idle_memory();
+    ++m_idleReleases;
 }
 
 void PostProcessesManager::observeEndProcess(PostProcess* effect)

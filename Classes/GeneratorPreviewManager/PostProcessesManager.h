@@ -4,6 +4,7 @@
 // queue and preset chains. Everything here runs on the main thread; the only other thread is the
 // worker running an effect's process().
 #include "CoreImage/CIImage.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/WorkerThread.h"
 #include "Graphics/Image.h"
 #include <QHash>
@@ -65,6 +66,11 @@ public:
 class PostProcessesManager {
 public:
     static PostProcessesManager* sharedPostProcessesManager();
+
+    // Milliseconds without a run after which kept memory is given back.
+    static constexpr int kIdleReleaseMs = 2000;
+    // How many times kept memory has been given back.
+    uint64_t idleReleases() const { return m_idleReleases; }
 
     // Builds the catalogue. Tests make their own instances; the program uses the shared one.
     PostProcessesManager();
@@ -162,6 +168,10 @@ private:
     void runFailed();
     // Forgets the picture and effect that went into a frame stage.
     void clearFrameStage();
+    // Once no run has been in flight for a while, what was kept only to start the next render
+    // sooner goes back to the system (release_idle_memory).
+    void scheduleIdleRelease();
+    void idleReleaseDue();
     ImagePtr maskedImage(const ImagePtr& result);
     void removeFromStack(PostProcess* effect);
     void removePresetFromStack(CustomPreset* preset);
@@ -209,6 +219,11 @@ private:
     bool _generateWithoutMask = false;
     bool _hideMask = false;
     UndoManager* _undoManager = nullptr;
+
+    DelayedCall m_idleRelease;
+    // A run was in flight when the idle release was last due: it waits one more period.
+    bool m_idleSawRun = false;
+    uint64_t m_idleReleases = 0;
 
     // Runs are tagged so that a result still queued from an earlier run is never taken for the
     // current one; 0 means no run is current.

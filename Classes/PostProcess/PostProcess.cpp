@@ -1,4 +1,5 @@
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/IdleMemory.h"
 #include "Additional/NotificationNames.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -8,6 +9,7 @@
 #include "Foundation/Parallel.h"
 #include "Graphics/ImageFile.h"
 #include "Graphics/PixelBuffer.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include <malloc.h>
 #include <array>
 #include <QFile>
@@ -250,6 +252,20 @@ void PostProcess::global_clean()
     // The picture or its preview size changes here: what the runs of the last one freed on the
     // heap (textures, scratch pictures of a few megabytes) goes back to the system instead of
     // staying with the process for good.
+    malloc_trim(0);
+}
+
+void release_idle_memory()
+{
+    {
+        std::lock_guard lock(s_bitmapLock);
+        s_spare.reset();
+        s_spareBytes = 0;
+    }
+    releaseSparePixelBuffers();
+    // A bundle picture at preview size is a few megabytes, one decoded at its own size or
+    // resampled to a full-size render tens; of the small ones, the most recently used 32 MB stay.
+    BundleCache::shrink(size_t(8) << 20, size_t(32) << 20);
     malloc_trim(0);
 }
 

@@ -55,12 +55,7 @@ uint8_t* allocatePixelBuffer(size_t bytes)
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) {
         // Memory is short: what waits for reuse goes back first.
-        std::vector<std::pair<void*, size_t>> spare;
-        {
-            std::lock_guard l(pl.lock);
-            spare.swap(pl.spare);
-        }
-        for (auto& s : spare) std::free(s.first);
+        releaseSparePixelBuffers();
         p = std::aligned_alloc(kHugePage, rounded);
         if (!p) return nullptr;
     }
@@ -105,6 +100,26 @@ std::shared_ptr<uint8_t> makePixelBuffer(size_t bytes)
     uint8_t* p = allocatePixelBuffer(bytes);
     if (!p) return nullptr;
     return std::shared_ptr<uint8_t>(p, [](uint8_t* q) { releasePixelBuffer(q); });
+}
+
+void releaseSparePixelBuffers()
+{
+    std::vector<std::pair<void*, size_t>> spare;
+    {
+        Pool& pl = pool();
+        std::lock_guard l(pl.lock);
+        spare.swap(pl.spare);
+    }
+    for (auto& s : spare) std::free(s.first);
+}
+
+size_t sparePixelBufferBytes()
+{
+    Pool& pl = pool();
+    std::lock_guard l(pl.lock);
+    size_t bytes = 0;
+    for (const auto& s : pl.spare) bytes += s.second;
+    return bytes;
 }
 
 void copyPixels(uint8_t* dst, const uint8_t* src, size_t bytes)

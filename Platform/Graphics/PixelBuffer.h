@@ -19,5 +19,9 @@ uint8_t* allocateUnkeptPixelBuffer(size_t bytes);
 void releasePixelBuffer(void* buffer);
 // The same, owned: the last owner frees it.
 std::shared_ptr<uint8_t> makePixelBuffer(size_t bytes);
+// Frees every released buffer kept for reuse; the next requests of their sizes fault in fresh pages.
+void releaseSparePixelBuffers();
+// The bytes kept for reuse.
+size_t sparePixelBufferBytes();
 // memcpy over every core, in bands.
 void copyPixels(uint8_t* dst, const uint8_t* src, size_t bytes);

@@ -35,6 +35,24 @@ void clear()
     s_bytes = 0;
 }
 
+void shrink(size_t largest, size_t total)
+{
+    std::list<Entry> gone;
+    std::lock_guard l(s_lock);
+    for (auto it = s_entries.begin(); it != s_entries.end();) {
+        const auto next = std::next(it);
+        if (it->bytes > largest) {
+            s_bytes -= it->bytes;
+            gone.splice(gone.end(), s_entries, it);
+        }
+        it = next;
+    }
+    while (s_bytes > total && !s_entries.empty()) {
+        s_bytes -= s_entries.back().bytes;
+        gone.splice(gone.end(), s_entries, std::prev(s_entries.end()));
+    }
+}
+
 namespace detail {
 
 QString keyOf(const QString& key, const Files& files)

@@ -18,6 +18,10 @@ using Files = std::vector<std::pair<QString, QString>>;
 
 // Every kept picture goes.
 void clear();
+// Kept pictures of more than `largest` bytes each go (the full-size ones a render read), then the
+// least recently used until the rest holds no more than `total`: the small ones the strip and
+// the previews read again and again stay.
+void shrink(size_t largest, size_t total);
 
 namespace detail {
 QString keyOf(const QString& key, const Files& files);

@@ -29,6 +29,9 @@ void PP_Mosaic::on_preview_exit()
 {
     PostProcess::on_preview_exit();
     m_in_preview = false;
+    // Every render prepares its own mosaic: the one kept for the previews is of no further use,
+    // and it is as large as the picture.
+    releaseTexture();
 }
 
 void PP_Mosaic::prepare_for_process(const RenderRun& run)

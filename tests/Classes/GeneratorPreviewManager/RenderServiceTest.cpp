@@ -2,6 +2,7 @@
 #include "Additional/NotificationNames.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UndoManager.h"
+#include "Graphics/PixelBuffer.h"
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "PostProcess/PostProcess.h"
 #include "support/TestSupport.h"
@@ -454,4 +455,18 @@ TEST_F(RenderService, AFramePreviewIsShownAroundTheReducedPictureThenDeliveredAt
     ASSERT_TRUE(waitForFinishes(3));
     EXPECT_EQ(d.framePreviews.size(), 2u);
     EXPECT_EQ(d.finishes[2].result->pixelWidth(), 40);
+}
+
+// Spare full-size buffers kept between renders go back once the service has had no run for a
+// while.
+TEST_F(RenderService, KeptBuffersAreGivenBackOnceTheServiceIsIdle)
+{
+    const size_t large = size_t(8) << 20;
+    releasePixelBuffer(allocatePixelBuffer(large));
+    ASSERT_GE(sparePixelBufferBytes(), large);
+    const uint64_t before = m.idleReleases();
+    m.generateImageForPostProcess(&e, true, &d);
+    ASSERT_TRUE(waitForFinishes(1));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return m.idleReleases() > before; }, kDeadline));
+    EXPECT_EQ(sparePixelBufferBytes(), 0u);
 }
