@@ -37,6 +37,15 @@ private:
     int m_src_bypr;
 };
 
+// Darkens the byte at p of a dot of radius s and level L, d (in radii) from its centre.
+inline void inkDot(uint8_t* p, float L, float d, float s)
+{
+    if (!(L >= d)) return;
+    const float e = (L - d) * s;
+    const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
+    *p = halftone_stored(float(*p) * kByte * f);
+}
+
 // One dot of a screen: the mean of its channel under the cell, then the pixels of rows y0..y1
 // within the dot's radius darkened.
 void paintDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s, int y0,
@@ -68,11 +77,7 @@ void paintDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, i
             if (col < 0 || col >= width) continue;
             const float dx = float(px) - colf, dy = float(py) - rowf;
             const float d = std::sqrt(dx * dx + dy * dy) / s;
-            if (!(L >= d)) continue;
-            const float e = (L - d) * s;
-            const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
-            uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
-            *p = halftone_stored(float(*p) * kByte * f);
+            inkDot(dst + row * bypr + size_t(col) * 4 + ch, L, d, s);
         }
     }
 }
@@ -113,11 +118,72 @@ void paintWholeDot(const uint8_t* src, uint8_t* dst, int width, int height, int 
         const float* dr = w.d.data() + size_t(row - top) * size_t(w.n);
         for (int col = c0; col < c1; ++col) {
             const float d = dr[col - left];
-            if (!(L >= d)) continue;
-            const float e = (L - d) * s;
-            const float f = e <= 2.0f ? 1.0f - e / 2.0f : 0.0f;
-            uint8_t* p = dst + row * bypr + size_t(col) * 4 + ch;
-            *p = halftone_stored(float(*p) * kByte * f);
+            inkDot(dst + row * bypr + size_t(col) * 4 + ch, L, d, s);
+        }
+    }
+}
+
+// A dot whose positions are all exact in float: s has so few fraction bits that float(p) + i − s
+// is exact for every position p about the picture, so the distance of the dot's pixel (i, j) from
+// its centre is the same float in every dot (`d`, n × n, worked out by paintDot's operations on
+// the exact differences). Only the rows and columns, n of each, are worked out per dot.
+struct ExactDot {
+    ExactDot(float s, int width, int height)
+    {
+        const float cell = 2.0f * s;
+        while (float(n) < cell) ++n;
+        // The fraction bits of s, and whether the largest position with them still fits a float.
+        int bits = 0;
+        while (bits < 24 && std::ldexp(double(s), bits) != std::floor(std::ldexp(double(s), bits))) ++bits;
+        const double reach = double(std::max(width, height)) + 3.0 * double(s) + 2.0;
+        exact = bits < 24 && std::ldexp(reach, bits) < double(1 << 24);
+        if (!exact) return;
+        d.resize(size_t(n) * size_t(n));
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const float dx = s - float(i), dy = s - float(j);
+                d[size_t(j) * size_t(n) + size_t(i)] = std::sqrt(dx * dx + dy * dy) / s;
+            }
+    }
+    int n = 0;
+    bool exact = false;
+    std::vector<float> d;
+};
+
+// paintDot with the distances of an exact dot; `at` holds 2n ints of scratch.
+void paintExactDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s,
+                   const ExactDot& t, int* at, int y0, int y1)
+{
+    const float half = s;
+    const int n = t.n;
+    const size_t bypr = size_t(width) * 4;
+    int* rows = at;
+    int* cols = at + n;
+    for (int j = 0; j < n; ++j) rows[j] = int(float(py) + float(j) - half);
+    for (int i = 0; i < n; ++i) cols[i] = int(float(px) + float(i) - half);
+    int sum = 0, count = 0;
+    for (int j = 0; j < n; ++j) {
+        const int row = rows[j];
+        if (row < 0 || row >= height) continue;
+        for (int i = 0; i < n; ++i) {
+            const int col = cols[i];
+            if (col < 0 || col >= width) continue;
+            sum += src[row * bypr + size_t(col) * 4 + ch];
+            ++count;
+        }
+    }
+    if (count == 0) return;
+    const int m = sum / count;
+    const float L = (255.0f - float(m) / 2.0f) / 255.0f;
+    for (int j = 0; j < n; ++j) {
+        const int row = rows[j];
+        if (row < y0 || row >= y1) continue;
+        const float* dr = t.d.data() + size_t(j) * size_t(n);
+        for (int i = 0; i < n; ++i) {
+            const int col = cols[i];
+            if (col < 0 || col >= width) continue;
+            const float d = dr[i];
+            inkDot(dst + row * bypr + size_t(col) * 4 + ch, L, d, s);
         }
     }
 }
@@ -135,6 +201,8 @@ void halftoneScreen(const uint8_t* src, uint8_t* dst, int width, int height, int
     const int ch = c + 1;
     const bool whole = WholeDot::fits(s);
     const WholeDot dot(whole ? s : 0.0f);
+    const ExactDot exact(whole ? 0.0f : s, width, height);
+    std::vector<int> scratch(size_t(2) * size_t(exact.n));
     for (const float v : at) {
         auto pxAt = [&](float u) { return int(u * ca - v * sa); };
         auto pyAt = [&](float u) { return int(u * sa + v * ca); };
@@ -151,6 +219,7 @@ void halftoneScreen(const uint8_t* src, uint8_t* dst, int width, int height, int
             const int px = pxAt(*it), py = pyAt(*it);
             if (px < -s || px >= width + s || py >= height + s || py < -s) continue;
             if (whole) paintWholeDot(src, dst, width, height, ch, px, py, s, dot, y0, y1);
+            else if (exact.exact) paintExactDot(src, dst, width, height, ch, px, py, s, exact, scratch.data(), y0, y1);
             else paintDot(src, dst, width, height, ch, px, py, s, y0, y1);
         }
     }
@@ -165,10 +234,12 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int width, int height, flo
     const float cell = 2.0f * s, step = 0.75f * cell, half = s;
     const float D = std::sqrt(float(int64_t(width) * width + int64_t(height) * height));
     const size_t bypr = size_t(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* d = dst + y * bypr;
-        for (int x = 0; x < width; ++x) d[x * 4 + 1] = d[x * 4 + 2] = d[x * 4 + 3] = 255;
-    }
+    Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* d = dst + size_t(y) * bypr;
+            for (int x = 0; x < width; ++x) d[x * 4 + 1] = d[x * 4 + 2] = d[x * 4 + 3] = 255;
+        }
+    });
     // The screen positions u (and v) run through the same floats, added step by step, on every
     // line of every screen.
     std::vector<float> at;
@@ -211,17 +282,20 @@ void smart_posterize(const uint8_t* src, uint8_t* dst, int width, int height, in
     if (step < 1) step = 1;
     const size_t bypr = size_t(width) * 4;
     fast_blur_argb(src, dst, width, height, int(bypr), int(bypr), blur - 1, blur - 1);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = dst + y * bypr;
-        for (int x = 0; x < width; ++x, p += 4) {
-            for (int c = 1; c <= 3; ++c) {
-                int v = ((int(p[c]) - 128) * contrast + 32768) >> 8;
-                v = std::clamp(v, 0, 255);
-                p[c] = uint8_t(v - v % step);
+    // Each pixel on its own, bands of rows on every core.
+    Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* p = dst + size_t(y) * bypr;
+            for (int x = 0; x < width; ++x, p += 4) {
+                for (int c = 1; c <= 3; ++c) {
+                    int v = ((int(p[c]) - 128) * contrast + 32768) >> 8;
+                    v = std::clamp(v, 0, 255);
+                    p[c] = uint8_t(v - v % step);
+                }
+                p[0] = 0;
             }
-            p[0] = 0;
         }
-    }
+    });
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (dst[y * bypr + size_t(x) * 4] == 0)

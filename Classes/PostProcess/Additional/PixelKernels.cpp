@@ -66,16 +66,15 @@ rgb_t RGBToHSL(rgb_t c)
     float d = mx - mn;
     if (d == 0) return {0, 0, l};
     float s = l < 0.5f ? d / (mx + mn) : d / (2 - mx - mn);
-    float dR = float(((double(mx) - c.r) / 6 + double(d) / 2) / d);
-    float dG = float(((double(mx) - c.g) / 6 + double(d) / 2) / d);
-    float dB = float(((double(mx) - c.b) / 6 + double(d) / 2) / d);
+    // Only the two terms of the hue's sector are worked out: each costs two double divisions.
+    auto term = [&](float v) { return float(((double(mx) - v) / 6 + double(d) / 2) / d); };
     float h;
     if (c.r == mx)
-        h = dB - dG;
+        h = term(c.b) - term(c.g);
     else if (c.g == mx)
-        h = float(1.0 / 3 + dR - dB);
+        h = float(1.0 / 3 + term(c.r) - term(c.b));
     else
-        h = float(2.0 / 3 + dG - dR);
+        h = float(2.0 / 3 + term(c.g) - term(c.r));
     if (h < 0)
         h += 1;
     else if (h > 1)

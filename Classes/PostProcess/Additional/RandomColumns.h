@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class RandomStream;
+
 // Writes the whole output of a one-pass full-size run from pixel(x, y) as the column visit would
 // (the run's alpha; colour bytes clamped, 0 where the alpha is 0), in bands of columns
 // on every core. Each band draws from a copy of the `random` stream moved ahead by the draws of
@@ -13,4 +15,13 @@
 // number of cores; the process's stream then moves on by the draws of the whole picture, as
 // after the visit. progress(percent) hears the share of columns done whenever it grows.
 void renderColumnsDrawingRandom(const RenderRun& run, uint8_t* out, int drawsPerPixel, const std::function<rgb_t(int x, int y)>& pixel,
+                                const std::function<void(long percent)>& progress);
+
+// The same for an effect whose pixels draw as many values as the values drawn decide (not their
+// positions): drawColumn(stream, h) draws from `stream` what one column's pixels draw. One walk
+// through the draws of the whole picture on the calling thread finds where each band starts;
+// the pixels then run in bands on every core.
+void renderColumnsDrawingRandom(const RenderRun& run, uint8_t* out,
+                                const std::function<void(RandomStream& stream, int h)>& drawColumn,
+                                const std::function<rgb_t(int x, int y)>& pixel,
                                 const std::function<void(long percent)>& progress);

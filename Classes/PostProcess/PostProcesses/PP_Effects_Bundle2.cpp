@@ -2,6 +2,7 @@
 #include "PostProcess/PostProcesses/RowLoopEntry.h"
 #include "Foundation/Random.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/Additional/RandomColumns.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
 using formula::byteColour;
@@ -52,4 +53,24 @@ rgb_t PP_Effects_Bundle2::process_pixel_x(const RenderRun& run, int x, int y, in
     if (lvrand::random() % 41 < 7) return r;
     const float k = float((lvrand::random() % 5001) / 5000.0 * 0.78 + 0.82);
     return {r.r * k, r.g * k, r.b * k};
+}
+
+
+bool PP_Effects_Bundle2::render_full_size(const RenderRun& run, uint8_t* out)
+{
+    if (m_type != 0) return false;
+    renderColumnsDrawingRandom(
+        run, out,
+        [](RandomStream& stream, int h) {
+            // What each pixel of a column draws: one value, and a second unless the first spares it.
+            for (int y = 0; y < h; ++y)
+                if (stream.next() % 41 >= 7) stream.next();
+        },
+        [this, &run](int x, int y) { return PP_Effects_Bundle2::process_pixel_x(run, x, y, 0); },
+        [this](long percent) {
+            if (percent <= m_prev_precent) return;
+            m_precent = m_prev_precent = percent;
+            call_progress_callback();
+        });
+    return true;
 }

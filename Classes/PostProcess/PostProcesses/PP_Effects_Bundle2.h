@@ -10,6 +10,9 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    // The night-vision grain draws from the `random` stream pixel by pixel; at full size it runs
+    // in bands of columns, each from its place in the stream.
+    bool render_full_size(const RenderRun& run, uint8_t* out) override;
 
     // The colour casts of types 1 to 3 on picture colour s with grey gr.
     static rgb_t tint(int type, rgb_t s, float gr, float P1, float P2);

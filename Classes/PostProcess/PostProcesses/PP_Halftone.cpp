@@ -67,9 +67,10 @@ void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float fac
 {
     // Each pixel reads only the working copy and writes only itself.
     Parallel::forRanges(wc.height, Parallel::grainFor(wc.height), [&](int64_t y0, int64_t y1) {
-        for (int y = int(y0); y < int(y1); ++y)
+        for (int y = int(y0); y < int(y1); ++y) {
+            const BlurRing ring(wc.data, wc.width, wc.height, y, radius);
             for (int x = 0; x < wc.width; ++x) {
-                const rgb_t b = do_blur_data(wc.data, wc.width, wc.height, x, y, radius);
+                const rgb_t b = ring.mean(x);
                 const uint8_t* s = wc.data + (size_t(y) * wc.width + x) * 4;
                 float v = (float(s[1] + s[2] + s[3]) / 255.0f - (b.r + b.g + b.b)) * factor;
                 v = std::min(v, 0.0f) + 1.0f;
@@ -78,6 +79,7 @@ void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float fac
                 t[0] = 0;
                 for (int c = 1; c <= 3; ++c) t[c] = uint8_t(float(t[c]) * v);
             }
+        }
     });
 }
 

@@ -130,9 +130,10 @@ TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
     EXPECT_TRUE(differ.empty()) << qPrintable(QStringList(differ.begin(), differ.end()).join('\n'));
 }
 
-// The full-size renders of the entries that draw random numbers for every pixel run in bands of
-// columns on every core; each pixel must still get the draws of the column visit on one thread,
-// and the stream must go on from where that visit leaves it.
+// The full-size renders of the entries that draw random numbers for every pixel (Night Vision Cam
+// one or two, as its draws decide) run in bands of columns on every core; each pixel must still
+// get the draws of the column visit on one thread, and the stream must go on from where that
+// visit leaves it.
 TEST(RowRender, RandomEntriesAtFullSizeDrawAsTheColumnVisit)
 {
     useBuiltBundle();
@@ -141,7 +142,8 @@ TEST(RowRender, RandomEntriesAtFullSizeDrawAsTheColumnVisit)
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
-        if (e->get_name() != "Noise" && e->get_name() != "Abstract Contours") continue;
+        if (e->get_name() != "Noise" && e->get_name() != "Abstract Contours" && e->get_name() != "Night Vision Cam")
+            continue;
         ++checked;
         // The visit by hand, twice in a row (the second continues the first's draws), with the
         // driver's byte rule.
@@ -177,7 +179,7 @@ TEST(RowRender, RandomEntriesAtFullSizeDrawAsTheColumnVisit)
         }
         EXPECT_EQ(lvrand::random(), nextAfterVisit) << qPrintable(e->get_name());
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 3);
 }
 
 TEST(RowRender, RunsOnEveryCoreAndReportsProgressFromFinishedRows)

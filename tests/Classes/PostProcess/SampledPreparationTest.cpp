@@ -174,7 +174,8 @@ TEST(SampledPreparation, EdgeMapOnAGridGivesTheWholeMapsBytesThere)
 // The screens side by side, each walking only the run of its grid that falls on the picture.
 TEST(SampledPreparation, DotScreenGivesTheBytesOfEveryPositionTested)
 {
-    for (const float size : {0.3f, 1.0f, 2.7f, 5.3f, 40.0f})
+    // Whole sizes, sizes of few fraction bits (whose dots share one table of distances) and others.
+    for (const float size : {0.3f, 1.0f, 1.5f, 2.25f, 2.7f, 5.3f, 6.125f, 40.0f})
         for (const auto& [w, h] : {std::pair{157, 89}, std::pair{61, 203}}) {
             SCOPED_TRACE(testing::Message() << size << " on " << w << "x" << h);
             const ImagePtr src = scene(w, h);
