@@ -688,7 +688,7 @@ RunResult PostProcess::renderPerPixel(const RenderRun& run)
         out = run.outBuffer;
     }
 
-    if (!(fullSize && render_full_size(run, out))) {
+    if (!(fullSize ? render_full_size(run, out) : render_sampled(run, out))) {
         if (is_row_parallel() && g_rows_in_parallel)
             renderRows(run, out, fullSize);
         else

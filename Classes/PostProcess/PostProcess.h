@@ -143,6 +143,12 @@ public:
         (void)run, (void)out;
         return false;
     }
+    // The same for a preview or thumbnail run, written into its sampled output.
+    virtual bool render_sampled(const RenderRun& run, uint8_t* out)
+    {
+        (void)run, (void)out;
+        return false;
+    }
     bool favorite() const { return m_favorite; }
     void on_add_to_fav();
     void set_fav(bool fav) { m_favorite = fav; }

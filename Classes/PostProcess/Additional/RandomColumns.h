@@ -8,9 +8,9 @@
 
 class RandomStream;
 
-// Writes the whole output of a one-pass full-size run from pixel(x, y) as the column visit would
-// (the run's alpha; colour bytes clamped, 0 where the alpha is 0), in bands of columns
-// on every core. Each band draws from a copy of the `random` stream moved ahead by the draws of
+// Writes the whole output of a one-pass run from pixel(x, y) as the column visit would (the run's
+// alpha; colour bytes clamped, 0 where the alpha is 0), in bands of columns on every core: every
+// pixel of a full-size run, the positions of its grid for a preview or thumbnail run. Each band draws from a copy of the `random` stream moved ahead by the draws of
 // the columns before it, so every pixel gets the draws the column visit gives it, whatever the
 // number of cores; the process's stream then moves on by the draws of the whole picture, as
 // after the visit. progress(percent) hears the share of columns done whenever it grows.

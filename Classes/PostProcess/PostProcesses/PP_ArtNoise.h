@@ -10,6 +10,8 @@ public:
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     // Its three draws a pixel in the column visit's order, with the rest on every core.
     bool render_full_size(const RenderRun& run, uint8_t* out) override;
+    // Previews and thumbnails the same way, on their grid.
+    bool render_sampled(const RenderRun& run, uint8_t* out) override { return render_full_size(run, out); }
 
 private:
     rgb_t noisePixel(const RenderRun& run, int x, int y) const;

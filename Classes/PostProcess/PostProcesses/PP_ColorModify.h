@@ -14,6 +14,8 @@ public:
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
     // Its sixteen draws a pixel in the column visit's order, with the sampling on every core.
     bool render_full_size(const RenderRun& run, uint8_t* out) override;
+    // Previews and thumbnails the same way, on their grid.
+    bool render_sampled(const RenderRun& run, uint8_t* out) override { return render_full_size(run, out); }
 
 private:
     double m_float_param1 = 0;

@@ -13,6 +13,8 @@ public:
     // The night-vision grain draws from the `random` stream pixel by pixel; at full size it runs
     // in bands of columns, each from its place in the stream.
     bool render_full_size(const RenderRun& run, uint8_t* out) override;
+    // Previews and thumbnails the same way, on their grid.
+    bool render_sampled(const RenderRun& run, uint8_t* out) override { return render_full_size(run, out); }
 
     // The colour casts of types 1 to 3 on picture colour s with grey gr.
     static rgb_t tint(int type, rgb_t s, float gr, float P1, float P2);

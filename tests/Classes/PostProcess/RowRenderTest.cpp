@@ -5,6 +5,7 @@
 #include "Foundation/Parallel.h"
 #include "Foundation/WorkerThread.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "Graphics/PixelBuffer.h"
 #include "PostProcess/PostProcess.h"
 #include "Classes/PostProcess/PostProcesses/BuiltBundle.h"
 #include "support/Photograph.h"
@@ -130,54 +131,70 @@ TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
     EXPECT_TRUE(differ.empty()) << qPrintable(QStringList(differ.begin(), differ.end()).join('\n'));
 }
 
-// The full-size renders of the entries that draw random numbers for every pixel (Night Vision Cam
-// one or two, as its draws decide) run in bands of columns on every core; each pixel must still
-// get the draws of the column visit on one thread, and the stream must go on from where that
-// visit leaves it.
-TEST(RowRender, RandomEntriesAtFullSizeDrawAsTheColumnVisit)
+// The renders of the entries that draw random numbers for every pixel (Night Vision Cam one or
+// two, as its draws decide) run in bands of columns on every core, at full size and on a preview's
+// grid; each pixel must still get the draws of the column visit on one thread, and the stream
+// must go on from where that visit leaves it.
+TEST(RowRender, RandomEntriesDrawAsTheColumnVisit)
 {
     useBuiltBundle();
     const ImagePtr picture = photograph(157, 61);
     const int w = picture->pixelWidth(), h = picture->pixelHeight();
+    // A full-size run, and a preview run on every third column and row.
+    auto runOf = [&](PostProcess& e, int step) {
+        RenderRun run = e.makeRun(picture, step == 1 ? RunMode::FullSize : RunMode::Preview);
+        if (step > 1) {
+            run.step = step;
+            run.outWidth = (w + step - 1) / step;
+            run.outHeight = (h + step - 1) / step;
+            run.ownOutput = makePixelBuffer(size_t(run.outWidth) * size_t(run.outHeight) * 4);
+            run.outBuffer = run.ownOutput.get();
+        }
+        return run;
+    };
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
         if (e->get_name() != "Noise" && e->get_name() != "Abstract Contours" && e->get_name() != "Night Vision Cam")
             continue;
         ++checked;
-        // The visit by hand, twice in a row (the second continues the first's draws), with the
-        // driver's byte rule.
-        lvrand::reseed();
-        std::vector<uint8_t> visited[2];
-        for (auto& out : visited) {
-            const RenderRun run = e->makeRun(picture, RunMode::FullSize);
-            e->adoptRun(run);
-            e->prepare_for_process(run);
-            out.assign(size_t(w) * h * 4, 0);
-            auto byte = [](float v) { return !(v >= 0.0f) ? uint8_t(0) : v > 1.0f ? uint8_t(255) : uint8_t(v * 255.0f); };
-            for (int x = 0; x < w; ++x)
-                for (int y = 0; y < h; ++y) {
-                    const rgb_t c = e->process_pixel_x(run, x, y, 0);
-                    uint8_t* d = out.data() + (size_t(x) + size_t(y) * w) * 4;
-                    const uint8_t a = run.at(x, y)[0];
-                    d[0] = a;
-                    if (a) {
-                        d[1] = byte(c.r);
-                        d[2] = byte(c.g);
-                        d[3] = byte(c.b);
+        for (const int step : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << qPrintable(e->get_name()) << " step " << step);
+            // The visit by hand, twice in a row (the second continues the first's draws), with the
+            // driver's byte rule.
+            lvrand::reseed();
+            std::vector<uint8_t> visited[2];
+            for (auto& out : visited) {
+                const RenderRun run = runOf(*e, step);
+                const int outWidth = step == 1 ? w : run.outWidth;
+                e->adoptRun(run);
+                e->prepare_for_process(run);
+                out.assign(size_t(outWidth) * size_t((h + step - 1) / step) * 4, 0);
+                auto byte = [](float v) { return !(v >= 0.0f) ? uint8_t(0) : v > 1.0f ? uint8_t(255) : uint8_t(v * 255.0f); };
+                for (int x = 0; x < w; x += step)
+                    for (int y = 0; y < h; y += step) {
+                        const rgb_t c = e->process_pixel_x(run, x, y, 0);
+                        uint8_t* d = out.data() + (size_t(x / step) + size_t(y / step) * outWidth) * 4;
+                        const uint8_t a = run.at(x, y)[0];
+                        d[0] = a;
+                        if (a) {
+                            d[1] = byte(c.r);
+                            d[2] = byte(c.g);
+                            d[3] = byte(c.b);
+                        }
                     }
-                }
-            e->process_ended();
-        }
-        const int32_t nextAfterVisit = lvrand::random();
+                e->process_ended();
+            }
+            const int32_t nextAfterVisit = lvrand::random();
 
-        lvrand::reseed();
-        for (const auto& expected : visited) {
-            ImagePtr out = e->render(e->makeRun(picture, RunMode::FullSize)).image;
-            ASSERT_TRUE(out);
-            EXPECT_TRUE(out->pixels() == expected) << qPrintable(e->get_name());
+            lvrand::reseed();
+            for (const auto& expected : visited) {
+                ImagePtr out = e->render(runOf(*e, step)).image;
+                ASSERT_TRUE(out);
+                EXPECT_TRUE(out->pixels() == expected);
+            }
+            EXPECT_EQ(lvrand::random(), nextAfterVisit);
         }
-        EXPECT_EQ(lvrand::random(), nextAfterVisit) << qPrintable(e->get_name());
     }
     EXPECT_EQ(checked, 3);
 }
