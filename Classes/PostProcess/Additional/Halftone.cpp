@@ -46,42 +46,6 @@ inline void inkDot(uint8_t* p, float L, float d, float s)
     *p = halftone_stored(float(*p) * kByte * f);
 }
 
-// One dot of a screen: the mean of its channel under the cell, then the pixels of rows y0..y1
-// within the dot's radius darkened.
-void paintDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s, int y0,
-              int y1)
-{
-    const float cell = 2.0f * s, half = s;
-    const size_t bypr = size_t(width) * 4;
-    int sum = 0, count = 0;
-    for (int j = 0; j < cell; ++j) {
-        const int row = int(float(py) + float(j) - half);
-        if (row < 0 || row >= height) continue;
-        for (int i = 0; i < cell; ++i) {
-            const int col = int(float(px) + float(i) - half);
-            if (col < 0 || col >= width) continue;
-            sum += src[row * bypr + size_t(col) * 4 + ch];
-            ++count;
-        }
-    }
-    if (count == 0) return;
-    const int m = sum / count;
-    const float L = (255.0f - float(m) / 2.0f) / 255.0f;
-    for (int j = 0; j < cell; ++j) {
-        const float rowf = float(py) + float(j) - half;
-        const int row = int(rowf);
-        if (row < y0 || row >= y1) continue;
-        for (int i = 0; i < cell; ++i) {
-            const float colf = float(px) + float(i) - half;
-            const int col = int(colf);
-            if (col < 0 || col >= width) continue;
-            const float dx = float(px) - colf, dy = float(py) - rowf;
-            const float d = std::sqrt(dx * dx + dy * dy) / s;
-            inkDot(dst + row * bypr + size_t(col) * 4 + ch, L, d, s);
-        }
-    }
-}
-
 // A dot of a whole number of pixels in radius h: every position it reads is its centre plus a
 // whole offset, exactly, and the distance of each from the centre is the same float in every
 // dot (`d`, n × n, worked out by paintDot's operations): only the sums and the darkening remain.
@@ -150,9 +114,11 @@ struct ExactDot {
     std::vector<float> d;
 };
 
-// paintDot with the distances of an exact dot; `at` holds 2n ints of scratch.
-void paintExactDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s,
-                   const ExactDot& t, int* at, int y0, int y1)
+// One dot of a screen: the mean of its channel under the cell, then the pixels of rows y0..y1
+// within the dot's radius darkened. The distances come from the table of an exact dot, else each
+// is worked out; `at` holds 2n ints of scratch.
+void paintDot(const uint8_t* src, uint8_t* dst, int width, int height, int ch, int px, int py, float s,
+              const ExactDot& t, int* at, int y0, int y1)
 {
     const float half = s;
     const int n = t.n;
@@ -178,11 +144,17 @@ void paintExactDot(const uint8_t* src, uint8_t* dst, int width, int height, int 
     for (int j = 0; j < n; ++j) {
         const int row = rows[j];
         if (row < y0 || row >= y1) continue;
-        const float* dr = t.d.data() + size_t(j) * size_t(n);
+        const float* dr = t.exact ? t.d.data() + size_t(j) * size_t(n) : nullptr;
         for (int i = 0; i < n; ++i) {
             const int col = cols[i];
             if (col < 0 || col >= width) continue;
-            const float d = dr[i];
+            float d;
+            if (dr) {
+                d = dr[i];
+            } else {
+                const float dx = float(px) - (float(px) + float(i) - half), dy = float(py) - (float(py) + float(j) - half);
+                d = std::sqrt(dx * dx + dy * dy) / s;
+            }
             inkDot(dst + row * bypr + size_t(col) * 4 + ch, L, d, s);
         }
     }
@@ -219,8 +191,7 @@ void halftoneScreen(const uint8_t* src, uint8_t* dst, int width, int height, int
             const int px = pxAt(*it), py = pyAt(*it);
             if (px < -s || px >= width + s || py >= height + s || py < -s) continue;
             if (whole) paintWholeDot(src, dst, width, height, ch, px, py, s, dot, y0, y1);
-            else if (exact.exact) paintExactDot(src, dst, width, height, ch, px, py, s, exact, scratch.data(), y0, y1);
-            else paintDot(src, dst, width, height, ch, px, py, s, y0, y1);
+            else paintDot(src, dst, width, height, ch, px, py, s, exact, scratch.data(), y0, y1);
         }
     }
 }
@@ -231,7 +202,7 @@ void color_halftone(const uint8_t* src, uint8_t* dst, int width, int height, flo
 {
     if (!src || !dst || width <= 0 || height <= 0) return;
     const float s = size < 1.0f ? 1.0f : size;
-    const float cell = 2.0f * s, step = 0.75f * cell, half = s;
+    const float cell = 2.0f * s, step = 0.75f * cell;
     const float D = std::sqrt(float(int64_t(width) * width + int64_t(height) * height));
     const size_t bypr = size_t(width) * 4;
     Parallel::forRanges(height, Parallel::grainFor(height), [&](int64_t y0, int64_t y1) {
