@@ -36,6 +36,9 @@ template <class Effect, class Base = PostProcess>
 class RowLoop : public Base {
 public:
     using Base::Base;
-    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
-                       float* b) override;
+    // flatten on the declaration as well: GCC does not apply it from the out-of-class definition
+    // of a class template's member, and without it the formula is called per pixel instead of
+    // going into the loop.
+    __attribute__((flatten)) void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count,
+                                                float* r, float* g, float* b) override;
 };
