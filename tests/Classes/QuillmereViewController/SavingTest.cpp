@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <exiv2/exiv2.hpp>
@@ -427,8 +428,10 @@ void chooseTypeByKeys(QComboBox* types, const QString& type)
         QTest::keyClick(types, Qt::Key_Down);
 }
 
+// A panel that wrote its file has closed and deleted itself: it shows no question.
 QMessageBox* visibleReplaceQuestion(QWidget* panel)
 {
+    if (!panel) return nullptr;
     for (auto* box : panel->findChildren<QMessageBox*>())
         if (box->isVisible()) return box;
     return nullptr;
@@ -472,8 +475,9 @@ TEST_F(SavingTest, SaveAsAsksBeforeReplacingTheFileItWillWrite)
         edit(e);
 
         e->saveImage();
-        QFileDialog* panel = e->currentSavePanel();
-        ASSERT_NE(panel, nullptr);
+        // Held weakly: the panel deletes itself once it has written, at a moment of the event loop's choosing.
+        const QPointer<QFileDialog> panel = e->currentSavePanel();
+        ASSERT_NE(panel.data(), nullptr);
         ASSERT_TRUE(TestSupport::spinUntil([panel] { return panel->isVisible(); }));
         chooseTypeByKeys(panel->findChild<QComboBox*>("saveTypeChooser"), c.type);
         auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
