@@ -13,6 +13,7 @@
 #include "GeneratorPreviewManager/PostProcessesManager.h"
 #include "Foundation/MainQueue.h"
 #include "Graphics/Image.h"
+#include "Graphics/ImageFile.h"
 #include "QDImageView/QDImageView.h"
 #include "SelectPostProcessViewController/SelectPostProcessViewController.h"
 #include "QuillmereViewController/PictureBrowser.h"
@@ -156,6 +157,10 @@ public:
     // A picture is being read on a worker; its result is installed only if no other picture was
     // opened meanwhile. Saving waits for it to end.
     bool isOpenPending() const { return m_pendingOpen.tag != 0; }
+    // What reads a picture's file on the worker: readImageFileContents unless a test stands in,
+    // for example to hold a read open for as long as it needs.
+    using ImageFileReader = std::function<ImageFileContents(const QString&, const ImageFileReadOptions&)>;
+    void setImageFileReader(ImageFileReader reader) { m_readImageFile = std::move(reader); }
 
     // ---- Saving hooks the opening side relies on.
     bool needSaveDocument() const override;
@@ -597,6 +602,9 @@ private:
     };
     void restoreTitle(const PendingOpen& p);
     PendingOpen m_pendingOpen;
+    ImageFileReader m_readImageFile = [](const QString& path, const ImageFileReadOptions& options) {
+        return readImageFileContents(path, options);
+    };
     // Per browser tab (Effects, Frames, Presets): whether the effect panel is collapsed.
     std::array<bool, 3> _effectsSideBarStates{};
     uint64_t m_lastOpenTag = 0;

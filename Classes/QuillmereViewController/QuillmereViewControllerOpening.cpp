@@ -234,7 +234,7 @@ void QuillmereViewController::startBackgroundRead(const QString& path, const QUr
         if (alive.lock() && tag == m_pendingOpen.tag) showPendingOpen(false);
     });
     std::shared_ptr<std::atomic<bool>> cancelled = p.cancelled;
-    WorkerThread::start([this, alive, tag, path, cancelled, keepAlive] {
+    WorkerThread::start([this, alive, tag, path, cancelled, keepAlive, read = m_readImageFile] {
         ImageFileReadOptions options;
         options.maxPixels = QuillmereViewControllerMaxPixels;
         options.cancelled = cancelled.get();
@@ -248,7 +248,7 @@ void QuillmereViewController::startBackgroundRead(const QString& path, const QUr
         }
         // A file refused by its header is not read at all.
         auto contents = std::make_shared<ImageFileContents>(
-            header.problem == ImageFileProblem::None ? readImageFileContents(path, options) : header);
+            header.problem == ImageFileProblem::None ? read(path, options) : header);
         MainQueue::async([this, alive, tag, contents] {
             if (alive.lock()) finishBackgroundOpen(tag, *contents);
         });

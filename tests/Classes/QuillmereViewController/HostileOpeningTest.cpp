@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <ctime>
+#include <future>
 
 namespace {
 class HostileOpeningTest : public ::testing::Test {
@@ -149,22 +151,31 @@ TEST_F(HostileOpeningTest, ThumbnailsOfSlowPicturesAreReadWithoutStalling)
 TEST_F(HostileOpeningTest, AReadThatTakesLongerThanAMomentShowsTheWaitDialog)
 {
     const QString small = PictureFixtures::writePicture(dir, "small.png", 8, 6, Qt::red);
+    const QString slow = PictureFixtures::writePicture(dir, "slow.png", 40, 30, Qt::blue);
     QuillmereViewController* e = open(small);
     ASSERT_NE(e, nullptr);
     const ImagePtr before = e->image();
-    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(slowJpeg2000()), true);
+    // The read is held until the test lets it go, however fast the machine reads.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    e->setImageFileReader([released](const QString& path, const ImageFileReadOptions& options) {
+        released.wait_for(std::chrono::minutes(2));
+        return readImageFileContents(path, options);
+    });
+    dc().openDocumentWithContentsOfURL(QUrl::fromLocalFile(slow), true);
     // Nothing shows for a blink; then the window is locked under the wait dialog and names the file.
     ASSERT_TRUE(e->isOpenPending());
     EXPECT_EQ(e->currentDialog(), nullptr);
-    ASSERT_TRUE(TestSupport::spinUntil([e] { return e->currentDialog() || !e->isOpenPending(); }, 5000));
-    ASSERT_NE(e->currentDialog(), nullptr) << "read in less than half a second";
+    const bool shown = TestSupport::spinUntil([e] { return e->currentDialog() != nullptr; }, 10000);
+    release->set_value();
+    ASSERT_TRUE(shown);
     EXPECT_TRUE(e->isDisabledInteraction());
-    EXPECT_EQ(e->window()->windowFilePath(), slowJpeg2000());
+    EXPECT_EQ(e->window()->windowFilePath(), slow);
     EXPECT_EQ(e->image(), before);
     for (QLabel* text : e->currentDialog()->view()->findChildren<QLabel*>("waitText")) EXPECT_TRUE(text->text().isEmpty());
     ASSERT_TRUE(EditorSession::waitForOpen(e, 120000));
     ASSERT_NE(e->image(), nullptr);
-    EXPECT_EQ(e->image()->pixelWidth(), 2000);
+    EXPECT_EQ(e->image()->pixelWidth(), 40);
     EXPECT_EQ(e->currentDialog(), nullptr);
     EXPECT_FALSE(e->isDisabledInteraction());
 }
