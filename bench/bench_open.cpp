@@ -7,6 +7,7 @@
 #include "Graphics/ImageFile.h"
 #include "Graphics/ImageScaleDown.h"
 #include "ResidentMemory.h"
+#include "TestJpeg.h"
 #include <OpenImageIO/imageio.h>
 #include <QDir>
 #include <QTemporaryDir>
@@ -22,33 +23,10 @@ namespace {
 constexpr int kSide = 10000; // 100 megapixels
 constexpr double kLimit = 32000000.0;
 
-// Gradients with a little noise, w × h, written to `p` row by row so that making it never holds
-// the picture; nothing when it cannot be written.
-QString writeTestJpeg(const QString& p, int w, int h, uint32_t seed)
-{
-    OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::UINT8);
-    spec.attribute("Compression", "jpeg:90");
-    auto out = OIIO::ImageOutput::create(p.toStdString());
-    if (!out || !out->open(p.toStdString(), spec)) return QString();
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int n = int(seed >> 28) - 8;
-            row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / w + n, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / h + n, 0, 255));
-            row[size_t(x) * 3 + 2] = uint8_t(std::clamp(((x + y) / 40) % 256 + n, 0, 255));
-        }
-        out->write_scanline(y, 0, OIIO::TypeDesc::UINT8, row.data());
-    }
-    out->close();
-    return p;
-}
-
 const QString& largeJpeg()
 {
     static QTemporaryDir dir;
-    static const QString path = writeTestJpeg(dir.filePath("large.jpg"), kSide, kSide, 1);
+    static const QString path = TestJpeg::write(dir.filePath("large.jpg"), kSide, kSide, 1, 8);
     return path;
 }
 
@@ -138,44 +116,6 @@ void VipsThumbnailAnchor(benchmark::State& state)
 BENCHMARK(VipsThumbnailAnchor)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// A 24-megapixel JPEG, the everyday picture: read whole (below the scaling limit) into the working
-// layout, beside OpenImageIO's plain 8-bit read of the same file. Best of the runs of each.
-const QString& jpeg24()
-{
-    static QTemporaryDir dir;
-    static const QString path = writeTestJpeg(dir.filePath("24mp.jpg"), 6000, 4000, 7);
-    return path;
-}
-
-double g_read24 = 0, g_oiio24 = 0;
-
-void Read24MegapixelJpeg(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ImagePtr image = readImageFile(jpeg24());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!image) state.SkipWithError("the picture did not open");
-        g_read24 = g_read24 > 0 ? std::min(g_read24, s) : s;
-    }
-}
-BENCHMARK(Read24MegapixelJpeg)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void Read24MegapixelJpegOiioAnchor(benchmark::State& state)
-{
-    const std::string path = jpeg24().toStdString();
-    std::vector<uint8_t> px(size_t(6000) * 4000 * 3);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto in = OIIO::ImageInput::open(path);
-        if (!in || !in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, px.data())) state.SkipWithError("no read");
-        benchmark::DoNotOptimize(px.data());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_oiio24 = g_oiio24 > 0 ? std::min(g_oiio24, s) : s;
-    }
-}
-BENCHMARK(Read24MegapixelJpegOiioAnchor)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,16 +124,13 @@ int main(int argc, char** argv)
     if (VIPS_INIT(argv[0])) return 1;
     vips_cache_set_max(0);
 #endif
-    if (largeJpeg().isEmpty() || jpeg24().isEmpty()) return 1;
+    if (largeJpeg().isEmpty()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_open.seconds > 0 && g_full.seconds > 0)
         std::printf("open scaled / full-size decode: time %.2fx, peak memory %.2fx\n", g_open.seconds / g_full.seconds,
                     g_open.peak / g_full.peak);
-    if (g_read24 > 0 && g_oiio24 > 0)
-        std::printf("24-MP JPEG read %.1f ms / OpenImageIO 8-bit read %.1f ms (best of 5): %.2fx (goal <= 1.2)\n",
-                    g_read24 * 1e3, g_oiio24 * 1e3, g_read24 / g_oiio24);
     if (g_open.seconds > 0 && g_vips.seconds > 0)
         std::printf("open scaled / libvips thumbnail: time %.2fx, peak memory %.2fx\n", g_open.seconds / g_vips.seconds,
                     g_open.peak / std::max(1.0, g_vips.peak));

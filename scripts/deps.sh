@@ -9,7 +9,7 @@ PACKAGES=(
   xvfb xauth dbus gnome-keyring libsecret-1-0 openssl xdg-utils python3-pyftpdlib python3-openssl
 )
 # Benchmark anchors, never linked into the editor: only with --bench.
-if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev libopencv-dev); fi
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=(libvips-dev libopencv-dev libturbojpeg0-dev); fi
 # Input events, screenshots, the clipboard and the metadata reader of the end-to-end checks: only with --e2e.
 if [ "${1:-}" = "--e2e" ]; then PACKAGES+=(xdotool imagemagick exiv2 xclip python3); fi
 missing=()

@@ -2,6 +2,7 @@
 #include "Graphics/BitmapContext.h"
 #include "Graphics/ImageFileMetadata.h"
 #include "Graphics/ImageScaleDown.h"
+#include "Graphics/JpegDecoder.h"
 #include "Graphics/JpegEncoder.h"
 #include "Graphics/PixelBuffer.h"
 #include <OpenImageIO/filesystem.h>
@@ -319,7 +320,17 @@ int countJpegScans(const uchar* d, qint64 n)
         if (marker != 0xDA) continue;
         if (++scans > kMaxJpegScans) return scans;
         // The entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
-        while (at + 1 < n && !(d[at] == 0xFF && d[at + 1] != 0 && !(d[at + 1] >= 0xD0 && d[at + 1] <= 0xD7))) ++at;
+        // Its 0xFF bytes are rare, so the search goes from one to the next.
+        while (at + 1 < n) {
+            const void* ff = std::memchr(d + at, 0xFF, size_t(n - 1 - at));
+            if (!ff) {
+                at = n - 1;
+                break;
+            }
+            at = static_cast<const uchar*>(ff) - d;
+            if (d[at + 1] != 0 && !(d[at + 1] >= 0xD0 && d[at + 1] <= 0xD7)) break;
+            ++at;
+        }
     }
     return scans;
 }
@@ -720,6 +731,21 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         // end of the band and corrupts the heap.
         const std::string format = in->format_name();
         const bool native = bytes && nch == spec.nchannels && (format == "jpeg" || format == "png");
+        // Common JPEG files are decoded by libjpeg straight into the result's rows, in A, R, G, B,
+        // with the same values the converting read gives; other kinds (CMYK among them) go on
+        // through the general reader.
+        std::unique_ptr<JpegArgbDecoder> jpeg;
+        if (format == "jpeg" && bytes && (spec.nchannels == 1 || spec.nchannels == 3)) {
+            jpeg = std::make_unique<JpegArgbDecoder>(path);
+            const JpegArgbDecoder::Start start = jpeg->start();
+            if (start == JpegArgbDecoder::Start::Damaged) return fail(ImageFileProblem::Damaged, jpeg->error());
+            if (start == JpegArgbDecoder::Start::NotHandled || jpeg->width() != w || jpeg->height() != h) {
+                jpeg.reset();
+            } else {
+                in->close();
+                (void)in->geterror();
+            }
+        }
         // A picture read at its size goes into a picture-size buffer that is not cleared first
         // (every byte is written) and becomes the image's own; a scaled one needs only a band.
         std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : 0);
@@ -729,6 +755,12 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
             if (options.cancelled && options.cancelled->load())
                 return fail(ImageFileProblem::Cancelled, QStringLiteral("cancelled"));
             const int n = std::min(rows, h - y);
+            uint8_t* rowsOut = scale ? px.data() : whole.get() + size_t(y) * size_t(w) * 4;
+            if (jpeg) {
+                if (!jpeg->readRows(rowsOut, n)) return fail(ImageFileProblem::Damaged, jpeg->error());
+                if (scaler) scaler->addRows(px.data(), n);
+                continue;
+            }
             const bool ok = tiled    ? in->read_tiles(0, 0, spec.x, spec.x + w, spec.y + y, spec.y + y + n, spec.z,
                                                       spec.z + 1, 0, nch, bandType, bandData)
                             : native ? in->read_native_scanlines(0, 0, spec.y + y, spec.y + y + n, spec.z, bandData)
@@ -740,7 +772,6 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
             if (!ok || !err.empty())
                 return fail(ImageFileProblem::Damaged,
                             err.empty() ? QStringLiteral("the picture cannot be decoded") : QString::fromStdString(err));
-            uint8_t* rowsOut = scale ? px.data() : whole.get() + size_t(y) * size_t(w) * 4;
             if (bytes) {
                 const bool grey = nch < 3;
                 for (size_t i = 0, count = size_t(w) * n; i < count; ++i) {
@@ -781,9 +812,10 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
             }
             if (scaler) scaler->addRows(px.data(), n);
         }
-        in->close();
+        if (!jpeg) in->close();
         (void)in->geterror();
         in.reset();
+        jpeg.reset();
         band = {};
         byteBand = {};
         int pw = w, ph = h;

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -146,6 +149,78 @@ QByteArray textIccProfile()
     return icc;
 }
 
+// How a libjpeg-written fixture is laid out.
+struct JpegLayout {
+    J_COLOR_SPACE space = JCS_YCbCr; // stored colours: JCS_YCbCr, JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+    int hSampling = 2, vSampling = 2; // of the first component (luma): 2 × 2 is 4:2:0, 1 × 1 is 4:4:4
+    bool progressive = false;
+    int restartRows = 0;
+};
+
+// Noise over gradients, w × h, written with libjpeg in `layout`: every kind of file the reader
+// may meet, made without the reader under test.
+QByteArray jpegFixture(int w, int h, const JpegLayout& layout)
+{
+    const int nch = layout.space == JCS_GRAYSCALE ? 1 : layout.space == JCS_CMYK ? 4 : 3;
+    std::vector<uint8_t> px(size_t(w) * h * nch);
+    uint32_t seed = 11;
+    for (size_t i = 0; i < px.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t pixel = i / nch;
+        px[i] = uint8_t((int(pixel % w) * 200 / w + int(pixel / w) * 3 + int(i % nch) * 50 + int(seed >> 27)) & 255);
+    }
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &memory, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = nch;
+    c.in_color_space = layout.space == JCS_YCbCr ? JCS_RGB : layout.space;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, layout.space);
+    jpeg_set_quality(&c, 90, TRUE);
+    if (nch >= 3) {
+        c.comp_info[0].h_samp_factor = layout.hSampling;
+        c.comp_info[0].v_samp_factor = layout.vSampling;
+    }
+    if (layout.progressive) jpeg_simple_progression(&c);
+    c.restart_in_rows = layout.restartRows;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = px.data() + size_t(c.next_scanline) * w * nch;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray file(reinterpret_cast<const char*>(memory), int(size));
+    std::free(memory);
+    return file;
+}
+
+// The file's pixels as OpenImageIO's converting 8-bit read gives them, in the working layout.
+std::vector<uint8_t> referenceArgb(const QString& path, int& w, int& h)
+{
+    auto in = OIIO::ImageInput::open(path.toStdString());
+    if (!in) return {};
+    const OIIO::ImageSpec& spec = in->spec();
+    w = spec.width;
+    h = spec.height;
+    const int nch = spec.nchannels;
+    std::vector<uint8_t> samples(size_t(w) * h * nch);
+    if (!in->read_image(0, 0, 0, nch, OIIO::TypeDesc::UINT8, samples.data())) return {};
+    std::vector<uint8_t> out(size_t(w) * h * 4);
+    for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+        const uint8_t* s = samples.data() + i * nch;
+        out[i * 4] = 255;
+        for (int c = 0; c < 3; ++c) out[i * 4 + 1 + c] = s[nch >= 3 ? c : 0];
+    }
+    return out;
+}
+
 class ImageFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -253,6 +328,70 @@ TEST_F(ImageFileTest, BadInputGivesNothingAndAReason)
     }
     // The undamaged original still reads.
     EXPECT_TRUE(readImageFile(good));
+}
+
+TEST_F(ImageFileTest, EveryCommonJpegKindReadsAsTheGeneralReaderDecodesIt)
+{
+    // Odd sizes leave part-filled blocks at the right and bottom edges.
+    struct Case { const char* name; JpegLayout layout; };
+    const Case cases[] = {
+        {"420", {}},
+        {"444", {JCS_YCbCr, 1, 1}},
+        {"422", {JCS_YCbCr, 2, 1}},
+        {"440", {JCS_YCbCr, 1, 2}},
+        {"grey", {JCS_GRAYSCALE}},
+        {"rgb", {JCS_RGB, 1, 1}},
+        {"progressive", {JCS_YCbCr, 2, 2, true}},
+        {"restarts", {JCS_YCbCr, 2, 2, false, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("%1.jpg").arg(c.name));
+        writeBytes(file, jpegFixture(67, 45, c.layout));
+        int w = 0, h = 0;
+        const std::vector<uint8_t> expected = referenceArgb(file, w, h);
+        ASSERT_EQ(QSize(w, h), QSize(67, 45));
+        ImageFileContents got = readImageFileContents(file);
+        ASSERT_TRUE(got.image) << got.error.toStdString();
+        ASSERT_EQ(QSize(got.image->pixelWidth(), got.image->pixelHeight()), QSize(w, h));
+        EXPECT_EQ(std::memcmp(got.image->data(), expected.data(), expected.size()), 0);
+        EXPECT_EQ(got.image->properties().value("ColorModel").toString(), c.layout.space == JCS_GRAYSCALE ? "Gray" : "RGB");
+
+        // Read while scaled down, band by band, it is the same picture averaged.
+        ImageFileReadOptions options;
+        options.maxPixels = 600;
+        ImageFileContents scaled = readImageFileContents(file, options);
+        ASSERT_TRUE(scaled.image) << scaled.error.toStdString();
+        EXPECT_LT(double(scaled.image->pixelWidth()) * scaled.image->pixelHeight(), 600.0);
+    }
+
+    // CMYK files are left to the general reader, which still opens them.
+    const QString cmyk = path("cmyk.jpg");
+    writeBytes(cmyk, jpegFixture(67, 45, {JCS_CMYK, 1, 1}));
+    ImageFileContents got = readImageFileContents(cmyk);
+    ASSERT_TRUE(got.image) << got.error.toStdString();
+    EXPECT_EQ(QSize(got.image->pixelWidth(), got.image->pixelHeight()), QSize(67, 45));
+}
+
+TEST_F(ImageFileTest, DamagedJpegDataIsRefusedNotFilledIn)
+{
+    // libjpeg goes on past bad data with made-up grey rows; the reader refuses the file instead.
+    const QByteArray good = jpegFixture(96, 64, {});
+    const int scan = good.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    QByteArray corrupt = good;
+    // A marker no scan may hold, in the middle of the entropy-coded data.
+    corrupt[scan + (good.size() - scan) / 2] = char(0xFF);
+    corrupt[scan + (good.size() - scan) / 2 + 1] = char(0xC4);
+    QByteArray cut = good.left(scan + (good.size() - scan) / 2);
+    for (const auto& [name, bytes] : {std::pair{"corrupt.jpg", corrupt}, std::pair{"cut.jpg", cut}}) {
+        SCOPED_TRACE(name);
+        writeBytes(path(name), bytes);
+        ImageFileContents got = readImageFileContents(path(name));
+        EXPECT_FALSE(got.image);
+        EXPECT_EQ(got.problem, ImageFileProblem::Damaged);
+        EXPECT_FALSE(got.error.isEmpty());
+    }
 }
 
 TEST_F(ImageFileTest, JpegMetadataOfAllFourKindsIsWrittenBack)
