@@ -302,7 +302,7 @@ struct FileStructure {
     std::unique_ptr<Filesystem::IOMemReader> proxy;
 };
 
-int countJpegScans(const uchar* d, qint64 n)
+int jpegScanCount(const uchar* d, qint64 n)
 {
     int scans = 0;
     qint64 at = 2;
@@ -478,8 +478,16 @@ double exrBytesNeeded(const uchar* d, qint64 n)
     return needed;
 }
 
-// Reads the structure of JPEG, PNG, BMP and OpenEXR files; others need nothing here.
-FileStructure inspectStructure(const QString& path)
+QString tooManyJpegScans()
+{
+    return QStringLiteral("the JPEG file holds more than %1 scans of its picture; it is damaged or made to stall the reader")
+        .arg(kMaxJpegScans);
+}
+
+// Reads the structure of JPEG, PNG, BMP and OpenEXR files; others need nothing here. A JPEG's
+// scans are counted only with `countJpegScans`: counting goes through the whole file, which costs
+// a page fault per 4 KB of it.
+FileStructure inspectStructure(const QString& path, bool countJpegScans)
 {
     FileStructure s;
     QFile f(path);
@@ -497,7 +505,7 @@ FileStructure inspectStructure(const QString& path)
         s.exrBytesNeeded = exrBytesNeeded(d, n);
         s.exrBytesHeld = double(n);
     } else if (d[0] == 0xFF && d[1] == 0xD8) {
-        s.jpegScans = countJpegScans(d, n);
+        if (countJpegScans) s.jpegScans = jpegScanCount(d, n);
     } else if (std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
         s.trimmed = pngWithoutLargeMetadata(d, n);
         if (!s.trimmed.isEmpty()) {
@@ -512,9 +520,10 @@ FileStructure inspectStructure(const QString& path)
 
 // Checks the path and opens it with the reader that recognises it; the header's size limits and
 // the memory budget are checked here, before any pixel memory is taken. Nothing, with the problem
-// in `out`, on failure. `structure` must outlive the reader.
+// in `out`, on failure. `structure` must outlive the reader. Without `countJpegScans` a JPEG's
+// scans are left for the caller to limit.
 std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels, ImageFileContents& out,
-                                          DecodePlan& plan, FileStructure& structure)
+                                          DecodePlan& plan, FileStructure& structure, bool countJpegScans = true)
 {
     auto fail = [&](ImageFileProblem problem, const QString& why) {
         out.problem = problem;
@@ -529,11 +538,8 @@ std::unique_ptr<ImageInput> openImageFile(const QString& path, double maxPixels,
         if (!probe.open(QIODevice::ReadOnly)) return fail(ImageFileProblem::Unreadable, probe.errorString());
         if (probe.size() == 0) return fail(ImageFileProblem::NotAPicture, QStringLiteral("the file is empty"));
     }
-    structure = inspectStructure(path);
-    if (structure.jpegScans > kMaxJpegScans)
-        return fail(ImageFileProblem::Damaged, QStringLiteral("the JPEG file holds more than %1 scans of its picture; it is "
-                                                              "damaged or made to stall the reader")
-                                                   .arg(kMaxJpegScans));
+    structure = inspectStructure(path, countJpegScans);
+    if (structure.jpegScans > kMaxJpegScans) return fail(ImageFileProblem::Damaged, tooManyJpegScans());
     // The reader would go through every row the header claims, reading nothing.
     if (structure.bmpBytesClaimed > structure.bmpBytesHeld + 4096.0)
         return fail(ImageFileProblem::Damaged,
@@ -684,7 +690,8 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
     try {
         DecodePlan plan;
         FileStructure structure;
-        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan, structure);
+        // A JPEG's scans are limited as it is decoded, or counted below for the general reader.
+        std::unique_ptr<ImageInput> in = openImageFile(path, options.maxPixels, out, plan, structure, false);
         if (!in) {
             readThroughFallback(path, options, out, true);
             return out;
@@ -736,7 +743,7 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
         // through the general reader.
         std::unique_ptr<JpegArgbDecoder> jpeg;
         if (format == "jpeg" && bytes && (spec.nchannels == 1 || spec.nchannels == 3)) {
-            jpeg = std::make_unique<JpegArgbDecoder>(path);
+            jpeg = std::make_unique<JpegArgbDecoder>(path, kMaxJpegScans);
             const JpegArgbDecoder::Start start = jpeg->start();
             if (start == JpegArgbDecoder::Start::Damaged) return fail(ImageFileProblem::Damaged, jpeg->error());
             if (start == JpegArgbDecoder::Start::NotHandled || jpeg->width() != w || jpeg->height() != h) {
@@ -746,6 +753,8 @@ ImageFileContents readImageFileContents(const QString& path, const ImageFileRead
                 (void)in->geterror();
             }
         }
+        if (format == "jpeg" && !jpeg && inspectStructure(path, true).jpegScans > kMaxJpegScans)
+            return fail(ImageFileProblem::Damaged, tooManyJpegScans());
         // A picture read at its size goes into a picture-size buffer that is not cleared first
         // (every byte is written) and becomes the image's own; a scaled one needs only a band.
         std::vector<uint8_t> px(scale ? size_t(w) * size_t(rows) * 4 : 0);

@@ -14,12 +14,14 @@
 // jump skips over has to be destroyed and no local changed after setjmp is read after the jump.
 struct JpegArgbDecoder::State {
     jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
     jpeg_decompress_struct cinfo{};
     jpeg_source_mgr source{};
     bool created = false;
     int fd = -1;
+    int maxScans = 0;
     // libjpeg's own file source reads 4 KB at a time, a system call every few rows of a photograph.
     std::vector<JOCTET> buffer = std::vector<JOCTET>(256 * 1024);
     QString error;
@@ -40,6 +42,17 @@ namespace {
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level < 0) onError(cinfo);
+}
+
+// A progressive file decodes its whole picture once per scan: past the limit it only stalls.
+void onProgress(j_common_ptr cinfo)
+{
+    auto* s = static_cast<JpegArgbDecoder::State*>(cinfo->client_data);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= s->maxScans) return;
+    std::snprintf(s->message, sizeof s->message,
+                  "the JPEG file holds more than %d scans of its picture; it is damaged or made to stall the reader",
+                  s->maxScans);
+    std::longjmp(s->jump, 1);
 }
 
 void initSource(j_decompress_ptr) {}
@@ -81,7 +94,7 @@ void termSource(j_decompress_ptr) {}
 
 } // namespace
 
-JpegArgbDecoder::JpegArgbDecoder(const QString& path) : d(std::make_unique<State>())
+JpegArgbDecoder::JpegArgbDecoder(const QString& path, int maxScans) : d(std::make_unique<State>())
 {
     d->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     d->source.init_source = initSource;
@@ -89,6 +102,8 @@ JpegArgbDecoder::JpegArgbDecoder(const QString& path) : d(std::make_unique<State
     d->source.skip_input_data = skipInput;
     d->source.resync_to_restart = jpeg_resync_to_restart;
     d->source.term_source = termSource;
+    d->maxScans = maxScans;
+    d->progress.progress_monitor = onProgress;
     d->cinfo.err = jpeg_std_error(&d->errors);
     d->errors.error_exit = onError;
     d->errors.emit_message = onMessage;
@@ -113,6 +128,7 @@ int startDecoder(JpegArgbDecoder::State& s)
     jpeg_create_decompress(&c);
     s.created = true;
     c.src = &s.source;
+    c.progress = &s.progress;
     jpeg_read_header(&c, TRUE);
     const bool colour = c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB;
     if (c.data_precision != 8 || !((colour && c.num_components == 3) || (c.jpeg_color_space == JCS_GRAYSCALE && c.num_components == 1)))

@@ -10,8 +10,9 @@
 
 class JpegArgbDecoder {
 public:
-    // Decodes the file at `path`, read in large blocks as the decoding goes.
-    explicit JpegArgbDecoder(const QString& path);
+    // Decodes the file at `path`, read in large blocks as the decoding goes. A file with more than
+    // `maxScans` scans is refused as damaged when the decoding reaches the scan past the limit.
+    JpegArgbDecoder(const QString& path, int maxScans);
     ~JpegArgbDecoder();
     JpegArgbDecoder(const JpegArgbDecoder&) = delete;
     JpegArgbDecoder& operator=(const JpegArgbDecoder&) = delete;

@@ -155,6 +155,9 @@ struct JpegLayout {
     int hSampling = 2, vSampling = 2; // of the first component (luma): 2 × 2 is 4:2:0, 1 × 1 is 4:4:4
     bool progressive = false;
     int restartRows = 0;
+    // Above 0 (grey only): progressive, one coefficient a scan, each refined bit by bit from this
+    // bit down, 1 + 63 × (1 + refinedBits) scans in all.
+    int refinedBits = 0;
 };
 
 // Noise over gradients, w × h, written with libjpeg in `layout`: every kind of file the reader
@@ -188,6 +191,16 @@ QByteArray jpegFixture(int w, int h, const JpegLayout& layout)
         c.comp_info[0].v_samp_factor = layout.vSampling;
     }
     if (layout.progressive) jpeg_simple_progression(&c);
+    std::vector<jpeg_scan_info> script;
+    if (layout.refinedBits > 0) {
+        script.push_back({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k) {
+            script.push_back({1, {0}, k, k, 0, layout.refinedBits});
+            for (int bit = layout.refinedBits; bit > 0; --bit) script.push_back({1, {0}, k, k, bit, bit - 1});
+        }
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    }
     c.restart_in_rows = layout.restartRows;
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
@@ -343,6 +356,7 @@ TEST_F(ImageFileTest, EveryCommonJpegKindReadsAsTheGeneralReaderDecodesIt)
         {"rgb", {JCS_RGB, 1, 1}},
         {"progressive", {JCS_YCbCr, 2, 2, true}},
         {"restarts", {JCS_YCbCr, 2, 2, false, 1}},
+        {"379 scans", {JCS_GRAYSCALE, 1, 1, false, 0, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,13 +398,18 @@ TEST_F(ImageFileTest, DamagedJpegDataIsRefusedNotFilledIn)
     corrupt[scan + (good.size() - scan) / 2] = char(0xFF);
     corrupt[scan + (good.size() - scan) / 2 + 1] = char(0xC4);
     QByteArray cut = good.left(scan + (good.size() - scan) / 2);
-    for (const auto& [name, bytes] : {std::pair{"corrupt.jpg", corrupt}, std::pair{"cut.jpg", cut}}) {
-        SCOPED_TRACE(name);
-        writeBytes(path(name), bytes);
-        ImageFileContents got = readImageFileContents(path(name));
+    // A valid progressive file of 568 scans, past the limit of what any encoder writes: each scan
+    // decodes the whole picture again.
+    const QByteArray scans = jpegFixture(96, 64, {JCS_GRAYSCALE, 1, 1, false, 0, 8});
+    struct Case { const char* name; QByteArray bytes; const char* reason; };
+    for (const Case& c : {Case{"corrupt.jpg", corrupt, ""}, Case{"cut.jpg", cut, ""}, Case{"scans.jpg", scans, "scans"}}) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path(c.name), c.bytes);
+        ImageFileContents got = readImageFileContents(path(c.name));
         EXPECT_FALSE(got.image);
         EXPECT_EQ(got.problem, ImageFileProblem::Damaged);
         EXPECT_FALSE(got.error.isEmpty());
+        EXPECT_TRUE(got.error.contains(c.reason)) << got.error.toStdString();
     }
 }
 
