@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <sys/mman.h>
 
@@ -102,6 +103,102 @@ void joinRows(int* parent, const Run* runs, int ua, int ub, int la, int lb)
 // this can never fill flood_fill's segment stack, so one fill covers it whole.
 constexpr int64_t kWholeFillPixels = (kFloodFillStack - 2) / 3;
 
+// The runs of every row and the regions they make: rowStart[y] .. rowStart[y + 1] index the runs
+// of row y in reading order, parent names each run's root (its region's first run) and pixels
+// counts a root's pixels. Built in bands of rows on every core, then joined across the bands.
+struct RegionLabels {
+    std::vector<int> rowStart;
+    int total = 0;
+    std::optional<Scratch<Run>> runs;
+    std::optional<Scratch<int>> parent, pixels;
+    int64_t grain = 1;
+
+    // forRowRuns(y, run) calls run(x0, x1) for each run of zero pixels of row y, left to right.
+    // Answers false when there is no room for the bookkeeping.
+    template <class RowRuns>
+    bool label(int height, RowRuns forRowRuns)
+    {
+        grain = Parallel::grainFor(height);
+        const size_t bandCount = size_t((height + grain - 1) / grain);
+        rowStart.assign(size_t(height) + 1, 0);
+        Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                int n = 0;
+                forRowRuns(int(y), [&](int, int) { ++n; });
+                rowStart[size_t(y) + 1] = n;
+            }
+        });
+        for (int y = 0; y < height; ++y) rowStart[size_t(y) + 1] += rowStart[size_t(y)];
+        total = rowStart[size_t(height)];
+        if (total == 0) return true;
+        runs.emplace(size_t(total));
+        parent.emplace(size_t(total));
+        pixels.emplace(size_t(total));
+        if (!runs->data || !parent->data || !pixels->data) return false;
+        Run* r = runs->data;
+        int* up = parent->data;
+        // Inside each band; a band only touches its own indices.
+        Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                int i = rowStart[size_t(y)];
+                forRowRuns(int(y), [&](int x0, int x1) {
+                    r[i] = {x0, x1};
+                    up[i] = i;
+                    ++i;
+                });
+                if (y > y0)
+                    joinRows(up, r, rowStart[size_t(y) - 1], rowStart[size_t(y)], rowStart[size_t(y)],
+                             rowStart[size_t(y) + 1]);
+            }
+        });
+        for (size_t b = 1; b < bandCount; ++b) {
+            const size_t y = b * size_t(grain);
+            joinRows(up, r, rowStart[y - 1], rowStart[y], rowStart[y], rowStart[y + 1]);
+        }
+        // Every parent is below its own index, so one pass in order leaves each run naming its
+        // root; the roots count their regions' pixels.
+        int* px = pixels->data;
+        std::fill(px, px + total, 0);
+        for (int i = 0; i < total; ++i) {
+            up[i] = up[up[i]];
+            px[up[i]] += r[i].x1 - r[i].x0 + 1;
+        }
+        return true;
+    }
+
+    bool anyLargerThan(int64_t n) const
+    {
+        for (int i = 0; i < total; ++i)
+            if (pixels->data[i] > n) return true;
+        return false;
+    }
+};
+
+// Calls run(x0, x1) for each run of clear bits among the first `width` bits of a mask row.
+template <class F>
+void forEachClearRun(const uint64_t* row, int width, F run)
+{
+    const int words = (width + 63) / 64;
+    int w = 0;
+    uint64_t bits = ~row[0];
+    while (true) {
+        while (bits == 0) {
+            if (++w >= words) return;
+            bits = ~row[w];
+        }
+        const int start = w * 64 + __builtin_ctzll(bits);
+        if (start >= width) return;
+        // The end: the next set bit at or after start.
+        uint64_t set = row[w] & (~uint64_t(0) << (start & 63));
+        while (set == 0 && ++w < words) set = row[w];
+        const int end = set == 0 ? width : std::min(width, w * 64 + __builtin_ctzll(set));
+        run(start, end - 1);
+        if (end >= width) return;
+        w = end / 64;
+        bits = ~row[w] & (~uint64_t(0) << (end & 63));
+    }
+}
+
 } // namespace
 
 void fill_zero_regions(uint8_t* buffer, int width, int height, int bypr,
@@ -109,75 +206,42 @@ void fill_zero_regions(uint8_t* buffer, int width, int height, int bypr,
 {
     if (!buffer || width <= 0 || height <= 0) return;
     auto rowAt = [&](int y) { return buffer + size_t(y) * size_t(bypr); };
-    const int64_t grain = Parallel::grainFor(height);
-    const size_t bandCount = size_t((height + grain - 1) / grain);
-
-    // Runs per row, then one index space over all of them in reading order.
-    std::vector<int> rowStart(size_t(height) + 1, 0);
-    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            int n = 0;
-            forEachRun(rowAt(int(y)), width, [&](int, int) { ++n; });
-            rowStart[size_t(y) + 1] = n;
-        }
-    });
-    for (int y = 0; y < height; ++y) rowStart[size_t(y) + 1] += rowStart[size_t(y)];
-    const int total = rowStart[size_t(height)];
-    if (total == 0) return;
-    Scratch<Run> runs{size_t(total)};
-    Scratch<int> parent{size_t(total)}, pixels{size_t(total)};
-    Scratch<uint32_t> fillValue{size_t(total)};
-    if (!runs.data || !parent.data || !pixels.data || !fillValue.data) {
+    RegionLabels labels;
+    const bool labelled =
+        labels.label(height, [&](int y, auto run) { forEachRun(rowAt(y), width, run); });
+    const int total = labels.total;
+    if (labelled && total == 0) return;
+    std::optional<Scratch<uint32_t>> fillValues;
+    if (labelled) fillValues.emplace(size_t(total));
+    if (!labelled || !fillValues->data) {
         // No room for the bookkeeping: the scan itself, region by region.
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 if (zeroAt(rowAt(y), x)) flood_fill(buffer, width, height, bypr, x, y, value(x, y));
         return;
     }
-
-    // The runs and the regions they make inside each band; a band only touches its own indices.
-    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            int i = rowStart[size_t(y)];
-            forEachRun(rowAt(int(y)), width, [&](int x0, int x1) {
-                runs[size_t(i)] = {x0, x1};
-                parent[size_t(i)] = i;
-                ++i;
-            });
-            if (y > y0)
-                joinRows(parent.data, runs.data, rowStart[size_t(y) - 1], rowStart[size_t(y)], rowStart[size_t(y)],
-                         rowStart[size_t(y) + 1]);
-        }
-    });
-    for (size_t b = 1; b < bandCount; ++b) {
-        const size_t y = b * size_t(grain);
-        joinRows(parent.data, runs.data, rowStart[y - 1], rowStart[y], rowStart[y], rowStart[y + 1]);
-    }
-    // Every parent is below its own index, so one pass in order leaves each run naming its root;
-    // the roots count their regions' pixels.
-    std::fill(pixels.data, pixels.data + total, 0);
-    bool anyLarge = false;
-    for (int i = 0; i < total; ++i) {
-        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-        pixels[size_t(parent[size_t(i)])] += runs[size_t(i)].x1 - runs[size_t(i)].x0 + 1;
-    }
+    const std::vector<int>& rowStart = labels.rowStart;
+    Run* runs = labels.runs->data;
+    int* parent = labels.parent->data;
+    int* pixels = labels.pixels->data;
+    uint32_t* fillValue = fillValues->data;
+    const int64_t grain = labels.grain;
 
     // Regions that one fill covers whole: the value at their first pixel, everywhere in them.
     Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y)
             for (int i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i)
-                if (parent[size_t(i)] == i && pixels[size_t(i)] <= kWholeFillPixels)
-                    fillValue[size_t(i)] = value(runs[size_t(i)].x0, int(y));
+                if (parent[i] == i && pixels[i] <= kWholeFillPixels) fillValue[i] = value(runs[i].x0, int(y));
     });
-    for (int i = 0; i < total && !anyLarge; ++i) anyLarge = pixels[size_t(i)] > kWholeFillPixels;
+    const bool anyLarge = labels.anyLargerThan(kWholeFillPixels);
     Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y)
             for (int i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i) {
-                const int root = parent[size_t(i)];
-                if (pixels[size_t(root)] > kWholeFillPixels) continue;
-                const uint32_t v = fillValue[size_t(root)];
-                uint8_t* p = rowAt(int(y)) + size_t(runs[size_t(i)].x0) * 4;
-                for (int x = runs[size_t(i)].x0; x <= runs[size_t(i)].x1; ++x, p += 4) std::memcpy(p, &v, 4);
+                const int root = parent[i];
+                if (pixels[root] > kWholeFillPixels) continue;
+                const uint32_t v = fillValue[root];
+                uint8_t* p = rowAt(int(y)) + size_t(runs[i].x0) * 4;
+                for (int x = runs[i].x0; x <= runs[i].x1; ++x, p += 4) std::memcpy(p, &v, 4);
             }
     });
 
@@ -186,8 +250,44 @@ void fill_zero_regions(uint8_t* buffer, int width, int height, int bypr,
     if (!anyLarge) return;
     for (int y = 0; y < height; ++y)
         for (int i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i) {
-            if (pixels[size_t(parent[size_t(i)])] <= kWholeFillPixels) continue;
-            for (int x = runs[size_t(i)].x0; x <= runs[size_t(i)].x1; ++x)
+            if (pixels[parent[i]] <= kWholeFillPixels) continue;
+            for (int x = runs[i].x0; x <= runs[i].x1; ++x)
                 if (zeroAt(rowAt(y), x)) flood_fill(buffer, width, height, bypr, x, y, value(x, y));
         }
+}
+
+bool sample_zero_regions(const uint64_t* mask, int width, int height, int wordsPerRow, int step, int64_t* out)
+{
+    if (!mask || width <= 0 || height <= 0 || step < 1) return true;
+    auto rowAt = [&](int y) { return mask + size_t(y) * size_t(wordsPerRow); };
+    RegionLabels labels;
+    if (!labels.label(height, [&](int y, auto run) { forEachClearRun(rowAt(y), width, run); })) return false;
+    if (labels.total > 0 && labels.anyLargerThan(kWholeFillPixels)) return false;
+    const std::vector<int>& rowStart = labels.rowStart;
+    const Run* runs = labels.total ? labels.runs->data : nullptr;
+    const int* parent = labels.total ? labels.parent->data : nullptr;
+    const int cols = (width + step - 1) / step, rows = (height + step - 1) / step;
+    // A root's row: the last row whose runs start at or before it.
+    auto rowOf = [&](int run) {
+        return int(std::upper_bound(rowStart.begin(), rowStart.end(), run) - rowStart.begin()) - 1;
+    };
+    Parallel::forRanges(rows, Parallel::grainFor(rows), [&](int64_t r0, int64_t r1) {
+        for (int64_t row = r0; row < r1; ++row) {
+            const int y = int(row) * step;
+            int64_t* o = out + size_t(row) * size_t(cols);
+            int i = rowStart[size_t(y)];
+            const int end = rowStart[size_t(y) + 1];
+            for (int c = 0; c < cols; ++c) {
+                const int x = c * step;
+                while (i < end && runs[i].x1 < x) ++i;
+                if (i == end || runs[i].x0 > x) {
+                    o[c] = -1;
+                    continue;
+                }
+                const int root = parent[i];
+                o[c] = int64_t(rowOf(root)) * width + runs[root].x0;
+            }
+        }
+    });
+    return true;
 }

@@ -13,3 +13,12 @@
 
 void fill_zero_regions(uint8_t* buffer, int width, int height, int bypr,
                        const std::function<uint32_t(int x, int y)>& value);
+
+// The same regions found on a line mask, for a picture sampled every `step` pixels: bit x % 64 of
+// word x / 64 of row y (rows of `wordsPerRow` words) is set on a line pixel, and the zero pixels
+// are the clear bits. For each pixel whose column and row are multiples of `step`, writes to
+// out[(y / step) * ceil(width / step) + x / step] its region's first pixel in reading order as
+// y * width + x, or -1 on a line pixel. Answers false, and `out` is not to be read, when a region
+// is too large for one flood_fill (the scan would split it where the fill's stack runs full) or
+// there is no room for the bookkeeping.
+bool sample_zero_regions(const uint64_t* mask, int width, int height, int wordsPerRow, int step, int64_t* out);

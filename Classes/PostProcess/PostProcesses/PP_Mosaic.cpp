@@ -38,21 +38,26 @@ void PP_Mosaic::prepare_for_process(const RenderRun& run)
 {
     releaseTexture();
     if (!run.data) return;
-    mp_tex = tex_create_empty(m_width, m_height, 4);
+    const int cell = int(run.param_1()->value() * 50.0 + 4.0);
+    // A preview reads every step-th pixel of the mosaic only: it keeps those alone.
+    m_step = run.isPreview() ? std::max(1, run.step) : 1;
+    mp_tex = tex_create_empty((m_width + m_step - 1) / m_step, (m_height + m_step - 1) / m_step, 4);
     if (!mp_tex->data) {
         releaseTexture();
         return;
     }
-    const int cell = int(run.param_1()->value() * 50.0 + 4.0);
-    process_texture(mp_tex, run.data, m_width, m_height, cell, false);
+    if (m_step == 1)
+        process_texture(mp_tex, run.data, m_width, m_height, cell, false);
+    else
+        process_sampled(mp_tex, run.data, m_width, m_height, cell, m_step);
 }
 
 rgb_t PP_Mosaic::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     const Texture* t = mp_tex;
     const uint8_t* p = nullptr;
-    if (t && t->data && x >= 0 && y >= 0 && x < t->width && y < t->height)
-        p = t->data + (size_t(y) * t->width + x) * 4;
+    if (t && t->data && x >= 0 && y >= 0 && x / m_step < t->width && y / m_step < t->height)
+        p = t->data + (size_t(y / m_step) * t->width + x / m_step) * 4;
     else if (run.data && x >= 0 && y >= 0 && x < run.width && y < run.height)
         p = run.data + (size_t(y) * run.width + x) * 4; // no room for the mosaic: the picture as it was
     if (!p) return {};
@@ -64,14 +69,11 @@ void PP_Mosaic::process_ended()
     if (!m_in_preview) releaseTexture();
 }
 
-void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, int height, int cell_size,
-                                bool fill_edges)
-{
-    if (!tex || !tex->data || !data || width <= 0 || height <= 0 || tex->width != width || tex->height != height) return;
-    const int W = width, H = height;
-    const int c = cell_size < 2 ? 2 : cell_size;
-    const size_t bypr = size_t(W) * 4;
+namespace {
 
+// The seed points, one per grid square in reading order, each jittered by two draws.
+std::vector<float> seedPoints(int W, int H, int c)
+{
     std::vector<float> points;
     points.reserve(size_t((H + c - 1) / c) * size_t((W + c - 1) / c) * 2);
     const int g = -((c - 1) / 2);
@@ -84,30 +86,38 @@ void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, in
             points.push_back(float(x));
             points.push_back(float(y));
         }
+    return points;
+}
 
-    // The diagram is one thread's work; clearing the texture (a fresh one faults in every page)
-    // runs beside it on another core.
-    int edges = 0;
+struct Diagram {
     std::vector<float> segs;
-    Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
-        if (job == 0)
-            segs = voronoi_process(points.data(), int(points.size() / 2), &edges, W, H);
-        else
-            std::memset(tex->data, 0, bypr * size_t(H));
-    });
-    // Every line pixel gets the same byte whatever the order, so bands of rows draw the parts of
-    // the lines that cross them, each on its own core.
+    int edges = 0;
+};
+
+// Every line pixel gets the same mark whatever the order, so bands of rows draw the parts of the
+// lines that cross them, each on its own core. plot(x, y) is called for the points inside the
+// picture.
+template <class Plot>
+void drawLines(const Diagram& d, int W, int H, Plot plot)
+{
     Parallel::forRanges(H, Parallel::grainFor(H), [&](int64_t y0, int64_t y1) {
-        for (int i = 0; i < edges; ++i) {
-            const float* s = segs.data() + size_t(i) * 4;
+        for (int i = 0; i < d.edges; ++i) {
+            const float* s = d.segs.data() + size_t(i) * 4;
             const int ax = int(s[0]), ay = int(s[1]), bx = int(s[2]), by = int(s[3]);
             if (std::max(ay, by) < y0 || std::min(ay, by) >= y1) continue;
             walk_line(ax, ay, bx, by, [&](long long x, long long y) {
-                if (x >= 0 && x < W && y >= y0 && y < y1) tex->data[size_t(y) * bypr + size_t(x) * 4] = 255;
+                if (x >= 0 && x < W && y >= y0 && y < y1) plot(int(x), int(y));
             });
         }
     });
+}
 
+// The lines, then every region filled with the source colour at its first pixel. The texture is
+// all 0 on entry.
+void fillTexture(Texture* tex, const uint8_t* data, int W, int H, const Diagram& d)
+{
+    const size_t bypr = size_t(W) * 4;
+    drawLines(d, W, H, [&](int x, int y) { tex->data[size_t(y) * bypr + size_t(x) * 4] = 255; });
     // Every pixel off the lines is still all 0 here, so the regions of zero pixels are the cells.
     fill_zero_regions(tex->data, W, H, int(bypr), [&](int x, int y) {
         const size_t i = size_t(y) * bypr + size_t(x) * 4;
@@ -116,6 +126,74 @@ void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, in
         std::memcpy(&value, bytes, 4);
         return value;
     });
+}
+
+} // namespace
+
+void PP_Mosaic::process_sampled(Texture* tex, const uint8_t* data, int width, int height, int cell_size, int step)
+{
+    const int W = width, H = height, s = std::max(1, step);
+    const int cols = (W + s - 1) / s, rows = (H + s - 1) / s;
+    if (!tex || !tex->data || !data || W <= 0 || H <= 0 || tex->width != cols || tex->height != rows) return;
+    const int c = cell_size < 2 ? 2 : cell_size;
+    const std::vector<float> points = seedPoints(W, H, c);
+    Diagram d;
+    d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
+
+    // The lines as one bit per pixel; the regions are the runs of clear bits.
+    const int words = (W + 63) / 64;
+    std::vector<uint64_t> mask(size_t(words) * size_t(H), 0);
+    drawLines(d, W, H, [&](int x, int y) { mask[size_t(y) * words + size_t(x) / 64] |= uint64_t(1) << (x & 63); });
+    std::vector<int64_t> first(size_t(cols) * size_t(rows));
+    if (sample_zero_regions(mask.data(), W, H, words, s, first.data())) {
+        for (size_t i = 0; i < first.size(); ++i) {
+            uint8_t* o = tex->data + i * 4;
+            if (first[i] < 0) {
+                o[0] = 255;
+                o[1] = o[2] = o[3] = 0;
+            } else {
+                const uint8_t* p = data + size_t(first[i]) * 4;
+                o[0] = 0xFE;
+                o[1] = p[1];
+                o[2] = p[2];
+                o[3] = p[3];
+            }
+        }
+        return;
+    }
+    // Regions the scan would split where its fill's stack runs full: the whole texture, as the
+    // full-size render builds it, then its samples.
+    Texture* full = tex_create_empty(W, H, 4);
+    if (full && full->data) {
+        std::memset(full->data, 0, size_t(W) * size_t(H) * 4);
+        fillTexture(full, data, W, H, d);
+        for (int r = 0; r < rows; ++r)
+            for (int q = 0; q < cols; ++q)
+                std::memcpy(tex->data + (size_t(r) * cols + q) * 4,
+                            full->data + (size_t(r) * s * size_t(W) + size_t(q) * s) * 4, 4);
+    }
+    tex_free(full);
+}
+
+void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, int height, int cell_size,
+                                bool fill_edges)
+{
+    if (!tex || !tex->data || !data || width <= 0 || height <= 0 || tex->width != width || tex->height != height) return;
+    const int W = width, H = height;
+    const int c = cell_size < 2 ? 2 : cell_size;
+    const size_t bypr = size_t(W) * 4;
+    const std::vector<float> points = seedPoints(W, H, c);
+
+    // The diagram is one thread's work; clearing the texture (a fresh one faults in every page)
+    // runs beside it on another core.
+    Diagram d;
+    Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
+        if (job == 0)
+            d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
+        else
+            std::memset(tex->data, 0, bypr * size_t(H));
+    });
+    fillTexture(tex, data, W, H, d);
 
     if (fill_edges) {
         for (int y = 0; y < H; ++y)

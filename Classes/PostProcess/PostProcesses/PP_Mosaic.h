@@ -1,8 +1,9 @@
 #pragma once
 // "Mosaic 2": irregular cells. Seed points jittered on a coarse grid, their Voronoi diagram drawn
 // as black one-pixel lines, every enclosed region filled flat with the picture's colour at its
-// first pixel. The mosaic is built once per render at the working bitmap's full size; the
-// per-pixel pass only copies it, so the effect renders row-parallel.
+// first pixel. The diagram is built once per render at the working bitmap's full size; a preview
+// keeps only the mosaic's pixels it samples. The per-pixel pass only copies them, so the effect
+// renders row-parallel.
 #include "PostProcess/Additional/Texture.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
@@ -21,9 +22,15 @@ public:
     // width × height. Cell sizes below 2 count as 2. Draws from the process-wide `rand` stream.
     static void process_texture(Texture* tex, const uint8_t* data, int width, int height, int cell_size,
                                 bool fill_edges);
+    // The same mosaic sampled every `step` pixels in both directions: `tex` is
+    // ceil(width / step) × ceil(height / step) and gets the mosaic's pixels at the columns and rows
+    // that are multiples of `step`. Draws from `rand` as process_texture does.
+    static void process_sampled(Texture* tex, const uint8_t* data, int width, int height, int cell_size, int step);
 
 private:
     void releaseTexture();
     bool m_in_preview = false;
     Texture* mp_tex = nullptr;
+    // The mosaic's sampling step: 1 at full size, the preview's step in a preview.
+    int m_step = 1;
 };

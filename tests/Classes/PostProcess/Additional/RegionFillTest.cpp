@@ -118,3 +118,62 @@ TEST(RegionFill, ARegionBeyondTheFillsStackComesOutAsTheScanLeavesIt)
     fill_zero_regions(p.data(), w, h, w * 4, seedValue);
     EXPECT_EQ(p.px, expected.px);
 }
+
+namespace {
+
+// The line pixels of a picture (byte 0 not 0) as a mask of one bit per pixel, rows padded to
+// whole words.
+std::vector<uint64_t> maskOf(const Picture& p, int words)
+{
+    std::vector<uint64_t> mask(size_t(words) * p.h, 0);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (p.px[(size_t(y) * p.w + x) * 4]) mask[size_t(y) * words + x / 64] |= uint64_t(1) << (x % 64);
+    return mask;
+}
+
+} // namespace
+
+// The regions read off a line mask at every step-th pixel are the regions the scan fills there:
+// widths on and off a word's end, padding bits of either kind, steps from 1 up, a picture with
+// no line and one that is all line.
+TEST(RegionFill, SamplesOfALineMaskNameTheRegionsTheScanFills)
+{
+    std::vector<Picture> cases = {lines(97, 61, 40, 1), lines(128, 70, 60, 2), lines(640, 9, 30, 3),
+                                  lines(1, 50, 0, 4), lines(50, 30, 0, 6)};
+    cases.push_back(Picture{20, 30, std::vector<uint8_t>(20 * 30 * 4, 0xFF)});
+    for (const Picture& c : cases)
+        for (int step : {1, 3, 7})
+            for (bool paddingSet : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " step " << step << " padding " << paddingSet);
+                const int words = (c.w + 63) / 64 + 1;
+                std::vector<uint64_t> mask = maskOf(c, words);
+                if (paddingSet)
+                    for (int y = 0; y < c.h; ++y)
+                        for (int x = c.w; x < words * 64; ++x)
+                            mask[size_t(y) * words + x / 64] |= uint64_t(1) << (x % 64);
+                const int cols = (c.w + step - 1) / step, rows = (c.h + step - 1) / step;
+                std::vector<int64_t> first(size_t(cols) * rows, -2);
+                ASSERT_TRUE(sample_zero_regions(mask.data(), c.w, c.h, words, step, first.data()));
+                // The scan with each region's value naming its first pixel.
+                Picture filled = c;
+                fill_zero_regions(filled.data(), c.w, c.h, c.w * 4,
+                                  [&](int x, int y) { return 0xFEu | (uint32_t(y * c.w + x) << 8); });
+                for (int r = 0; r < rows; ++r)
+                    for (int q = 0; q < cols; ++q) {
+                        uint32_t v;
+                        std::memcpy(&v, filled.data() + (size_t(r) * step * c.w + size_t(q) * step) * 4, 4);
+                        const int64_t expected = (v & 0xFF) == 0xFE ? int64_t(v >> 8) : -1;
+                        ASSERT_EQ(first[size_t(r) * cols + q], expected) << q * step << "," << r * step;
+                    }
+            }
+}
+
+// A region that one fill could not cover whole is left to the caller.
+TEST(RegionFill, SamplingRefusesARegionBeyondTheFillsStack)
+{
+    const Picture open = lines(120, 100, 0, 1);
+    std::vector<uint64_t> mask = maskOf(open, 2);
+    std::vector<int64_t> first(size_t(120) * 100);
+    EXPECT_FALSE(sample_zero_regions(mask.data(), 120, 100, 2, 1, first.data()));
+}

@@ -164,3 +164,33 @@ TEST(Mosaic, EffectShowsTheMosaicAndRedrawsItEachRender)
         }
     tex_free(t);
 }
+
+// A preview's mosaic holds the full mosaic's pixels at the sampled columns and rows, from the same
+// random draws: cells small and large (regions too large for one fill take the full build).
+TEST(Mosaic, SampledMosaicIsTheFullMosaicAtTheSamples)
+{
+    struct Case { int w, h, cell, step; };
+    for (const Case c : {Case{161, 103, 9, 7}, Case{100, 75, 4, 3}, Case{200, 150, 54, 13}, Case{130, 200, 54, 5},
+                         Case{6, 5, 9, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " cell " << c.cell << " step " << c.step);
+        const auto src = argb(c.w, c.h);
+        lvrand::reseed(3);
+        const auto full = build(src, c.w, c.h, c.cell);
+        const int cols = (c.w + c.step - 1) / c.step, rows = (c.h + c.step - 1) / c.step;
+        lvrand::reseed(3);
+        Texture* t = tex_create_empty(cols, rows, 4);
+        PP_Mosaic::process_sampled(t, src.data(), c.w, c.h, c.cell, c.step);
+        for (int r = 0; r < rows; ++r)
+            for (int q = 0; q < cols; ++q)
+                ASSERT_EQ(std::memcmp(t->data + (size_t(r) * cols + q) * 4,
+                                      full.data() + (size_t(r) * c.step * c.w + size_t(q) * c.step) * 4, 4),
+                          0)
+                    << q * c.step << "," << r * c.step;
+        tex_free(t);
+        // Both drew the same numbers.
+        const auto next = lvrand::rand();
+        lvrand::reseed(3);
+        build(src, c.w, c.h, c.cell);
+        EXPECT_EQ(next, lvrand::rand());
+    }
+}
