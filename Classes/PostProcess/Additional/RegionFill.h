@@ -19,6 +19,5 @@ void fill_zero_regions(uint8_t* buffer, int width, int height, int bypr,
 // are the clear bits. For each pixel whose column and row are multiples of `step`, writes to
 // out[(y / step) * ceil(width / step) + x / step] its region's first pixel in reading order as
 // y * width + x, or -1 on a line pixel. Answers false, and `out` is not to be read, when a region
-// is too large for one flood_fill (the scan would split it where the fill's stack runs full) or
-// there is no room for the bookkeeping.
+// is too large for one flood_fill (the scan would split it where the fill's stack runs full).
 bool sample_zero_regions(const uint64_t* mask, int width, int height, int wordsPerRow, int step, int64_t* out);

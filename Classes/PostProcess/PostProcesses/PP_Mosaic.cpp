@@ -2,6 +2,7 @@
 #include "Foundation/Parallel.h"
 #include "Foundation/Random.h"
 #include "PostProcess/Additional/FloodFill.h"
+#include "PostProcess/Additional/HugeScratch.h"
 #include "PostProcess/Additional/RegionFill.h"
 #include "PostProcess/Additional/VoronoiDiagramGenerator.h"
 #include <algorithm>
@@ -137,16 +138,22 @@ void PP_Mosaic::process_sampled(Texture* tex, const uint8_t* data, int width, in
     if (!tex || !tex->data || !data || W <= 0 || H <= 0 || tex->width != cols || tex->height != rows) return;
     const int c = cell_size < 2 ? 2 : cell_size;
     const std::vector<float> points = seedPoints(W, H, c);
-    Diagram d;
-    d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
-
-    // The lines as one bit per pixel; the regions are the runs of clear bits.
+    // The lines as one bit per pixel, the regions the runs of clear bits. The mask is cleared
+    // beside the diagram, on another core.
     const int words = (W + 63) / 64;
-    std::vector<uint64_t> mask(size_t(words) * size_t(H), 0);
+    HugeScratch<uint64_t> mask(size_t(words) * size_t(H));
+    HugeScratch<int64_t> first(size_t(cols) * size_t(rows));
+    if (!mask.data || !first.data) return;
+    Diagram d;
+    Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
+        if (job == 0)
+            d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
+        else
+            std::memset(mask.data, 0, size_t(words) * size_t(H) * sizeof(uint64_t));
+    });
     drawLines(d, W, H, [&](int x, int y) { mask[size_t(y) * words + size_t(x) / 64] |= uint64_t(1) << (x & 63); });
-    std::vector<int64_t> first(size_t(cols) * size_t(rows));
-    if (sample_zero_regions(mask.data(), W, H, words, s, first.data())) {
-        for (size_t i = 0; i < first.size(); ++i) {
+    if (sample_zero_regions(mask.data, W, H, words, s, first.data)) {
+        for (size_t i = 0, n = size_t(cols) * size_t(rows); i < n; ++i) {
             uint8_t* o = tex->data + i * 4;
             if (first[i] < 0) {
                 o[0] = 255;
