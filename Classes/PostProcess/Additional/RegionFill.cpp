@@ -65,7 +65,8 @@ void unite(int* parent, int a, int b)
 
 // Joins the runs [ua, ub) of one row with the runs [la, lb) of the row below that share a column
 // with them (4-connected neighbours).
-void joinRows(int* parent, const Run* runs, int ua, int ub, int la, int lb)
+template <class R>
+void joinRows(int* parent, const R* runs, int ua, int ub, int la, int lb)
 {
     int i = ua, j = la;
     while (i < ub && j < lb) {
@@ -353,5 +354,65 @@ bool sample_zero_regions(const uint64_t* mask, int width, int height, int wordsP
         for (int c = 0; c < cols; ++c)
             if (o[c] >= 0) o[c] = all.birth[size_t(all.find(offset[b] + int(o[c])))];
     }
+    return true;
+}
+
+bool label_mask_regions(const uint64_t* mask, int width, int height, int wordsPerRow, MaskRegions& out)
+{
+    if (!mask || width <= 0 || height <= 0) return false;
+    auto rowAt = [&](int y) { return mask + size_t(y) * size_t(wordsPerRow); };
+    const int64_t grain = Parallel::grainFor(height);
+    const size_t bandCount = size_t((height + grain - 1) / grain);
+    std::vector<int>& rowStart = out.rowStart;
+    rowStart.assign(size_t(height) + 1, 0);
+    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) rowStart[size_t(y) + 1] = clearRuns(rowAt(int(y)), width);
+    });
+    for (int y = 0; y < height; ++y) rowStart[size_t(y) + 1] += rowStart[size_t(y)];
+    const int total = rowStart[size_t(height)];
+    const size_t n = size_t(std::max(total, 1));
+    out.runs = std::make_unique<HugeScratch<MaskRegions::Run>>(n);
+    out.first = std::make_unique<HugeScratch<int64_t>>(n);
+    Scratch<int> parent{n}, pixels{n};
+    if (!out.runs->data || !out.first->data || !parent.data || !pixels.data) return false;
+    if (total == 0) return true;
+    MaskRegions::Run* runs = out.runs->data;
+    int64_t* first = out.first->data;
+    // The runs and the regions they make inside each band (the parents name smaller indices), then
+    // across the bands.
+    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            int i = rowStart[size_t(y)];
+            forEachClearRun(rowAt(int(y)), width, [&](int x0, int x1) {
+                runs[i] = {x0, x1};
+                parent[size_t(i)] = i;
+                ++i;
+            });
+            if (y > y0)
+                joinRows(parent.data, runs, rowStart[size_t(y) - 1], rowStart[size_t(y)],
+                         rowStart[size_t(y)], rowStart[size_t(y) + 1]);
+        }
+    });
+    for (size_t b = 1; b < bandCount; ++b) {
+        const size_t y = b * size_t(grain);
+        joinRows(parent.data, runs, rowStart[y - 1], rowStart[y], rowStart[y],
+                 rowStart[y + 1]);
+    }
+    std::fill(pixels.data, pixels.data + total, 0);
+    for (int i = 0; i < total; ++i) {
+        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        pixels[size_t(parent[size_t(i)])] += runs[i].x1 - runs[i].x0 + 1;
+        if (pixels[size_t(parent[size_t(i)])] > kWholeFillPixels) return false;
+    }
+    // A root is its region's first run: its first pixel is the region's; then every run takes
+    // its root's.
+    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y)
+            for (int i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i)
+                if (parent[size_t(i)] == i) first[i] = y * width + runs[i].x0;
+    });
+    Parallel::forRanges(height, grain, [&](int64_t y0, int64_t y1) {
+        for (int i = rowStart[size_t(y0)]; i < rowStart[size_t(y1)]; ++i) first[i] = first[parent[size_t(i)]];
+    });
     return true;
 }

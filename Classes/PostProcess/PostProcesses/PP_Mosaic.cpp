@@ -18,6 +18,7 @@ void PP_Mosaic::releaseTexture()
 {
     tex_free(mp_tex);
     mp_tex = nullptr;
+    m_regions.reset();
 }
 
 void PP_Mosaic::on_preview_entered()
@@ -40,29 +41,69 @@ void PP_Mosaic::prepare_for_process(const RenderRun& run)
     releaseTexture();
     if (!run.data) return;
     const int cell = int(run.param_1()->value() * 50.0 + 4.0);
-    // A preview reads every step-th pixel of the mosaic only: it keeps those alone.
+    // A preview reads every step-th pixel of the mosaic only: it keeps those alone. The whole
+    // picture keeps its regions as runs of rows.
     m_step = run.isPreview() ? std::max(1, run.step) : 1;
+    if (m_step == 1) {
+        whole_mosaic(run.data, m_width, m_height, cell, m_regions, mp_tex);
+        return;
+    }
     mp_tex = tex_create_empty((m_width + m_step - 1) / m_step, (m_height + m_step - 1) / m_step, 4);
     if (!mp_tex->data) {
         releaseTexture();
         return;
     }
-    if (m_step == 1)
-        process_texture(mp_tex, run.data, m_width, m_height, cell, false);
-    else
-        process_sampled(mp_tex, run.data, m_width, m_height, cell, m_step);
+    process_sampled(mp_tex, run.data, m_width, m_height, cell, m_step);
 }
 
 rgb_t PP_Mosaic::process_pixel_x(const RenderRun& run, int x, int y, int)
 {
     const Texture* t = mp_tex;
     const uint8_t* p = nullptr;
-    if (t && t->data && x >= 0 && y >= 0 && x / m_step < t->width && y / m_step < t->height)
+    if (m_regions && x >= 0 && y >= 0 && x < run.width && y < run.height) {
+        const MaskRegions::Run* runs = m_regions->runs->data;
+        const int* begin = m_regions->rowStart.data();
+        // The last run of the row that starts at or before x.
+        int lo = begin[y], hi = begin[y + 1];
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (runs[mid].x0 <= x)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == begin[y] || runs[lo - 1].x1 < x) return {}; // a line
+        p = run.data + size_t(m_regions->first->data[lo - 1]) * 4;
+    } else if (t && t->data && x >= 0 && y >= 0 && x / m_step < t->width && y / m_step < t->height)
         p = t->data + (size_t(y / m_step) * t->width + x / m_step) * 4;
     else if (run.data && x >= 0 && y >= 0 && x < run.width && y < run.height)
         p = run.data + (size_t(y) * run.width + x) * 4; // no room for the mosaic: the picture as it was
     if (!p) return {};
     return {p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+void PP_Mosaic::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                              float* b)
+{
+    if (!m_regions || step != 1 || x0 != 0 || count > run.width || y < 0 || y >= run.height) {
+        TableEffect::process_row_y(run, y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    // Lines are black; every run has its region's colour.
+    std::fill(r, r + count, 0.0f);
+    std::fill(g, g + count, 0.0f);
+    std::fill(b, b + count, 0.0f);
+    const MaskRegions::Run* runs = m_regions->runs->data;
+    const int64_t* first = m_regions->first->data;
+    for (int i = m_regions->rowStart[size_t(y)]; i < m_regions->rowStart[size_t(y) + 1]; ++i) {
+        const uint8_t* p = run.data + size_t(first[i]) * 4;
+        const float cr = p[1] / 255.0f, cg = p[2] / 255.0f, cb = p[3] / 255.0f;
+        for (int x = runs[i].x0, end = std::min(runs[i].x1, count - 1); x <= end; ++x) {
+            r[x] = cr;
+            g[x] = cg;
+            b[x] = cb;
+        }
+    }
 }
 
 void PP_Mosaic::process_ended()
@@ -180,6 +221,47 @@ void PP_Mosaic::process_sampled(Texture* tex, const uint8_t* data, int width, in
                             full->data + (size_t(r) * s * size_t(W) + size_t(q) * s) * 4, 4);
     }
     tex_free(full);
+}
+
+void PP_Mosaic::whole_mosaic(const uint8_t* data, int width, int height, int cell_size,
+                             std::unique_ptr<MaskRegions>& regions, Texture*& tex)
+{
+    regions.reset();
+    tex = nullptr;
+    const int W = width, H = height;
+    if (!data || W <= 0 || H <= 0) return;
+    const int c = cell_size < 2 ? 2 : cell_size;
+    const std::vector<float> points = seedPoints(W, H, c);
+    const int words = (W + 63) / 64;
+    Diagram d;
+    {
+        HugeScratch<uint64_t> mask(size_t(words) * size_t(H));
+        if (mask.data) {
+            Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
+                if (job == 0)
+                    d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
+                else
+                    std::memset(mask.data, 0, size_t(words) * size_t(H) * sizeof(uint64_t));
+            });
+            drawLines(d, W, H,
+                      [&](int x, int y) { mask[size_t(y) * words + size_t(x) / 64] |= uint64_t(1) << (x & 63); });
+            regions = std::make_unique<MaskRegions>();
+            if (label_mask_regions(mask.data, W, H, words, *regions)) return;
+            regions.reset();
+        } else {
+            d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
+        }
+    }
+    // Regions the scan would split where its fill's stack runs full: the texture, filled as the
+    // scan fills it.
+    tex = tex_create_empty(W, H, 4);
+    if (!tex->data) {
+        tex_free(tex);
+        tex = nullptr;
+        return;
+    }
+    std::memset(tex->data, 0, size_t(W) * size_t(H) * 4);
+    fillTexture(tex, data, W, H, d);
 }
 
 void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, int height, int cell_size,

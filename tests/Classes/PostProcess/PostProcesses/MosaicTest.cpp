@@ -194,3 +194,43 @@ TEST(Mosaic, SampledMosaicIsTheFullMosaicAtTheSamples)
         EXPECT_EQ(next, lvrand::rand());
     }
 }
+
+// The whole mosaic kept as runs of rows has the texture's colours, from the same random draws;
+// with regions too large for one fill it is the texture itself.
+TEST(Mosaic, WholeMosaicAsRunsIsTheTexture)
+{
+    struct Case { int w, h, cell; };
+    for (const Case c : {Case{161, 103, 9}, Case{100, 75, 4}, Case{200, 150, 54}, Case{6, 5, 9}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " cell " << c.cell);
+        const auto src = argb(c.w, c.h);
+        lvrand::reseed(5);
+        const auto full = build(src, c.w, c.h, c.cell);
+        lvrand::reseed(5);
+        std::unique_ptr<MaskRegions> regions;
+        Texture* tex = nullptr;
+        PP_Mosaic::whole_mosaic(src.data(), c.w, c.h, c.cell, regions, tex);
+        ASSERT_TRUE(regions || tex);
+        if (tex) {
+            EXPECT_EQ(std::memcmp(tex->data, full.data(), full.size()), 0);
+            tex_free(tex);
+            continue;
+        }
+        for (int y = 0; y < c.h; ++y) {
+            std::vector<uint8_t> row(size_t(c.w) * 4, 0);
+            for (int i = regions->rowStart[size_t(y)]; i < regions->rowStart[size_t(y) + 1]; ++i)
+                for (int x = regions->runs->data[i].x0; x <= regions->runs->data[i].x1; ++x) {
+                    const uint8_t* p = src.data() + size_t(regions->first->data[i]) * 4;
+                    uint8_t* o = row.data() + size_t(x) * 4;
+                    o[0] = 0xFE;
+                    o[1] = p[1];
+                    o[2] = p[2];
+                    o[3] = p[3];
+                }
+            for (int x = 0; x < c.w; ++x) {
+                uint8_t* o = row.data() + size_t(x) * 4;
+                if (o[0] == 0) o[0] = 255; // a line
+            }
+            ASSERT_EQ(std::memcmp(row.data(), full.data() + size_t(y) * c.w * 4, row.size()), 0) << "row " << y;
+        }
+    }
+}
