@@ -107,6 +107,40 @@ inline __m128 pixelFloats(const uint8_t* p)
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
+// The bytes of one output pixel from its four channel sums: each rounded by adding 0.5 and
+// truncating, alpha clamped to 0..255 and each colour to 0..alpha. Clamping the sums before
+// truncating gives the same integers, so four pixels go at once.
+inline __m128i pixelBytes(__m128 sum)
+{
+    const __m128 v = _mm_max_ps(_mm_add_ps(sum, _mm_set1_ps(0.5f)), _mm_setzero_ps());
+    const __m128 alpha = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(255.0f))));
+    const __m128 limit = _mm_move_ss(_mm_shuffle_ps(alpha, alpha, 0), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_min_ps(v, limit));
+}
+
+// One output row: pixel x is the sum over k < n of w[k] × rows[k][x] (four floats a pixel), added
+// weight by weight from 0 as the separate passes did; with no rows, `w` holds the sums already.
+void toBytes(const float* w, int n, const float* const* rows, int dw, uint8_t* out)
+{
+    auto sum = [&](int x) {
+        if (!rows) return _mm_loadu_ps(w + size_t(x) * 4);
+        __m128 a = _mm_setzero_ps();
+        for (int k = 0; k < n; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(rows[k] + size_t(x) * 4)));
+        return a;
+    };
+    int x = 0;
+    for (; x + 4 <= dw; x += 4) {
+        const __m128i lo = _mm_packs_epi32(pixelBytes(sum(x)), pixelBytes(sum(x + 1)));
+        const __m128i hi = _mm_packs_epi32(pixelBytes(sum(x + 2)), pixelBytes(sum(x + 3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < dw; ++x) {
+        const __m128i p = pixelBytes(sum(x));
+        const int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
+        std::memcpy(out + size_t(x) * 4, &v, 4);
+    }
+}
+
 // Both passes keep the sum of each channel in single precision, weight by weight in tap order
 // (a product rounded, then a sum rounded), four channels at once: the bytes do not depend on
 // how many lanes add at a time.
@@ -144,6 +178,7 @@ void resampleRows(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolat
         std::unique_ptr<float[]> ownMid;
         std::vector<char> rowUsed;
         std::vector<float> acc(rowFloats);
+        std::vector<const float*> taps;
         std::vector<uint8_t> bytes(size_t(dw) * 4);
         for (int64_t y0 = b0; y0 < b1;) {
             int64_t y1 = y0 + 1;
@@ -179,24 +214,23 @@ void resampleRows(const uint8_t* src, int sw, int sh, int dw, int dh, Interpolat
             for (int64_t y = y0; y < y1; ++y) {
                 const int n = ty.count[size_t(y)];
                 const float* w = ty.weights.data() + ty.offset[size_t(y)];
-                std::fill(acc.begin(), acc.end(), 0.0f);
-                for (int k = 0; k < n; ++k) {
-                    const int sy = ty.first[size_t(y)] + k;
-                    const float* p = mid;
-                    if (streamed) horizontal(sy, mid);
-                    else p += size_t(sy - s0) * rowFloats;
-                    const __m128 wk = _mm_set1_ps(w[k]);
-                    for (size_t i = 0; i < acc.size(); i += 4)
-                        _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(p + i))));
+                const int first = ty.first[size_t(y)];
+                if (streamed) {
+                    // One source row in memory at a time: the sums go through acc, weight by weight.
+                    std::fill(acc.begin(), acc.end(), 0.0f);
+                    for (int k = 0; k < n; ++k) {
+                        horizontal(first + k, mid);
+                        const __m128 wk = _mm_set1_ps(w[k]);
+                        for (size_t i = 0; i < acc.size(); i += 4)
+                            _mm_storeu_ps(acc.data() + i, _mm_add_ps(_mm_loadu_ps(acc.data() + i), _mm_mul_ps(wk, _mm_loadu_ps(mid + i))));
+                    }
+                    toBytes(acc.data(), 1, nullptr, dw, bytes.data());
+                } else {
+                    taps.resize(size_t(n));
+                    for (int k = 0; k < n; ++k) taps[size_t(k)] = mid + size_t(first + k - s0) * rowFloats;
+                    toBytes(w, n, taps.data(), dw, bytes.data());
                 }
-                uint8_t* o = bytes.data();
-                for (int x = 0; x < dw; ++x) {
-                    const float* a4 = acc.data() + size_t(x) * 4;
-                    int a = std::clamp(int(a4[0] + 0.5f), 0, 255);
-                    o[x * 4] = uint8_t(a);
-                    for (int c = 1; c < 4; ++c) o[x * 4 + c] = uint8_t(std::clamp(int(a4[c] + 0.5f), 0, a));
-                }
-                row(int(y), o);
+                row(int(y), bytes.data());
             }
             y0 = y1;
         }
@@ -270,6 +304,19 @@ void BitmapContext::drawImage(const Image& image, const QRectF& rect)
     // Each resampled row goes straight onto its row of the bitmap: no picture-size copy between.
     resampleRows(image.data(), image.pixelWidth(), image.pixelHeight(), dw, dh, m_quality,
                  [&](int y, const uint8_t* bytes) { blendRow(bytes, x0, y0 + y, dw); });
+}
+
+void drawnRows(const Image& image, int dw, int dh, Interpolation q, const std::function<void(int y, const uint8_t* bytes)>& row)
+{
+    const int sw = image.pixelWidth(), sh = image.pixelHeight();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    if (dw != sw || dh != sh) {
+        resampleRows(image.data(), sw, sh, dw, dh, q, row);
+        return;
+    }
+    Parallel::forRanges(dh, Parallel::grainFor(dh), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) row(int(y), image.data() + size_t(y) * size_t(image.bytesPerRow()));
+    });
 }
 
 void BitmapContext::drawSharedImage(const ImagePtr& image, const QRectF& rect)

@@ -5,6 +5,7 @@
 #include "Graphics/Image.h"
 #include <QRectF>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 enum class Interpolation { None, Low, High };
@@ -50,6 +51,12 @@ private:
 // the caller, who frees it with std::free after dropping the context. Nothing when it cannot be
 // made (the reason goes to standard error).
 std::unique_ptr<BitmapContext> CreateARGBBitmapContext(int width, int height);
+
+// The rows of `image` drawn into a dw × dh bitmap as drawImage draws it at the origin, before
+// they meet the bitmap: each row of dw pixels (A, R, G, B premultiplied) goes to row(y, bytes)
+// once, from several threads at once. For callers that put the rows into a layout of their own
+// without a picture-size bitmap between.
+void drawnRows(const Image& image, int dw, int dh, Interpolation q, const std::function<void(int y, const uint8_t* bytes)>& row);
 
 // Resamples an ARGB image to a new pixel size: area averaging when shrinking, bilinear when
 // enlarging (per axis).

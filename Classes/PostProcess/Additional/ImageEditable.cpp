@@ -12,6 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,6 +43,42 @@ ImagePtr imageNamed(const QString& name)
 {
     if (ImagePtr exact = readResource(name, QString())) return exact;
     return overlayNamed(name);
+}
+
+namespace {
+// Pixels A, R, G, B drawn source-over onto pixels of four bytes 1, written as R, G, B, A.
+void overOnesAsRGBA(const uint8_t* s, uint8_t* d, int n)
+{
+    auto one = [&](int x) {
+        const uint8_t* p = s + size_t(x) * 4;
+        uint8_t o[4] = {1, 1, 1, 1};
+        if (p[0] == 255) {
+            std::memcpy(o, p, 4);
+        } else if (p[0] || p[1] || p[2] || p[3]) {
+            // The byte 1 under a pixel of alpha a adds (255 − a + 127) / 255 of itself.
+            const unsigned under = (255u - p[0] + 127u) / 255u;
+            for (int c = 0; c < 4; ++c) o[c] = uint8_t(std::min(255u, p[c] + under));
+        }
+        uint8_t* q = d + size_t(x) * 4;
+        q[0] = o[1];
+        q[1] = o[2];
+        q[2] = o[3];
+        q[3] = o[0];
+    };
+    int x = 0;
+#ifdef __SSE2__
+    // Four opaque pixels cover what lies under them: only their bytes move.
+    const __m128i opaque = _mm_set1_epi32(0xff);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(x) * 4));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xffff)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(x) * 4), _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)));
+        else
+            for (int k = 0; k < 4; ++k) one(x + k);
+    }
+#endif
+    for (; x < n; ++x) one(x);
+}
 }
 
 std::unique_ptr<ImageEditable> ImageEditable::setup_overlay(const QString& name, int width, int height)
@@ -119,28 +158,17 @@ void ImageEditable::fill(const ImagePtr& image, int width, int height, bool scal
     m_img_bytes = bytes;
     uint8_t* data = m_img_data.get();
     const size_t rowBytes = size_t(width) * 4;
-    auto forRows = [&](const std::function<void(uint8_t*, size_t)>& body) {
+    // Whatever the picture leaves uncovered reads as a nearly black, nearly transparent pixel:
+    // the picture is drawn over the byte 1 and kept as R, G, B, A. Each drawn row goes straight
+    // into its row of the buffer in that layout, so the buffer is written once.
+    if (!image || int64_t(width) * height > (int64_t(1) << 31)) { // too large for drawing at all
         Parallel::forRanges(height, Parallel::grainFor(height, 4), [&](int64_t y0, int64_t y1) {
-            body(data + size_t(y0) * rowBytes, size_t(y1 - y0) * rowBytes);
+            std::memset(data + size_t(y0) * rowBytes, 1, size_t(y1 - y0) * rowBytes);
         });
-    };
-    // Whatever the picture leaves uncovered reads as a nearly black, nearly transparent pixel.
-    forRows([](uint8_t* p, size_t n) { std::memset(p, 1, n); });
-    if (!image) return;
-    // Drawn in A, R, G, B over the buffer itself, then turned to R, G, B, A in place.
-    BitmapContext ctx(data, width, height);
-    ctx.setInterpolationQuality(scaled ? Interpolation::High : Interpolation::None);
-    ctx.drawImage(*image, QRectF(0, 0, width, height));
-    forRows([](uint8_t* rows, size_t n) {
-        for (size_t i = 0; i < n; i += 4) {
-            uint8_t* p = rows + i;
-            const uint8_t a = p[0];
-            p[0] = p[1];
-            p[1] = p[2];
-            p[2] = p[3];
-            p[3] = a;
-        }
-    });
+        return;
+    }
+    drawnRows(*image, width, height, scaled ? Interpolation::High : Interpolation::None,
+              [&](int y, const uint8_t* row) { overOnesAsRGBA(row, data + size_t(y) * rowBytes, width); });
 }
 
 float ImageEditable::get_alpha_x(int x, int y) const

@@ -1,7 +1,9 @@
 #include "PostProcess/Additional/ImageEditable.h"
 #include "PostProcess/Additional/Texture.h"
+#include "Graphics/BitmapContext.h"
 #include "support/FixtureBundle.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -206,4 +208,34 @@ TEST(BundlePictures, KeptPicturesAreSharedUntilTheirFileChanges)
     FixtureBundle other;
     other.write("paper.png", 7, 2, 10, 20, 30);
     EXPECT_EQ(tex_kept_from_file("paper.png")->width, 7);
+}
+
+// A picture is kept as it is drawn over a bitmap of the byte 1 and then turned to R, G, B, A:
+// the buffer written row by row straight from the drawn rows holds those bytes, for opaque,
+// translucent and empty pixels, at the picture's own size and scaled either way.
+TEST(BundlePictures, ImageEditableHoldsThePictureDrawnOverOnesAsRGBA)
+{
+    const int sw = 37, sh = 23;
+    std::vector<uint8_t> px(size_t(sw) * sh * 4);
+    unsigned seed = 7;
+    for (size_t i = 0; i < px.size(); i += 4) {
+        seed = seed * 1103515245u + 12345u;
+        // Runs of opaque pixels with translucent and empty ones between them.
+        const unsigned kind = (seed >> 28) % 4;
+        px[i] = kind < 2 ? 255 : kind == 2 ? uint8_t(seed >> 20) : 0;
+        for (int c = 1; c < 4; ++c) px[i + size_t(c)] = uint8_t((seed >> (4 * c)) % (unsigned(px[i]) + 1));
+    }
+    const ImagePtr picture = Image::fromPixels(std::move(px), sw, sh);
+    struct Case { int w, h; bool scaled; };
+    for (const Case c : {Case{sw, sh, false}, Case{sw, sh, true}, Case{91, 50, true}, Case{13, 9, true}}) {
+        std::vector<uint8_t> expected(size_t(c.w) * c.h * 4, 1);
+        BitmapContext ctx(expected.data(), c.w, c.h);
+        ctx.setInterpolationQuality(c.scaled ? Interpolation::High : Interpolation::None);
+        ctx.drawImage(*picture, QRectF(0, 0, c.w, c.h));
+        for (size_t i = 0; i < expected.size(); i += 4) std::rotate(&expected[i], &expected[i + 1], &expected[i + 4]);
+        const ImageEditable kept = c.scaled ? ImageEditable(picture, c.w, c.h) : ImageEditable(picture);
+        ASSERT_EQ(kept.width(), uint64_t(c.w));
+        ASSERT_EQ(kept.height(), uint64_t(c.h));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept.data())) << c.w << "x" << c.h;
+    }
 }
