@@ -16,13 +16,6 @@ Matrix4 init_matrix(float a11, float a12, float a13, float a14, float a21, float
     return M;
 }
 
-vec_t matr4_rdot(vec_t p, Matrix4 M)
-{
-    const float* m = M.m;
-    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
-}
-
 Matrix4 matr4_mul(const Matrix4& A, const Matrix4& B)
 {
     Matrix4 C;

@@ -28,8 +28,14 @@ struct Matrix4 {
 // The sixteen values are the rows of A, one after the other.
 Matrix4 init_matrix(float a11, float a12, float a13, float a14, float a21, float a22, float a23, float a24, float a31,
                     float a32, float a33, float a34, float a41, float a42, float a43, float a44);
-// The first three components of A · (p, 1); no perspective division.
-vec_t matr4_rdot(vec_t p, Matrix4 M);
+// The first three components of A · (p, 1); no perspective division. Inline: per-pixel colour
+// formulas call it on every pixel.
+inline vec_t matr4_rdot(vec_t p, const Matrix4& M)
+{
+    const float* m = M.m;
+    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+}
 // The product A · B (B applied first).
 Matrix4 matr4_mul(const Matrix4& A, const Matrix4& B);
 

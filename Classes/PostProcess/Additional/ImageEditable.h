@@ -42,6 +42,14 @@ public:
     // Bilinear at u, v in 0..1 (clamped); the last column and row continue the slope of the two
     // before them.
     rgb_t get_pixel_u(float u, float v) const;
+    // get_pixel_u taken apart for row loops: one axis at t (0..1, clamped) over n samples, found
+    // once per row or once per column, and the sample from its two axes.
+    struct Tap {
+        int64_t i0 = 0, i1 = 0;
+        float w = 0;
+    };
+    static Tap unitTap(float t, uint64_t n);
+    rgb_t get_pixel_taps(const Tap& tx, const Tap& ty) const;
     rgb_t get_pixel_relative_e_x(int x, int y, int width, int height) const;
     // (x, y) of a width × height frame mapped proportionally onto the picture.
     rgb_t get_pixel_relative_x(int x, int y, int width, int height) const;
@@ -88,32 +96,37 @@ inline rgb_t ImageEditable::get_pixel_x(int x, int y) const
     return {p[0] * kImageByte, p[1] * kImageByte, p[2] * kImageByte};
 }
 
-inline rgb_t ImageEditable::get_pixel_u(float u, float v) const
+inline ImageEditable::Tap ImageEditable::unitTap(float t, uint64_t n)
+{
+    // The second sample one to the right, the last column extrapolating from the two before it;
+    // a picture one pixel across reads that pixel.
+    Tap a;
+    if (n < 2) return a;
+    const float f = (!(t >= 0) ? 0.0f : (t > 1 ? 1.0f : t)) * float(n);
+    a.i0 = int64_t(std::floor(f));
+    if (a.i0 + 1 >= int64_t(n)) a.i0 = int64_t(n) - 2;
+    if (a.i0 < 0) a.i0 = 0;
+    a.i1 = a.i0 + 1;
+    a.w = f - float(a.i0);
+    return a;
+}
+
+inline rgb_t ImageEditable::get_pixel_taps(const Tap& tx, const Tap& ty) const
 {
     if (m_width == 0 || m_height == 0) return {};
-    auto clampUnit = [](float t) { return !(t >= 0) ? 0.0f : (t > 1 ? 1.0f : t); };
-    // One axis: the second sample one to the right, the last column extrapolating from the two
-    // before it; a picture one pixel across reads that pixel.
-    auto axis = [](float f, int64_t n, int64_t& i0, int64_t& i1, float& w) {
-        i0 = i1 = 0;
-        w = 0;
-        if (n < 2) return;
-        i0 = int64_t(std::floor(f));
-        if (i0 + 1 >= n) i0 = n - 2;
-        if (i0 < 0) i0 = 0;
-        i1 = i0 + 1;
-        w = f - float(i0);
-    };
-    int64_t x0, x1, y0, y1;
-    float wx, wy;
-    axis(clampUnit(u) * float(m_width), int64_t(m_width), x0, x1, wx);
-    axis(clampUnit(v) * float(m_height), int64_t(m_height), y0, y1, wy);
-    const uint8_t *p00 = pixel(x0, y0), *p01 = pixel(x1, y0), *p10 = pixel(x0, y1), *p11 = pixel(x1, y1);
+    const uint8_t *p00 = pixel(tx.i0, ty.i0), *p01 = pixel(tx.i1, ty.i0), *p10 = pixel(tx.i0, ty.i1), *p11 = pixel(tx.i1, ty.i1);
     if (!p00 || !p01 || !p10 || !p11) return {};
+    const float wx = tx.w, wy = ty.w;
     float c[3];
     for (int k = 0; k < 3; ++k)
         c[k] = ((p10[k] * (1 - wx) + p11[k] * wx) * wy + (p00[k] * (1 - wx) + p01[k] * wx) * (1 - wy)) * kImageByte;
     return {c[0], c[1], c[2]};
+}
+
+inline rgb_t ImageEditable::get_pixel_u(float u, float v) const
+{
+    if (m_width == 0 || m_height == 0) return {};
+    return get_pixel_taps(unitTap(u, m_width), unitTap(v, m_height));
 }
 
 inline rgb_t ImageEditable::get_pixel_relative_e_x(int x, int y, int width, int height) const

@@ -89,18 +89,59 @@ void PP_Linocut::prepare_for_process(const RenderRun& run)
     mp_tex1 = blurred(picture, int(run.param_1()->value()));
     mp_tex2 = blurred(picture, int(run.param_2()->value()));
     tex_free(picture);
+    m_columns.clear();
+    if (!texrows::isEmpty(mp_tex1)) {
+        const int n = mp_tex1->width;
+        m_columns.resize(size_t(std::max(0, m_width)));
+        for (int x = 0; x < m_width; ++x)
+            m_columns[size_t(x)] = texrows::bilinearAxis(texrows::clampUnit(float(x - 1) / float(m_width)) * float(n), n);
+    }
+}
+
+namespace {
+// The grey of a packed sample, as the linocut compares its two blurs.
+inline float linocutMean(uint32_t p)
+{
+    const float sum = float(p & 255) / 255 + float(p >> 8 & 255) / 255 + float(p >> 16 & 255) / 255;
+    return float(sum * (1.0 / 3.0));
+}
 }
 
 rgb_t PP_Linocut::process_pixel_x(const RenderRun&, int x, int y, int pass)
 {
     (void)pass;
     const float u = float(x - 1) / float(m_width), v = float(y - 1) / float(m_height);
-    auto mean = [](uint32_t p) {
-        const float sum = float(p & 255) / 255 + float(p >> 8 & 255) / 255 + float(p >> 16 & 255) / 255;
-        return float(sum * (1.0 / 3.0));
-    };
-    const float a = mean(tex_get_pixel_bilinear(mp_tex1, u, v)), b = mean(tex_get_pixel_bilinear(mp_tex2, u, v));
+    const float a = linocutMean(tex_get_pixel_bilinear(mp_tex1, u, v)), b = linocutMean(tex_get_pixel_bilinear(mp_tex2, u, v));
     return a - b < 0 ? rgb_t{1, 1, 1} : rgb_t{0, 0, 0};
+}
+
+void PP_Linocut::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                               float* b)
+{
+    const Texture *t1 = mp_tex1, *t2 = mp_tex2;
+    if (texrows::isEmpty(t1) || texrows::isEmpty(t2) || t1->width != t2->width || t1->height != t2->height ||
+        m_columns.size() != size_t(m_width)) {
+        RowLoop::process_row_y(run, y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    const texrows::Axis ay = texrows::bilinearAxis(texrows::clampUnit(float(y - 1) / float(m_height)) * float(t1->height), t1->height);
+    const size_t rowBytes = size_t(t1->width) * 4;
+    const uint8_t *a0 = t1->data + size_t(ay.i0) * rowBytes, *a1 = t1->data + size_t(ay.i1) * rowBytes;
+    const uint8_t *b0 = t2->data + size_t(ay.i0) * rowBytes, *b1 = t2->data + size_t(ay.i1) * rowBytes;
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i * step;
+        float v;
+        if (x < 0 || x >= m_width) {
+            v = process_pixel_x(run, x, y, pass).r;
+        } else {
+            const texrows::Axis& ax = m_columns[size_t(x)];
+            const size_t c0 = size_t(ax.i0) * 4, c1 = size_t(ax.i1) * 4;
+            const float small = linocutMean(texrows::mixPacked(a0 + c0, a0 + c1, a1 + c0, a1 + c1, ax.w, ay.w, 1));
+            const float large = linocutMean(texrows::mixPacked(b0 + c0, b0 + c1, b1 + c0, b1 + c1, ax.w, ay.w, 1));
+            v = small - large < 0 ? 1.0f : 0.0f;
+        }
+        r[i] = g[i] = b[i] = v;
+    }
 }
 
 void PP_Linocut::process_ended()

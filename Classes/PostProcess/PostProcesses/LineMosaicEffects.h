@@ -2,6 +2,7 @@
 // Effects that rearrange or outline the picture: linocut, block mosaics, pencil outlines and
 // mirrors. Every radius and block size is in full-size pixels, so a preview looks like the render.
 #include "PostProcess/Additional/Texture.h"
+#include "PostProcess/Additional/TextureRows.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/RowLoop.h"
@@ -19,12 +20,17 @@ public:
     ~PP_Linocut() override;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    // process_pixel_x along a row with both samplers' row found once and their columns looked up
+    // in a table made once per render.
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b) override;
     void process_ended() override;
 
 private:
     Texture* blurred(const Texture* picture, int r) const;
     Texture* mp_tex1 = nullptr;
     Texture* mp_tex2 = nullptr;
+    // The bilinear columns of both blurs (they have one size) for every picture x.
+    std::vector<texrows::Axis> m_columns;
 };
 
 // "Mosaic 1" (blocks with dark seams where neighbouring blocks differ) and the "Pixelate" family.

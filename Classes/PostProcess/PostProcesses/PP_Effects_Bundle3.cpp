@@ -72,6 +72,14 @@ void PP_Effects_Bundle3::prepare_for_process(const RenderRun& run)
     }
     m_prm1 = run.param_1() ? float(run.param_1()->value()) : 0.0f;
     m_prm2 = run.param_2() ? float(run.param_2()->value()) : 0.0f;
+    m_overlay_columns.clear();
+    if (m_filter) {
+        // The picture's x is the overlay's u, or its v when the overlay is read transposed.
+        m_overlay_transposed = overlay::transposed(m_width, m_height, *m_filter);
+        const uint64_t n = m_overlay_transposed ? m_filter->height() : m_filter->width();
+        m_overlay_columns.resize(size_t(std::max(0, m_width)));
+        for (int x = 0; x < m_width; ++x) m_overlay_columns[size_t(x)] = ImageEditable::unitTap(float(x) / float(m_width), n);
+    }
 }
 
 void PP_Effects_Bundle3::process_ended()
@@ -92,7 +100,9 @@ void PP_Effects_Bundle3::on_preview_exit()
     m_in_preview = false;
 }
 
-rgb_t PP_Effects_Bundle3::look(int type, rgb_t s, float gs, const uint8_t* bp, rgb_t o, float P1, float P2)
+namespace {
+// The body of look, with internal linkage so that row loops inline it.
+rgb_t lookOf(int type, rgb_t s, float gs, const uint8_t* bp, rgb_t o, float P1, float P2)
 {
     const uint8_t zero[4] = {0, 0, 0, 0};
     if (!bp) bp = zero;
@@ -128,6 +138,25 @@ rgb_t PP_Effects_Bundle3::look(int type, rgb_t s, float gs, const uint8_t* bp, r
     default: return {};
     }
 }
+}
+
+rgb_t PP_Effects_Bundle3::look(int type, rgb_t s, float gs, const uint8_t* bp, rgb_t o, float P1, float P2)
+{
+    return lookOf(type, s, gs, bp, o, P1, P2);
+}
+
+namespace {
+// The look at (x, y) from the overlay's colour there.
+inline rgb_t lookAt(int type, const RenderRun& run, const Texture* blurred, int x, int y, rgb_t o, float P1, float P2)
+{
+    const uint8_t* b = nullptr;
+    if (blurred && x >= 0 && y >= 0 && x < blurred->width && y < blurred->height)
+        b = blurred->data + (size_t(y) * size_t(blurred->width) + size_t(x)) * 4;
+    const uint8_t* p = formula::pixelBytes(run, x, y);
+    const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
+    return lookOf(type, s, formula::greyOfBytes(p), b, o, P1, P2);
+}
+}
 
 rgb_t PP_Effects_Bundle3::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 {
@@ -137,10 +166,25 @@ rgb_t PP_Effects_Bundle3::process_pixel_x(const RenderRun& run, int x, int y, in
     rgb_t o{};
     // "Dixon" reads the overlay upside down.
     if (m_filter) o = overlay::bilinear(*m_filter, x, m_type == 6 ? H - y : y, W, H);
-    const uint8_t* b = nullptr;
-    if (mp_tex && x >= 0 && y >= 0 && x < mp_tex->width && y < mp_tex->height)
-        b = mp_tex->data + (size_t(y) * size_t(mp_tex->width) + size_t(x)) * 4;
-    const uint8_t* p = formula::pixelBytes(run, x, y);
-    const rgb_t s = p ? rgb_t{p[1] * formula::kByte, p[2] * formula::kByte, p[3] * formula::kByte} : rgb_t{};
-    return look(m_type, s, formula::greyOfBytes(p), b, o, m_prm1, m_prm2);
+    return lookAt(m_type, run, mp_tex.get(), x, y, o, m_prm1, m_prm2);
+}
+
+void PP_Effects_Bundle3::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                                       float* b)
+{
+    if (!known(m_type) || !m_filter || m_overlay_columns.size() != size_t(m_width)) {
+        rows::loop(*this, run, y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    const ImageEditable& o = *m_filter;
+    const int W = m_width, H = m_height;
+    const int oy = m_type == 6 ? H - y : y;
+    const ImageEditable::Tap row = ImageEditable::unitTap(float(oy) / float(H), m_overlay_transposed ? o.width() : o.height());
+    const Texture* blurred = mp_tex.get();
+    rows::each(x0, step, count, r, g, b, [&](int x) {
+        if (x < 0 || x >= W) return process_pixel_x(run, x, y, pass);
+        const ImageEditable::Tap& column = m_overlay_columns[size_t(x)];
+        const rgb_t c = m_overlay_transposed ? o.get_pixel_taps(row, column) : o.get_pixel_taps(column, row);
+        return lookAt(m_type, run, blurred, x, y, c, m_prm1, m_prm2);
+    });
 }

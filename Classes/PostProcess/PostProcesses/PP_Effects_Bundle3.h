@@ -4,6 +4,7 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
+#include <vector>
 #include "PostProcess/PostProcesses/RowLoop.h"
 
 // Seven lomo and noir looks that mix the picture with a box-blurred copy of itself and a bundle
@@ -16,6 +17,10 @@ public:
     void setup_overlays();
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    // process_pixel_x along a row, the overlay's bilinear axis of the row found once and those of
+    // the columns looked up in a table made once per render.
+    __attribute__((flatten)) void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r,
+                                                float* g, float* b) override;
     void process_ended() override;
     void on_preview_entered() override;
     void on_preview_exit() override;
@@ -40,5 +45,8 @@ private:
     float m_prm1 = 0;
     float m_prm2 = 0;
     bool m_in_preview = false;
+    // The overlay's axis that follows the picture's x, for every x (empty without an overlay).
+    std::vector<ImageEditable::Tap> m_overlay_columns;
+    bool m_overlay_transposed = false;
     int m_tex_step = 1; // a preview's blurred copy holds only the pixels of its sampling step
 };
