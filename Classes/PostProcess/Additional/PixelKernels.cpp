@@ -58,51 +58,6 @@ void edgeSamples(int x, int y, bool jitter, float r, float lo, float hi, int sx[
 
 // ---------------------------------------------------------------- colour spaces
 
-rgb_t RGBToHSL(rgb_t c)
-{
-    float mx = std::max(c.r, std::max(c.g, c.b));
-    float mn = std::min(c.r, std::min(c.g, c.b));
-    float l = (mx + mn) / 2;
-    float d = mx - mn;
-    if (d == 0) return {0, 0, l};
-    float s = l < 0.5f ? d / (mx + mn) : d / (2 - mx - mn);
-    // Only the two terms of the hue's sector are worked out: each costs two double divisions.
-    auto term = [&](float v) { return float(((double(mx) - v) / 6 + double(d) / 2) / d); };
-    float h;
-    if (c.r == mx)
-        h = term(c.b) - term(c.g);
-    else if (c.g == mx)
-        h = float(1.0 / 3 + term(c.r) - term(c.b));
-    else
-        h = float(2.0 / 3 + term(c.g) - term(c.r));
-    if (h < 0)
-        h += 1;
-    else if (h > 1)
-        h -= 1;
-    return {h, s, l};
-}
-
-float HueToRGB(float m1, float m2, float t)
-{
-    if (t < 0)
-        t += 1;
-    else if (t > 1)
-        t -= 1;
-    if (6 * t < 1) return m1 + (m2 - m1) * 6 * t;
-    if (2 * t < 1) return m2;
-    if (3 * t < 2) return float(m1 + (m2 - m1) * (2.0 / 3 - t) * 6);
-    return m1;
-}
-
-rgb_t HSLToRGB(rgb_t hsl)
-{
-    float h = hsl.r, s = hsl.g, l = hsl.b;
-    if (s == 0) return {l, l, l};
-    float m2 = l < 0.5f ? l * (1 + s) : (l + s) - s * l;
-    float m1 = 2 * l - m2;
-    return {HueToRGB(m1, m2, float(h + 1.0 / 3)), HueToRGB(m1, m2, h), HueToRGB(m1, m2, float(h - 1.0 / 3))};
-}
-
 int Color_RgbToHls(unsigned r, unsigned g, unsigned b, float* hue, float* lightness, float* saturation)
 {
     float rf = float(r) / 255.0f, gf = float(g) / 255.0f, bf = float(b) / 255.0f;

@@ -4,9 +4,20 @@
 #include "PostProcess/PostProcesses/FormulaSupport.h"
 
 // A soft glow: a tenth of the mean of the contrasted mean colour of the eight neighbours 3 away.
+// The rows it reads for picture row y are `glowRing(run, y)`, found once per row by row loops.
+inline BlurRing glowRing(const RenderRun& run, int y)
+{
+    return BlurRing::ofBitmap(run, y, 3);
+}
+
+inline float movieGlow(const BlurRing& ring, int x)
+{
+    return float(formula::mean(formula::contrast(ring.mean(x), 1.5)) * 0.1);
+}
+
 inline float movieGlow(const RenderRun& run, int x, int y)
 {
-    return float(formula::mean(formula::contrast(do_blur(run, x, y, 3), 1.5)) * 0.1);
+    return movieGlow(glowRing(run, y), x);
 }
 
 // The ink of the picture's edges at x of the row `edges` (an EdgeRing of reach 1) in `levels`

@@ -9,6 +9,9 @@ public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    // process_pixel_x along a row, with the rows of the glow found once.
+    __attribute__((flatten)) void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r,
+                                                float* g, float* b) override;
 
 private:
     double m_contrast = 0;
