@@ -75,7 +75,7 @@ TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
     const ImagePtr portrait = photograph(97, 131);
     const std::set<QString> stepped = {"Grayscale", "Black and White", "Vignette 1", "Lauderdale", "Atlantic Beach",
                                        "Hue Green", "Stencil Poster Red", "Stencil Graffiti Red", "Sepia",
-                                       "Color Reprint", "Mosaic 1"};
+                                       "Color Reprint", "Mosaic 1", "Dixon", "Kenai", "Linocut", "Alien Skin"};
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
