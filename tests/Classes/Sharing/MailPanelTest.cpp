@@ -58,6 +58,8 @@ struct MailPanelTest : SharingFixture {
 
 TEST_F(MailPanelTest, EachClickMakesAMessageWithItsOwnPrivateCopy)
 {
+    // Kept long enough that the checks below find the attachments whatever the machine's load.
+    MailComposer::setKeepMilliseconds(10 * 60 * 1000);
     MailHost host;
     QDMailViewController panel;
     panel.setDelegate(&host);
@@ -80,16 +82,31 @@ TEST_F(MailPanelTest, EachClickMakesAMessageWithItsOwnPrivateCopy)
     EXPECT_NE(first[6], second[6]) << "two messages never share an attachment";
     EXPECT_EQ(QFileInfo(first[6]).fileName(), "image.jpg");
     EXPECT_EQ(QFileInfo(first[6]).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-    // The mail program found the picture in place.
+    // The mail program found the picture in place, and it stays after the hand-over for the
+    // mail program to read.
     EXPECT_EQ(QImage(copy).size(), QSize(40, 30));
     EXPECT_TRUE(QFile::exists(first[6]));
-    // Removed once the mail program has had its time.
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return !QFile::exists(first[6]) && !QFile::exists(second[6]); }, 30000));
-    EXPECT_EQ(MailComposer::keptAttachmentCount(), 0);
+    EXPECT_TRUE(QFile::exists(second[6]));
+    EXPECT_GE(MailComposer::keptAttachmentCount(), 2);
     EXPECT_TRUE(document.alerts.isEmpty());
 
     panel.quitController();
     EXPECT_TRUE(host.released);
+}
+
+TEST_F(MailPanelTest, AnAttachmentIsRemovedOnceTheMailProgramHasHadItsTime)
+{
+    MailComposer::setKeepMilliseconds(0);
+    MailHost host;
+    QDMailViewController panel;
+    panel.setDataSource(&host);
+    bool composed = false;
+    QObject::connect(&panel, &QDMailViewController::messageComposed, [&](bool ok) { composed = ok; });
+    panel.performOperation();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return composed; }, 30000));
+    const QStringList args = call(0);
+    ASSERT_EQ(args.size(), 7);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !QFile::exists(args[6]); }, 30000));
 }
 
 TEST_F(MailPanelTest, NoMailProgramSaysSoAndKeepsNothing)
