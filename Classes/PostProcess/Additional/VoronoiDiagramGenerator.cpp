@@ -1,4 +1,6 @@
 #include "PostProcess/Additional/VoronoiDiagramGenerator.h"
+#include "Foundation/Parallel.h"
+#include <tuple>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -82,13 +84,12 @@ bool VoronoiDiagramGenerator::generateVoronoi(const float* xValues, const float*
     return ok;
 }
 
-bool VoronoiDiagramGenerator::generateOnce(const float* xValues, const float* yValues, int numPoints, float minX,
-                                           float maxX, float minY, float maxY, float minDist, bool vertexLinks)
+bool VoronoiDiagramGenerator::beginRun(int count, float minDist)
 {
     cleanup();
     cleanupEdges();
     minDistanceBetweenSites = minDist;
-    nsites = std::max(0, numPoints);
+    nsites = std::max(0, count);
     siteidx = 0;
     freeinit(&sfl, sizeof(Site));
     sites = nsites ? static_cast<Site*>(std::malloc(size_t(nsites) * sizeof(Site))) : nullptr;
@@ -97,6 +98,13 @@ bool VoronoiDiagramGenerator::generateOnce(const float* xValues, const float* yV
     m_vertexLinks.clear();
     m_vertexPairs.clear();
     m_pairReadPos = 0;
+    return true;
+}
+
+bool VoronoiDiagramGenerator::generateOnce(const float* xValues, const float* yValues, int numPoints, float minX,
+                                           float maxX, float minY, float maxY, float minDist, bool vertexLinks)
+{
+    if (!beginRun(numPoints, minDist)) return false;
     if (nsites == 0) return true;
 
     xmin = xmax = xValues[0];
@@ -127,6 +135,11 @@ bool VoronoiDiagramGenerator::generateOnce(const float* xValues, const float* yV
     nsites = kept;
 
     geominit();
+    return sweepWithin(minX, maxX, minY, maxY, vertexLinks);
+}
+
+bool VoronoiDiagramGenerator::sweepWithin(float minX, float maxX, float minY, float maxY, bool vertexLinks)
+{
     borderMinX = std::min(minX, maxX);
     borderMaxX = std::max(minX, maxX);
     borderMinY = std::min(minY, maxY);
@@ -144,6 +157,47 @@ bool VoronoiDiagramGenerator::generateOnce(const float* xValues, const float* yV
         return false;
     }
     return true;
+}
+
+bool VoronoiDiagramGenerator::generateBand(const PointVDG* sorted, int count, int first, int last, float minX,
+                                           float maxX, float minY, float maxY)
+{
+    m_heapActive = m_heapQueue;
+    m_heapUnordered = false;
+    bool ok = sweepBand(sorted, count, first, last, minX, maxX, minY, maxY);
+    if (m_heapUnordered) {
+        m_heapActive = false;
+        ok = sweepBand(sorted, count, first, last, minX, maxX, minY, maxY);
+    }
+    return ok;
+}
+
+bool VoronoiDiagramGenerator::sweepBand(const PointVDG* sorted, int count, int first, int last, float minX,
+                                        float maxX, float minY, float maxY)
+{
+    first = std::max(0, first);
+    last = std::min(count, last);
+    if (!beginRun(last - first, 0)) return false;
+    if (nsites == 0) return true;
+    // The box of all the sites, as the sweep over all of them finds it.
+    xmin = xmax = sorted[0].x;
+    ymin = ymax = sorted[0].y;
+    for (int i = 0; i < count; ++i) {
+        xmin = std::min(xmin, sorted[i].x);
+        xmax = std::max(xmax, sorted[i].x);
+        ymin = std::min(ymin, sorted[i].y);
+        ymax = std::max(ymax, sorted[i].y);
+    }
+    for (int i = first; i < last; ++i) {
+        Site& s = sites[i - first];
+        s.coord = sorted[i];
+        s.sitenbr = i;
+        s.refcnt = 0;
+    }
+    geominit();
+    // Hash slots, queue and blocks sized for all the sites.
+    sqrt_nsites = int(std::sqrt(double(float(count + 4))));
+    return sweepWithin(minX, maxX, minY, maxY, false);
 }
 
 void VoronoiDiagramGenerator::geominit()
@@ -932,4 +986,102 @@ std::vector<float> voronoi_process(const float* points, int count, int* edgeCoun
     }
     if (edgeCount) *edgeCount = int(out.size() / 4);
     return out;
+}
+
+std::vector<float> voronoi_process_bands(const float* points, int count, int* edgeCount, int width, int height)
+{
+    const int bands = Parallel::threadCount();
+    // Below this many points a band's margin is most of it.
+    constexpr int kFewPoints = 20000;
+    std::vector<float> segs;
+    if (bands >= 2 && count >= kFewPoints && voronoi_bands(points, count, width, height, bands, segs)) {
+        if (edgeCount) *edgeCount = int(segs.size() / 4);
+        return segs;
+    }
+    return voronoi_process(points, count, edgeCount, width, height);
+}
+
+bool voronoi_bands(const float* points, int count, int width, int height, int bands, std::vector<float>& segs)
+{
+    segs.clear();
+    if (bands < 1 || count <= 0 || height <= 0 || width <= 0) return false;
+    // The sweep's order, each site once.
+    std::vector<PointVDG> sorted(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) sorted[size_t(i)] = {points[2 * i], points[2 * i + 1]};
+    std::sort(sorted.begin(), sorted.end(), [](const PointVDG& a, const PointVDG& b) {
+        if (a.y != b.y) return a.y < b.y;
+        return a.x < b.x;
+    });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const PointVDG& a, const PointVDG& b) { return a.x == b.x && a.y == b.y; }),
+                 sorted.end());
+    const int n = int(sorted.size());
+    // A margin of many rows of points: the beach line at any height is made of points a few rows
+    // above it, and every event within a band's own rows is decided by points within a few rows.
+    const float spacing = float(std::sqrt(double(width) * double(height) / double(n)));
+    const float margin = 16.0f * spacing;
+    std::vector<float> cut(static_cast<size_t>(bands) + 1);
+    for (int b = 0; b <= bands; ++b) cut[size_t(b)] = float(double(height) * b / bands);
+    auto firstAtOrBelow = [&](float y) {
+        return int(std::lower_bound(sorted.begin(), sorted.end(), y, [](const PointVDG& p, float v) { return p.y < v; }) -
+                   sorted.begin());
+    };
+    // Each band's segments by the row of their upper end: its own rows, and the overlaps with its
+    // neighbours to check them against each other.
+    struct Segment {
+        float x1, y1, x2, y2;
+        bool operator<(const Segment& o) const
+        {
+            return std::tie(x1, y1, x2, y2) < std::tie(o.x1, o.y1, o.x2, o.y2);
+        }
+        bool operator==(const Segment& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+        float top() const { return std::min(y1, y2); }
+    };
+    struct Band {
+        bool ok = false;
+        std::vector<Segment> own, above, below; // upper end in its rows, in the overlap above, below
+    };
+    std::vector<Band> out(static_cast<size_t>(bands));
+    Parallel::forRanges(bands, 1, [&](int64_t b0, int64_t b1) {
+        for (int64_t b = b0; b < b1; ++b) {
+            const float top = cut[size_t(b)], bottom = cut[size_t(b) + 1];
+            const int first = b == 0 ? 0 : firstAtOrBelow(top - margin);
+            const int last = b == bands - 1 ? n : firstAtOrBelow(bottom + margin);
+            VoronoiDiagramGenerator vdg;
+            Band& band = out[size_t(b)];
+            band.ok = vdg.generateBand(sorted.data(), n, first, last, 0.0f, float(width), 0.0f, float(height));
+            if (!band.ok) continue;
+            for (const GraphEdge* g = vdg.voronoiEdges(); g; g = g->next) {
+                const Segment s{g->x1, g->y1, g->x2, g->y2};
+                const float t = s.top();
+                if ((b == 0 || t >= top) && (b == bands - 1 || t < bottom))
+                    band.own.push_back(s);
+                else if (b > 0 && t < top && t >= top - margin / 2)
+                    band.above.push_back(s);
+                else if (b < bands - 1 && t >= bottom && t < bottom + margin / 2)
+                    band.below.push_back(s);
+            }
+        }
+    });
+    // Two neighbours must agree on each other's rows next to their seam.
+    bool agree = true;
+    for (int b = 0; b < bands && agree; ++b) agree = out[size_t(b)].ok;
+    for (int b = 0; b + 1 < bands && agree; ++b) {
+        const float seam = cut[size_t(b) + 1];
+        std::vector<Segment> upperOwn, lowerOwn;
+        for (const Segment& s : out[size_t(b)].own)
+            if (s.top() >= seam - margin / 2) upperOwn.push_back(s);
+        for (const Segment& s : out[size_t(b) + 1].own)
+            if (s.top() < seam + margin / 2) lowerOwn.push_back(s);
+        std::vector<Segment> fromBelow = out[size_t(b) + 1].above, fromAbove = out[size_t(b)].below;
+        for (auto* v : {&upperOwn, &lowerOwn, &fromBelow, &fromAbove}) std::sort(v->begin(), v->end());
+        agree = upperOwn == fromBelow && lowerOwn == fromAbove;
+    }
+    if (!agree) return false;
+    size_t total = 0;
+    for (const Band& band : out) total += band.own.size();
+    segs.reserve(total * 4);
+    for (const Band& band : out)
+        for (const Segment& s : band.own) segs.insert(segs.end(), {s.x1, s.y1, s.x2, s.y2});
+    return true;
 }

@@ -74,6 +74,14 @@ public:
     bool generateVoronoi(const float* xValues, const float* yValues, int numPoints, float minX, float maxX, float minY,
                          float maxY, float minDist = 0, bool vertexLinks = false);
 
+    // The sweep over the sites first .. last - 1 of `sorted` (all `count` sites in the sweep's order:
+    // by y, then x, none twice), with the box, the beach-line hash, the event queue and the blocks
+    // of the sweep over all of them. Away from the band's ends every event is the one that sweep
+    // meets, from the same records: the beach line there is made of nearby sites only. No
+    // vertex links.
+    bool generateBand(const PointVDG* sorted, int count, int first, int last, float minX, float maxX, float minY,
+                      float maxY);
+
     // Heads of the output lists; walk them through `next`.
     const GraphEdge* voronoiEdges() const { return allEdges; }
     const GraphEdge* delaunayEdges() const { return delaunayEdgesHead; }
@@ -136,6 +144,12 @@ private:
     void insertVertexLink(int a, int b);
     void generateVertexLinks();
     void voronoi(bool vertexLinks);
+    bool sweepBand(const PointVDG* sorted, int count, int first, int last, float minX, float maxX, float minY,
+                   float maxY);
+    // Releases the last run and makes room for `count` sites; false when there is none.
+    bool beginRun(int count, float minDist);
+    // The sweep over the sites set up, clipped to the box given; false when memory ran out.
+    bool sweepWithin(float minX, float maxX, float minY, float maxY, bool vertexLinks);
     bool generateOnce(const float* xValues, const float* yValues, int numPoints, float minX, float maxX, float minY,
                       float maxY, float minDist, bool vertexLinks);
     // Bucket of `v` in 0..size − 1; a zero extent (v not a number) counts as 0.
@@ -196,3 +210,9 @@ private:
 // The Voronoi edges of `count` points (x, y pairs) clipped to 0..width × 0..height, as groups of
 // four floats (x1, y1, x2, y2) in the generator's list order.
 std::vector<float> voronoi_process(const float* points, int count, int* edgeCount, int width, int height);
+// The same edges in another order: for many points, swept in bands of rows on every core, each
+// band with a margin of points beyond its rows; where two bands' overlaps disagree, the one sweep.
+std::vector<float> voronoi_process_bands(const float* points, int count, int* edgeCount, int width, int height);
+// The band sweep itself with `bands` bands: false when two neighbours disagree next to their seam
+// or memory runs out, and then `segs` is not to be read.
+bool voronoi_bands(const float* points, int count, int width, int height, int bands, std::vector<float>& segs);

@@ -185,13 +185,10 @@ void PP_Mosaic::process_sampled(Texture* tex, const uint8_t* data, int width, in
     HugeScratch<uint64_t> mask(size_t(words) * size_t(H));
     HugeScratch<int64_t> first(size_t(cols) * size_t(rows));
     if (!mask.data || !first.data) return;
+    // The diagram in bands of rows on every core.
     Diagram d;
-    Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
-        if (job == 0)
-            d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
-        else
-            std::memset(mask.data, 0, size_t(words) * size_t(H) * sizeof(uint64_t));
-    });
+    d.segs = voronoi_process_bands(points.data(), int(points.size() / 2), &d.edges, W, H);
+    std::memset(mask.data, 0, size_t(words) * size_t(H) * sizeof(uint64_t));
     drawLines(d, W, H, [&](int x, int y) { mask[size_t(y) * words + size_t(x) / 64] |= uint64_t(1) << (x & 63); });
     if (sample_zero_regions(mask.data, W, H, words, s, first.data)) {
         for (size_t i = 0, n = size_t(cols) * size_t(rows); i < n; ++i) {
@@ -237,19 +234,15 @@ void PP_Mosaic::whole_mosaic(const uint8_t* data, int width, int height, int cel
     {
         HugeScratch<uint64_t> mask(size_t(words) * size_t(H));
         if (mask.data) {
-            Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
-                if (job == 0)
-                    d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
-                else
-                    std::memset(mask.data, 0, size_t(words) * size_t(H) * sizeof(uint64_t));
-            });
+            d.segs = voronoi_process_bands(points.data(), int(points.size() / 2), &d.edges, W, H);
+            std::memset(mask.data, 0, size_t(words) * size_t(H) * sizeof(uint64_t));
             drawLines(d, W, H,
                       [&](int x, int y) { mask[size_t(y) * words + size_t(x) / 64] |= uint64_t(1) << (x & 63); });
             regions = std::make_unique<MaskRegions>();
             if (label_mask_regions(mask.data, W, H, words, *regions)) return;
             regions.reset();
         } else {
-            d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
+            d.segs = voronoi_process_bands(points.data(), int(points.size() / 2), &d.edges, W, H);
         }
     }
     // Regions the scan would split where its fill's stack runs full: the texture, filled as the
@@ -273,14 +266,11 @@ void PP_Mosaic::process_texture(Texture* tex, const uint8_t* data, int width, in
     const size_t bypr = size_t(W) * 4;
     const std::vector<float> points = seedPoints(W, H, c);
 
-    // The diagram is one thread's work; clearing the texture (a fresh one faults in every page)
-    // runs beside it on another core.
+    // The diagram in bands of rows on every core, then the texture cleared the same way.
     Diagram d;
-    Parallel::forRanges(2, 1, [&](int64_t job, int64_t) {
-        if (job == 0)
-            d.segs = voronoi_process(points.data(), int(points.size() / 2), &d.edges, W, H);
-        else
-            std::memset(tex->data, 0, bypr * size_t(H));
+    d.segs = voronoi_process_bands(points.data(), int(points.size() / 2), &d.edges, W, H);
+    Parallel::forRanges(H, Parallel::grainFor(H), [&](int64_t y0, int64_t y1) {
+        std::memset(tex->data + size_t(y0) * bypr, 0, size_t(y1 - y0) * bypr);
     });
     fillTexture(tex, data, W, H, d);
 

@@ -2,6 +2,7 @@
 #include "PostProcess/Additional/VoronoiSweepX.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <set>
@@ -315,5 +316,38 @@ TEST(Voronoi, EventHeapGivesTheBucketListsDiagram)
         EXPECT_FALSE(list.empty());
         EXPECT_EQ(heap, list) << pts.size() << " sites";
         EXPECT_EQ(heapPairs, listPairs) << pts.size() << " sites";
+    }
+}
+
+// Swept in bands, each with a margin of points beyond its rows, the diagram has the one sweep's
+// segments, bit for bit, in another order: jittered grids of whole-pixel points as the mosaic
+// scatters them (many ties and points on one circle), cut into two to four bands.
+TEST(Voronoi, BandsGiveTheSegmentsOfTheOneSweep)
+{
+    struct Case { int w, h, cell; };
+    for (const Case c : {Case{700, 600, 4}, Case{1400, 1300, 9}, Case{300, 280, 2}}) {
+        std::mt19937 rng(unsigned(c.cell));
+        std::vector<float> points;
+        const int g = -((c.cell - 1) / 2);
+        for (int y0 = 0; y0 < c.h; y0 += c.cell)
+            for (int x0 = 0; x0 < c.w; x0 += c.cell) {
+                points.push_back(float(std::clamp(x0 + g + int(rng() % unsigned(c.cell - 1)), 0, c.w - 1)));
+                points.push_back(float(std::clamp(y0 + g + int(rng() % unsigned(c.cell - 1)), 0, c.h - 1)));
+            }
+        const int n = int(points.size() / 2);
+        auto sorted = [](const std::vector<float>& f) {
+            std::vector<std::array<float, 4>> s(f.size() / 4);
+            for (size_t i = 0; i < s.size(); ++i) s[i] = {f[i * 4], f[i * 4 + 1], f[i * 4 + 2], f[i * 4 + 3]};
+            std::sort(s.begin(), s.end());
+            return s;
+        };
+        int edges = 0;
+        const auto one = sorted(voronoi_process(points.data(), n, &edges, c.w, c.h));
+        for (int bands : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " cell " << c.cell << ", " << bands << " bands");
+            std::vector<float> segs;
+            ASSERT_TRUE(voronoi_bands(points.data(), n, c.w, c.h, bands, segs));
+            EXPECT_TRUE(sorted(segs) == one);
+        }
     }
 }
