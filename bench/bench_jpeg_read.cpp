@@ -1,8 +1,8 @@
 // Reading a 24-megapixel JPEG the way the editor opens a picture, beside libjpeg-turbo's own
 // decode of the same file (its TurboJPEG interface, one thread as ours, into a buffer it keeps
 // from round to round: its fastest). Rounds alternate between the readers; medians are printed
-// with their ratios. LUMIVANE_BENCH_JPEG=<file> times that file instead of the made one,
-// LUMIVANE_BENCH_ROUNDS=<n> sets the rounds (default 7).
+// with their ratios, and the bytes of both are compared. LUMIVANE_BENCH_JPEG=<file> times that
+// file instead of the made one, LUMIVANE_BENCH_ROUNDS=<n> sets the rounds (default 7).
 #include "Graphics/ImageFile.h"
 #include "TestJpeg.h"
 #include <QTemporaryDir>
@@ -97,6 +97,11 @@ int main()
     std::printf("readImageFile / libjpeg-turbo: %.2fx\n", median(readers[1].seconds) / anchor);
     std::printf("readImageFileContents / libjpeg-turbo's decode from memory: %.2fx\n",
                 median(readers[0].seconds) / median(readers[4].seconds));
+    // The same bytes as libjpeg-turbo's.
+    ImagePtr ours = readImageFile(qpath);
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), w, 0, h, TJPF_ARGB, 0);
+    std::printf("bytes the same as libjpeg-turbo's: %s\n",
+                ours && ours->pixelWidth() == w && std::equal(out.begin(), out.end(), ours->data()) ? "yes" : "NO");
     tjDestroy(tj);
 #endif
     return 0;
