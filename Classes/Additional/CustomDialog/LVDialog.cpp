@@ -294,9 +294,10 @@ void LVDialog::showInView(QWidget* parent, const QString& message)
         _view->setFocus(Qt::OtherFocusReason);
     }
 
-    // 5. The first dialog shown locks the editor.
+    // 5. A dialog locks the editor under it at every show, not only the first: an earlier one
+    // still fading out holds the count for an editor that may be gone by now.
     if (!_counted) {
-        if (g_shownDialogs == 0) setEditorDisabled(true);
+        setEditorDisabled(true);
         ++g_shownDialogs;
         _counted = true;
     }

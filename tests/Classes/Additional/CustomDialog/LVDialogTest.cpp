@@ -171,24 +171,45 @@ TEST_F(LVDialogTest, NestedDialogsUnlockTheEditorOnlyWhenTheLastOneGoes)
     auto second = std::make_unique<LVDialog>(1);
     first->showInView(&window);
     second->showInView(&window);
-    EXPECT_EQ(editor.calls, std::vector<bool>{true});
+    const std::vector<bool> locked{true, true};
+    EXPECT_EQ(editor.calls, locked);
     EXPECT_EQ(LVDialog::shownDialogCount(), 2);
 
     first->hideDialog();
     first.reset(); // let go right after hiding: the removal still happens
     ASSERT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 1; }));
-    EXPECT_EQ(editor.calls, std::vector<bool>{true});
+    EXPECT_EQ(editor.calls, locked);
 
     second->hideDialog();
     // The fade-out has begun and the editor stays locked until the dialog is gone.
     EXPECT_TRUE(fading(*second));
-    EXPECT_EQ(editor.calls.size(), 1u);
+    EXPECT_EQ(editor.calls, locked);
     EXPECT_EQ(LVDialog::shownDialogCount(), 1);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.calls.size() == 2; }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return editor.calls.size() == 3; }));
     EXPECT_EQ(LVDialog::shownDialogCount(), 0);
     EXPECT_EQ(editor.calls.back(), false);
     EXPECT_FALSE(second->view()->isVisible());
     EXPECT_EQ(second->view()->parent(), nullptr);
+}
+
+// A new editor (the next picture's window) shows a dialog while the last one's dialog still fades
+// out: the new editor is locked all the same, and the old removal does not unlock it.
+TEST_F(LVDialogTest, ADialogLocksTheEditorNowCurrentWhileAnEarlierOneStillFadesOut)
+{
+    auto old = std::make_unique<LVDialog>(0);
+    old->showInView(&window);
+    old->hideDialog();
+    old.reset();
+    FakeEditor next;
+    LVDialog::setCurrentEditorLookup([&next] { return &next; });
+    LVDialog d(1);
+    d.showInView(&window);
+    EXPECT_EQ(next.calls, std::vector<bool>{true});
+    ASSERT_TRUE(TestSupport::spinUntil([] { return LVDialog::shownDialogCount() == 1; }));
+    EXPECT_EQ(next.calls, std::vector<bool>{true});
+    d.hideDialogWithoutAnimation();
+    EXPECT_EQ(next.calls, (std::vector<bool>{true, false}));
+    LVDialog::setCurrentEditorLookup({});
 }
 
 TEST_F(LVDialogTest, ARemovalCountsOncePerShow)
@@ -199,9 +220,9 @@ TEST_F(LVDialogTest, ARemovalCountsOncePerShow)
     a.hideDialogWithoutAnimation();
     a.hideDialogWithoutAnimation(); // a second removal of the same show
     EXPECT_EQ(LVDialog::shownDialogCount(), 1);
-    EXPECT_EQ(editor.calls, std::vector<bool>{true});
+    EXPECT_EQ(editor.calls, (std::vector<bool>{true, true}));
     b.hideDialogWithoutAnimation();
-    EXPECT_EQ(editor.calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(editor.calls, (std::vector<bool>{true, true, false}));
 
     // Shown again while its fade-out runs: the old removal does not take the new show away.
     a.showInView(&window, "a");
