@@ -1,22 +1,17 @@
 #pragma once
-// Scratch arrays of a render: large and short-lived, so backed by huge pages (a page fault per
-// 2 MB instead of per 4 KB) and not cleared. Only the pages written are ever faulted in, so a
-// scratch may be sized for the worst case.
-#include <algorithm>
+// Scratch arrays of a render: large and short-lived, so held in buffers backed by huge pages (a
+// page fault per 2 MB instead of per 4 KB), not cleared and not kept for reuse. Only the pages
+// written are ever faulted in, so a scratch may be sized for the worst case.
+#include "Graphics/PixelBuffer.h"
 #include <cstddef>
-#include <cstdlib>
-#include <sys/mman.h>
 
 template <class T>
 struct HugeScratch {
     explicit HugeScratch(size_t n)
+        : data(reinterpret_cast<T*>(allocateUnkeptPixelBuffer(n * sizeof(T))))
     {
-        constexpr size_t kHuge = size_t(2) << 20;
-        const size_t bytes = std::max<size_t>(kHuge, (n * sizeof(T) + kHuge - 1) / kHuge * kHuge);
-        data = static_cast<T*>(std::aligned_alloc(kHuge, bytes));
-        if (data) madvise(data, bytes, MADV_HUGEPAGE);
     }
-    ~HugeScratch() { std::free(data); }
+    ~HugeScratch() { releasePixelBuffer(data); }
     HugeScratch(const HugeScratch&) = delete;
     HugeScratch& operator=(const HugeScratch&) = delete;
     T& operator[](size_t i) { return data[i]; }
