@@ -7,6 +7,10 @@
 //
 // $LUMIVANE_BENCH_ENTRIES (names joined by commas) restricts the run to those entries;
 // texture and overlay entries read the built bundle ($LUMIVANE_RESOURCES, as scripts/bench sets).
+// $LUMIVANE_BENCH_PREVIEWS=N times N Normal previews per entry (3 unless set) and, with
+// $LUMIVANE_BENCH_NO_FULL=1, no full-size render, for profiling the previews alone. With
+// $LUMIVANE_BENCH_THUMBNAILS=1 the preview columns time strip thumbnails instead, rendered by the
+// service's thumbnail queue.
 #include "Anchors.h"
 #include "BenchSupport.h"
 #include "ResidentMemory.h"
@@ -49,6 +53,21 @@ Timing timeRender(PostProcessesManager& m, PostProcess* e, bool preview)
     return timing;
 }
 
+// A strip thumbnail through the service's queue, timed until the entry holds it (nothing for an
+// entry that shows a picture from the bundle instead).
+Timing timeThumbnail(PostProcessesManager& m, PostProcess* e)
+{
+    if (e->has_custom_preview_file()) return {};
+    e->setPreviewImage(nullptr);
+    QElapsedTimer t;
+    const double c0 = processSeconds();
+    t.start();
+    m.pushEffectForGenerating(e);
+    while (!e->previewImage()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double wall = double(t.nsecsElapsed()) * 1e-9;
+    return {wall * 1e3, (processSeconds() - c0) / std::max(wall, 1e-9)};
+}
+
 // A warm copy of the picture, the median of five.
 double copyMs(const ImagePtr& picture)
 {
@@ -86,6 +105,12 @@ void EveryEntry(benchmark::State& state)
     const double pictureKiB = double(s.picture->byteCount()) / 1024.0;
     QStringList only;
     if (const char* env = std::getenv("LUMIVANE_BENCH_ENTRIES")) only = QString::fromUtf8(env).split(',');
+    const char* previewsEnv = std::getenv("LUMIVANE_BENCH_PREVIEWS");
+    const int previewCount = std::max(1, previewsEnv ? std::atoi(previewsEnv) : 3);
+    const char* noFullEnv = std::getenv("LUMIVANE_BENCH_NO_FULL");
+    const bool noFull = noFullEnv && std::atoi(noFullEnv) != 0;
+    const char* thumbnailsEnv = std::getenv("LUMIVANE_BENCH_THUMBNAILS");
+    const bool thumbnails = thumbnailsEnv && std::atoi(thumbnailsEnv) != 0;
 
     std::vector<Row> rows;
     std::vector<double> copies;
@@ -112,9 +137,15 @@ void EveryEntry(benchmark::State& state)
             BenchSupport::renderOnce(m, e, true);
             m.cancelGeneratingPreview();
             std::vector<Timing> previews;
-            for (int i = 0; i < 3; ++i) previews.push_back(timeRender(m, e, true));
+            for (int i = 0; i < previewCount; ++i)
+                previews.push_back(thumbnails ? timeThumbnail(m, e) : timeRender(m, e, true));
             std::sort(previews.begin(), previews.end(), [](const Timing& a, const Timing& b) { return a.ms < b.ms; });
-            r.preview = previews[1];
+            r.preview = previews[previews.size() / 2];
+            if (noFull) {
+                rows.push_back(r);
+                std::fprintf(stderr, ".");
+                continue;
+            }
             // The full-size render from the picture as opened, as Apply renders it.
             const long before = statusKiB("VmRSS:");
             resetPeak();

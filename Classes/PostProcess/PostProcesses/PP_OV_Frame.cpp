@@ -1,5 +1,6 @@
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include "Additional/NotificationNames.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
@@ -75,11 +76,41 @@ void PP_OV_Frame::setPreviewImage(const ImagePtr& image)
     NotificationCenter::defaultCenter().postNotification(kPostProcessPreviewImageDidChangeNotification, this);
 }
 
+QString PP_OV_Frame::pieceName(const QString& suffix) const
+{
+    return QStringLiteral("f%1_g%2_%3").arg(m_frame_idx).arg(m_gal_idx).arg(suffix);
+}
+
+namespace {
+BundleCache::Files pieceFiles(const QString& name)
+{
+    return {{name, QStringLiteral("jpg")}, {name, QStringLiteral("png")}};
+}
+
+size_t bytesOf(const Image& image)
+{
+    return image.byteCount();
+}
+} // namespace
+
 ImagePtr PP_OV_Frame::load_image(const QString& suffix) const
 {
-    const QString name = QStringLiteral("f%1_g%2_%3").arg(m_frame_idx).arg(m_gal_idx).arg(suffix);
-    if (ImagePtr jpg = readPiece(name, "jpg")) return jpg;
-    return readPiece(name, "png");
+    // Every preview, thumbnail and render draws the same pieces: each is decoded once.
+    const QString name = pieceName(suffix);
+    return BundleCache::get<Image>(QStringLiteral("frame piece %1").arg(name), pieceFiles(name), [&] {
+        if (ImagePtr jpg = readPiece(name, "jpg")) return jpg;
+        return readPiece(name, "png");
+    }, bytesOf);
+}
+
+ImagePtr PP_OV_Frame::gradientedPiece(const QString& suffix, int sideLRUD, int gradientWidth, int sideSize) const
+{
+    // A piece's faded ends depend on the piece alone: made once for each use.
+    const QString name = pieceName(suffix);
+    return BundleCache::get<Image>(
+        QStringLiteral("frame piece %1 faded %2 %3 %4").arg(name).arg(sideLRUD).arg(gradientWidth).arg(sideSize),
+        pieceFiles(name), [&] { return makeGradientedImage(load_image(suffix), sideLRUD, gradientWidth, sideSize); },
+        bytesOf);
 }
 
 ImagePtr PP_OV_Frame::makeGradientedImage(const ImagePtr& image, int sideLRUD, int gradientWidth, int sideSize)
@@ -228,8 +259,8 @@ ImagePtr PP_OV_Frame::custom_process_function()
         const double uw = pieceWidth(U), uh = pieceHeight(U);
         const double s = C / uh;
         const double q = uw / 4;
-        ImagePtr Uf = makeGradientedImage(U, 1, int(q), int(uw));
-        ImagePtr Df = makeGradientedImage(D, 1, int(q), int(uw));
+        ImagePtr Uf = gradientedPiece(QStringLiteral("u"), 1, int(q), int(uw));
+        ImagePtr Df = gradientedPiece(QStringLiteral("d"), 1, int(q), int(uw));
         const double tw = uw * s, e = tw - q * s;
         if (U && e > 0 && std::isfinite(e)) {
             const int N = int(2 * std::ceil((t / 2 - e / 2) / e) + 1);
@@ -239,9 +270,10 @@ ImagePtr PP_OV_Frame::custom_process_function()
         }
         if (!m_simple_frame && U) {
             const int n = int(std::min(t - 2 * C, uw) / 3);
-            for (const ImagePtr& piece : {U, D}) {
-                const double y = piece == U ? u - C : 0;
-                ImagePtr left = makeGradientedImage(piece, 0, n / 2, n), right = makeGradientedImage(piece, 1, n / 2, n);
+            for (const char* side : {"u", "d"}) {
+                const QString piece = QString::fromLatin1(side);
+                const double y = piece == QLatin1String("u") ? u - C : 0;
+                ImagePtr left = gradientedPiece(piece, 0, n / 2, n), right = gradientedPiece(piece, 1, n / 2, n);
                 draw(left, C, y, pieceWidth(left) * s, C);
                 draw(right, t - C - n * s, y, pieceWidth(right) * s, C);
             }
@@ -251,8 +283,8 @@ ImagePtr PP_OV_Frame::custom_process_function()
         ImagePtr L = load_image(QStringLiteral("l")), R = load_image(QStringLiteral("r"));
         const double lh = pieceHeight(L);
         const double ql = lh / 4;
-        ImagePtr Lf = makeGradientedImage(L, 2, int(ql), int(lh));
-        ImagePtr Rf = makeGradientedImage(R, 2, int(ql), int(pieceHeight(R)));
+        ImagePtr Lf = gradientedPiece(QStringLiteral("l"), 2, int(ql), int(lh));
+        ImagePtr Rf = gradientedPiece(QStringLiteral("r"), 2, int(ql), int(pieceHeight(R)));
         const double th = lh * s, el = th - ql * s;
         if (L && el > 0 && std::isfinite(el)) {
             const int N = int(2 * std::ceil((u / 2 - el / 2) / el) + 1);
@@ -262,9 +294,10 @@ ImagePtr PP_OV_Frame::custom_process_function()
         }
         if (!m_simple_frame && L && std::isfinite(s)) {
             const int n = int(std::min(u - 2 * C, lh) / 3);
-            for (const ImagePtr& piece : {L, R}) {
-                const double x = piece == L ? 0 : t - C;
-                ImagePtr bottom = makeGradientedImage(piece, 3, n / 2, n), top = makeGradientedImage(piece, 2, n / 2, n);
+            for (const char* side : {"l", "r"}) {
+                const QString piece = QString::fromLatin1(side);
+                const double x = piece == QLatin1String("l") ? 0 : t - C;
+                ImagePtr bottom = gradientedPiece(piece, 3, n / 2, n), top = gradientedPiece(piece, 2, n / 2, n);
                 draw(bottom, x, C, C, pieceHeight(bottom) * s);
                 draw(top, x, u - C - pieceHeight(top) * s, C, pieceHeight(top) * s);
             }

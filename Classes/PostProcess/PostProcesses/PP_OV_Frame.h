@@ -37,8 +37,12 @@ public:
     bool has_custom_preview_file() override;
     void setPreviewImage(const ImagePtr& image) override;
 
-    // The piece "f{frame}_g{gallery}_{suffix}" as jpg, else png; nothing when neither exists.
+    // "f{frame}_g{gallery}_{suffix}".
+    QString pieceName(const QString& suffix) const;
+    // The piece of that name as jpg, else png; nothing when neither exists.
     ImagePtr load_image(const QString& suffix) const;
+    // makeGradientedImage of the piece load_image reads.
+    ImagePtr gradientedPiece(const QString& suffix, int sideLRUD, int gradientWidth, int sideSize) const;
     // A part of a piece with a band faded to transparent: side 0 left, 1 right, 2 up, 3 down.
     static ImagePtr makeGradientedImage(const ImagePtr& image, int sideLRUD, int gradientWidth, int sideSize);
     ImagePtr custom_process_function() override;

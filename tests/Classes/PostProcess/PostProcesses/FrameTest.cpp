@@ -3,12 +3,14 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ScreenInfo.h"
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
+#include "PostProcess/Additional/BundleCache.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
 #include "PostProcess/PostProcesses/PP_OV_Frame.h"
 #include "support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -290,5 +292,36 @@ TEST(PhotoFrames, AroundAReducedPictureAFrameLooksLikeItsFullSizeReduced)
         double diff = 0;
         for (size_t i = 0; i < fullReduced.size(); ++i) diff += std::abs(int(fullReduced[i]) - int(small->data()[i]));
         EXPECT_LT(diff / double(fullReduced.size()), 8.0);
+    }
+}
+
+// The pieces and their faded ends are kept between renders: renders one after another at other
+// sizes and widths (whose faded ends differ) draw what each draws with nothing kept.
+TEST(PhotoFrames, KeptPiecesDrawWhatFreshlyReadOnesDraw)
+{
+    useBuiltBundle();
+    const ImagePtr large = solidPicture(300, 200, {40, 120, 220, 255});
+    const ImagePtr small = solidPicture(90, 140, {10, 10, 10, 255});
+    struct Render {
+        const ImagePtr& picture;
+        double width;
+        bool thumbnail;
+    };
+    const Render renders[] = {{large, 150, false}, {small, 60, false}, {large, 100, true}, {small, 200, false}};
+    for (const auto& [gallery, number] : {std::pair{1, 1}, std::pair{2, 14}}) {
+        auto f = frame(gallery, number);
+        std::vector<ImagePtr> fresh;
+        for (const Render& r : renders) {
+            BundleCache::clear();
+            fresh.push_back(framed(*f, r.picture, r.width, r.thumbnail));
+        }
+        BundleCache::clear();
+        for (size_t i = 0; i < std::size(renders); ++i) {
+            const ImagePtr kept = framed(*f, renders[i].picture, renders[i].width, renders[i].thumbnail);
+            ASSERT_TRUE(kept && fresh[i]);
+            ASSERT_EQ(kept->byteCount(), fresh[i]->byteCount());
+            EXPECT_EQ(0, std::memcmp(kept->data(), fresh[i]->data(), kept->byteCount()))
+                << "frame " << number << " gallery " << gallery << " render " << i;
+        }
     }
 }
