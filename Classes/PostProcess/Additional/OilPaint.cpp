@@ -1,9 +1,11 @@
 #include "PostProcess/Additional/OilPaint.h"
 #include "Foundation/Random.h"
+#include "Foundation/Parallel.h"
 #include "PostProcess/Additional/BlurKernels.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <immintrin.h>
 
 std::vector<std::vector<image_t>> g_brushes;
 
@@ -67,36 +69,100 @@ int clampi(int v, int lo, int hi)
 
 namespace {
 
-// The stamp of draw_image on the rows and columns that are multiples of sy and sx.
+// One brush row stamped over `n` destination pixels, bytes 1 to 3 of each (see draw_image).
+void stampRow(const uint8_t* brow, uint8_t* d, int n, const uint8_t colour[3])
+{
+    for (int l = 0; l < n; ++l, brow += 4, d += 4) {
+        const unsigned m = brow[1];
+        if (m <= 10) {
+            d[1] = colour[0];
+            d[2] = colour[1];
+            d[3] = colour[2];
+        } else if (m < 245) {
+            for (int k = 0; k < 3; ++k) d[k + 1] = uint8_t((m * d[k + 1] + (255u - m) * colour[k]) >> 8);
+        }
+    }
+}
+
+// stampRow eight pixels at a time: the mix in 16-bit lanes (m·d + (255 − m)·c is at most 255·255),
+// then paint where m <= 10 and leave where m >= 245; byte 0 of each pixel takes m = 255 so that it
+// is always left.
+__attribute__((target("avx2"))) inline __m256i mixFour(__m128i d8, __m128i m8, __m256i c16, __m256i full)
+{
+    const __m256i d16 = _mm256_cvtepu8_epi16(d8), m16 = _mm256_cvtepu8_epi16(m8);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(m16, d16), _mm256_mullo_epi16(_mm256_sub_epi16(full, m16), c16)),
+                             8);
+}
+
+__attribute__((target("avx2"))) void stampRowAvx2(const uint8_t* brow, uint8_t* d, int n, const uint8_t colour[3])
+{
+    const __m256i spread = _mm256_setr_epi8(1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13, 1, 1, 1, 1, 5, 5, 5, 5, 9,
+                                            9, 9, 9, 13, 13, 13, 13);
+    const __m256i alpha = _mm256_set1_epi32(0xff);
+    const __m256i c8 = _mm256_set1_epi32(int(uint32_t(colour[0]) << 8 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 24));
+    const __m256i c16 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(c8));
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i paintBelow = _mm256_set1_epi8(10), leaveFrom = _mm256_set1_epi8(char(245));
+    int l = 0;
+    for (; l + 8 <= n; l += 8) {
+        const __m256i m = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(brow + 4 * l)), spread), alpha);
+        const __m256i paint = _mm256_cmpeq_epi8(_mm256_min_epu8(m, paintBelow), m);
+        const __m256i leave = _mm256_cmpeq_epi8(_mm256_max_epu8(m, leaveFrom), m);
+        // Nothing to mix or paint in these eight: the common case at a brush's edge.
+        if (_mm256_movemask_epi8(leave) == -1) continue;
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * l));
+        const __m256i lo = mixFour(_mm256_castsi256_si128(dv), _mm256_castsi256_si128(m), c16, full);
+        const __m256i hi = mixFour(_mm256_extracti128_si256(dv, 1), _mm256_extracti128_si256(m, 1), c16, full);
+        __m256i out = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        out = _mm256_blendv_epi8(out, c8, paint);
+        out = _mm256_blendv_epi8(out, dv, leave);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * l), out);
+    }
+    stampRow(brow + 4 * l, d + 4 * l, n - l, colour);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The stamp of draw_image on the rows and columns that are multiples of sy and sx, and only on
+// the destination rows in [rowBegin, rowEnd).
 void drawImageOnGrid(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
                      int dst_height, int brush_bypr, int dst_bypr, int left_x, int top_y, uint8_t red, uint8_t green,
-                     uint8_t blue, int sx, int sy)
+                     uint8_t blue, int sx, int sy, int rowBegin, int rowEnd)
 {
     if (!brush || !dst) return;
-    const unsigned colour[3] = {red, green, blue};
-    // The first row and column of the brush that land on the grid (and inside the picture).
-    auto firstOnGrid = [](int origin, int step) {
-        int v = std::max(origin, 0);
+    const uint8_t colour[3] = {red, green, blue};
+    // The first row and column of the brush that land on the grid (and inside the picture or band).
+    auto firstOnGrid = [](int origin, int from, int step) {
+        int v = std::max(origin, from);
         const int r = v % step;
         return (r == 0 ? v : v + step - r) - origin;
     };
-    for (int i = firstOnGrid(top_y, sy); i < brush_height; i += sy) {
+    rowEnd = std::min(rowEnd, dst_height);
+    const int l0 = firstOnGrid(left_x, 0, sx);
+    // Brush columns on the picture with step 1.
+    const int run = std::min(brush_width, dst_width - left_x) - l0;
+    const bool wide = sx == 1 && run >= 8 && hasAvx2();
+    for (int i = firstOnGrid(top_y, std::max(rowBegin, 0), sy); i < brush_height; i += sy) {
         const int y = top_y + i;
-        if (y >= dst_height) break;
+        if (y >= rowEnd) break;
         const uint8_t* brow = brush + size_t(i) * size_t(brush_bypr);
         uint8_t* drow = dst + size_t(y) * size_t(dst_bypr);
-        for (int l = firstOnGrid(left_x, sx); l < brush_width; l += sx) {
+        if (sx == 1) {
+            if (run <= 0) break;
+            if (wide)
+                stampRowAvx2(brow + size_t(l0) * 4, drow + size_t(left_x + l0) * 4, run, colour);
+            else
+                stampRow(brow + size_t(l0) * 4, drow + size_t(left_x + l0) * 4, run, colour);
+            continue;
+        }
+        for (int l = l0; l < brush_width; l += sx) {
             const int x = left_x + l;
             if (x >= dst_width) break;
-            const unsigned m = brow[size_t(l) * 4 + 1];
-            uint8_t* d = drow + size_t(x) * 4;
-            if (m <= 10) {
-                d[1] = red;
-                d[2] = green;
-                d[3] = blue;
-            } else if (m < 245) {
-                for (int k = 0; k < 3; ++k) d[k + 1] = uint8_t((m * d[k + 1] + (255 - m) * colour[k]) >> 8);
-            }
+            stampRow(brow + size_t(l) * 4, drow + size_t(x) * 4, 1, colour);
         }
     }
 }
@@ -108,7 +174,7 @@ void draw_image(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_h
                 uint8_t blue)
 {
     drawImageOnGrid(brush, dst, brush_width, brush_height, dst_width, dst_height, brush_bypr, dst_bypr, left_x, top_y,
-                    red, green, blue, 1, 1);
+                    red, green, blue, 1, 1, 0, dst_height);
 }
 
 void oil_paint_filter(const uint8_t* src, uint8_t* dst, int width, int height, int src_bypr, int dst_bypr,
@@ -140,10 +206,20 @@ void oil_paint_filter_sampled(const uint8_t* src, uint8_t* dst, int width, int h
         g_brushes.push_back(std::move(set));
     }
     const int sets = int(g_brushes.size());
+    // The strokes are listed in drawing order first (the draws and the colours under them), then
+    // painted in bands of rows on every core: each band stamps every stroke that reaches it, in
+    // the same order, so each pixel sees the same stamps in the same order as one painter would.
+    struct Stroke {
+        const image_t* img;
+        int left, top;
+        uint8_t red, green, blue;
+    };
+    std::vector<Stroke> strokes;
     auto stamp = [&](const image_t& img, int x, int y) {
+        // A reduction too small to have pixels paints nothing.
+        if (!img.data || img.width <= 0 || img.height <= 0) return;
         const uint8_t* s = src + size_t(y) * size_t(src_bypr) + size_t(x) * 4;
-        drawImageOnGrid(img.data, dst, img.width, img.height, width, height, img.bypr, dst_bypr, x - (img.width >> 1),
-                        y - (img.height >> 1), s[1], s[2], s[3], step_x, step_y);
+        strokes.push_back({&img, x - (img.width >> 1), y - (img.height >> 1), s[1], s[2], s[3]});
     };
 
     // Small strokes on a jittered grid that runs two steps beyond the picture.
@@ -186,5 +262,12 @@ void oil_paint_filter_sampled(const uint8_t* src, uint8_t* dst, int width, int h
             stamp(set[size_t(index)], x, y);
         }
     }
+    Parallel::forRanges(height, std::max<int64_t>(16, Parallel::grainFor(height)), [&](int64_t y0, int64_t y1) {
+        for (const Stroke& k : strokes) {
+            if (k.top >= y1 || k.top + k.img->height <= y0) continue;
+            drawImageOnGrid(k.img->data, dst, k.img->width, k.img->height, width, height, k.img->bypr, dst_bypr, k.left,
+                            k.top, k.red, k.green, k.blue, step_x, step_y, int(y0), int(y1));
+        }
+    });
     clearBrushes();
 }

@@ -39,6 +39,10 @@ void PP_BrushStrokes::prepare_for_process(const RenderRun& run)
                                  4, sx, sy);
     }
     if (m_type == 0) m_contrast = float(run.param_2()->value());
+    for (int v = 0; v < 256; ++v) {
+        const float c = v * formula::kByte;
+        m_level[size_t(v)] = formula::contrast({c, c, c}, m_type == 0 ? double(m_contrast) : 2.0).r;
+    }
 }
 
 rgb_t PP_BrushStrokes::process_pixel_x(const RenderRun& run, int x, int y, int pass)
@@ -54,6 +58,30 @@ rgb_t PP_BrushStrokes::process_pixel_x(const RenderRun& run, int x, int y, int p
     case 0: return formula::contrast(c, m_contrast);
     case 1: return do_saturation(formula::contrast(c, 2.0), 3.0f);
     default: return c;
+    }
+}
+
+void PP_BrushStrokes::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r,
+                                    float* g, float* b)
+{
+    const uint8_t* buf = gp_tmp_buf.get();
+    if (!buf || m_type < 0 || m_type > 1 || y < 0 || y >= run.height) {
+        PostProcess::process_row_y(run, y, pass, x0, step, count, r, g, b);
+        return;
+    }
+    const uint8_t* row = buf + size_t(y) * size_t(run.width) * 4;
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i * step;
+        if (x < 0 || x >= run.width) {
+            r[i] = g[i] = b[i] = 0;
+            continue;
+        }
+        const uint8_t* p = row + size_t(x) * 4;
+        const rgb_t c{m_level[p[1]], m_level[p[2]], m_level[p[3]]};
+        const rgb_t v = m_type == 0 ? c : do_saturation(c, 3.0f);
+        r[i] = v.r;
+        g[i] = v.g;
+        b[i] = v.b;
     }
 }
 

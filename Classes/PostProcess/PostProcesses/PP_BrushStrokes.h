@@ -2,6 +2,7 @@
 #include "Graphics/PixelBuffer.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -9,14 +10,16 @@
 // painted pixels with a contrast step ("Brush Strokes") or a vivid saturation step ("Brush
 // Strokes Vivid").
 //
-// The strokes draw from the engine's `rand` stream while painting in prepare_for_process, so the
-// effect keeps the column-by-column visit with the other effects that draw random numbers; the
-// per-pixel step itself is only a read of the painting and two arithmetic steps.
+// The strokes draw from the engine's `rand` stream only while painting in prepare_for_process; the
+// per-pixel step after it is a read of the painting and two arithmetic steps, so the pixels run
+// row by row on every core.
 class PP_BrushStrokes : public TableEffect<PP_BrushStrokes> {
 public:
     using TableEffect::TableEffect;
     void prepare_for_process(const RenderRun& run) override;
     rgb_t process_pixel_x(const RenderRun& run, int x, int y, int pass) override;
+    void process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
+                       float* b) override;
     void process_ended() override;
 
     // The brush size handed to the stroke renderer for a w × h picture.
@@ -33,4 +36,6 @@ private:
     static inline std::unique_ptr<uint8_t, FreeDeleter> gp_tmp_buf;
 
     float m_contrast = 1.0f;
+    // The contrast step of each painted byte, channel by channel.
+    std::array<float, 256> m_level{};
 };

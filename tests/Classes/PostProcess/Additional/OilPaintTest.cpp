@@ -19,6 +19,16 @@ std::vector<uint8_t> brushPixels(int w, int h, uint8_t paint)
     return px;
 }
 
+// A 9 × 7 brush that mixes, paints and leaves, and a 6 × 11 one that paints everywhere.
+struct TwoBrushes {
+    TwoBrushes()
+    {
+        for (size_t i = 1; i < a.size(); i += 4) a[i] = uint8_t((i * 29) % 256);
+    }
+    std::vector<uint8_t> a = std::vector<uint8_t>(size_t(9) * 7 * 4), b = brushPixels(6, 11, 0);
+    image_t brushes[2] = {{a.data(), 9, 7, 36}, {b.data(), 6, 11, 24}};
+};
+
 } // namespace
 
 TEST(OilPaint, StampThresholdsAndMixing)
@@ -102,9 +112,8 @@ TEST(OilPaint, SampledPaintingHasThePaintingsBytesOnItsGrid)
 {
     const int w = 157, h = 93;
     const auto src = oilPicture(w, h);
-    std::vector<uint8_t> brushA(size_t(9) * 7 * 4), brushB = brushPixels(6, 11, 0);
-    for (size_t i = 1; i < brushA.size(); i += 4) brushA[i] = uint8_t((i * 29) % 256);
-    const image_t brushes[2] = {{brushA.data(), 9, 7, 36}, {brushB.data(), 6, 11, 24}};
+    const TwoBrushes two;
+    const image_t* brushes = two.brushes;
     struct Steps { int sx, sy; };
     for (const Steps s : {Steps{2, 2}, Steps{5, 3}, Steps{10, 10}, Steps{1, 4}}) {
         for (float scale : {1.0f, 2.6f}) {
@@ -123,4 +132,52 @@ TEST(OilPaint, SampledPaintingHasThePaintingsBytesOnItsGrid)
                     }
         }
     }
+}
+
+// Wide brushes take an eight-pixel path: every brush byte from 0 to 255, on rows clipped at
+// either edge and of lengths that leave a tail, against the stamp rule pixel by pixel.
+TEST(OilPaint, WideStampsFollowTheStampRule)
+{
+    const int bw = 37, bh = 7, dw = 50, dh = 9;
+    std::vector<uint8_t> brush(size_t(bw) * bh * 4);
+    for (size_t i = 0; i < brush.size(); ++i) brush[i] = uint8_t((i * 7 + i / 4) % 256);
+    for (const int left : {-5, 0, 3, 20}) {
+        std::vector<uint8_t> dst = oilPicture(dw, dh), expected = dst;
+        const uint8_t colour[3] = {200, 7, 131};
+        for (int i = 0; i < bh; ++i)
+            for (int l = 0; l < bw; ++l) {
+                const int x = left + l, y = i - 1;
+                if (x < 0 || x >= dw || y < 0 || y >= dh) continue;
+                const unsigned m = brush[(size_t(i) * bw + l) * 4 + 1];
+                uint8_t* d = expected.data() + (size_t(y) * dw + x) * 4;
+                for (int k = 0; k < 3; ++k)
+                    if (m <= 10)
+                        d[k + 1] = colour[k];
+                    else if (m < 245)
+                        d[k + 1] = uint8_t((m * d[k + 1] + (255 - m) * colour[k]) >> 8);
+            }
+        draw_image(brush.data(), dst.data(), bw, bh, dw, dh, bw * 4, dw * 4, left, -1, colour[0], colour[1], colour[2]);
+        EXPECT_EQ(dst, expected) << "brush at x " << left;
+    }
+}
+
+// The strokes overlap and the later one wins: paintings whose strokes cross many bands of rows
+// keep the bytes of the painter that stamped them one after another (hashes of its output).
+TEST(OilPaint, OverlappingStrokesKeepTheirOrder)
+{
+    const int w = 157, h = 93;
+    const auto src = oilPicture(w, h);
+    const TwoBrushes two;
+    const image_t* brushes = two.brushes;
+    struct Case { float scale; uint64_t hash; };
+    for (const Case c : {Case{1.0f, 15508816241602781160ull}, Case{2.6f, 3971180851185714532ull},
+                         Case{7.5f, 17327984653471837995ull}}) {
+        std::vector<uint8_t> out(src.size(), 0);
+        lvrand::reseed(3);
+        oil_paint_filter(src.data(), out.data(), w, h, w * 4, w * 4, c.scale, brushes, 2);
+        uint64_t hash = 1469598103934665603ull;
+        for (uint8_t b : out) hash = (hash ^ b) * 1099511628211ull;
+        EXPECT_EQ(hash, c.hash) << "scale " << c.scale;
+    }
+    lvrand::reseed();
 }
