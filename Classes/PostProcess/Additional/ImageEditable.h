@@ -64,6 +64,8 @@ public:
     uint64_t bytesPerRow = 0;
     uint64_t bitsPerComponent = 8;
     const uint8_t* data() const { return m_img_data.get(); }
+    // The bytes the buffer holds (the samplers read nothing past them).
+    size_t byteCount() const { return m_img_bytes; }
 
 private:
     void fill(const ImagePtr& image, int width, int height, bool scaled);

@@ -88,4 +88,30 @@ inline void row(Effect& e, const RenderRun& run, int y, int pass, int x0, int st
     }
 }
 
+// Machines with AVX2 run a row function's vectors with it: a double vector is one register there
+// instead of two, at the same per-lane operations (no fused multiply-add, which would round
+// differently). The row function is inlined whole into either build.
+// Tests turn it off to check the base build on the same machine.
+inline bool g_avx2 = __builtin_cpu_supports("avx2");
+inline bool hasAvx2() { return g_avx2; }
+template <auto Row, class... A>
+__attribute__((target("avx2"), flatten)) void rowAvx2(A... a)
+{
+    Row(a...);
+}
+template <auto Row, class... A>
+__attribute__((flatten)) void rowBase(A... a)
+{
+    Row(a...);
+}
+// Row(a...) in the build for this processor.
+template <auto Row, class... A>
+inline void dispatch(A... a)
+{
+    if (hasAvx2())
+        rowAvx2<Row, A...>(a...);
+    else
+        rowBase<Row, A...>(a...);
+}
+
 } // namespace lanes

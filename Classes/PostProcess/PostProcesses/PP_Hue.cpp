@@ -35,20 +35,24 @@ rgb_t PP_Hue::process_pixel_x(const RenderRun& run, int x, int y, int pass)
             float(s.b + (c.b - s.b) * m_amount)};
 }
 
+namespace {
 // RGBToHSL, the turn, HSLToRGB and the mix of process_pixel_x four pixels at a time in the same
 // precisions, each branch computed on both sides and selected.
-void PP_Hue::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+[[gnu::always_inline]] inline void hueRow(PP_Hue* self, float turn, double mix, const RenderRun* in, int y, int pass, int x0,
+                                          int step, int count, float* r, float* g, float* b)
 {
+    PP_Hue& e = *self;
+    const RenderRun& run = *in;
     using namespace lanes;
-    const f4 shift = splat(hueShift(m_type)), zero = splat(0), half = splat(0.5f);
-    const d4 amount = splatd(m_amount);
+    const f4 shift = splat(turn), zero = splat(0), half = splat(0.5f);
+    const d4 amount = splatd(mix);
     auto hueToRGB = [&](f4 m1, f4 m2, f4 t) {
         t = select(t < 0, t + 1, select(t > 1, t - 1, t));
         const f4 rising = m1 + (m2 - m1) * 6 * t;
         const f4 falling = narrow(wide(m1) + wide(m2 - m1) * (2.0 / 3 - wide(t)) * 6);
         return select(6 * t < 1, rising, select(2 * t < 1, m2, select(3 * t < 2, falling, m1)));
     };
-    lanes::row(*this, run, y, pass, x0, step, count, r, g, b, [&](int i) {
+    lanes::row(e, run, y, pass, x0, step, count, r, g, b, [&](int i) {
         const Pixels px = load(run, y, x0, step, i);
         const f4 R = px.r, G = px.g, B = px.b;
         const f4 mx = max(R, max(G, B));
@@ -75,4 +79,10 @@ void PP_Hue::process_row_y(const RenderRun& run, int y, int pass, int x0, int st
         store(r, g, b, i, narrow(wide(R) + wide(cr - R) * amount), narrow(wide(G) + wide(cg - G) * amount),
               narrow(wide(B) + wide(cb - B) * amount));
     });
+}
+} // namespace
+
+void PP_Hue::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
+{
+    lanes::dispatch<hueRow>(this, hueShift(m_type), m_amount, &run, y, pass, x0, step, count, r, g, b);
 }

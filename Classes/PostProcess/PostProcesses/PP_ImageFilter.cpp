@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 #include "Graphics/ImageFile.h"
 #include "PostProcess/Additional/PixelKernels.h"
+#include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -222,6 +223,35 @@ void PP_ImageFilter::prepare_for_process(const RenderRun& run)
     if (!m_filter && !isCurveMode(m_bm)) loadTexture();
     if (const PostProcessParameter* p = run.param_1()) m_float_param1 = p->value();
     if (const PostProcessParameter* p = run.param_2()) m_float_param2 = p->value();
+    findTextureColumns(run);
+}
+
+bool PP_ImageFilter::textureTransposed() const
+{
+    if (!m_filter) return false;
+    const int64_t tw = int64_t(m_filter->width()), th = int64_t(m_filter->height());
+    const int W = m_width, H = m_height;
+    return (W > H && tw < th) || (W < H && tw > th);
+}
+
+void PP_ImageFilter::findTextureColumns(const RenderRun& run)
+{
+    m_texColumns.clear();
+    m_texStep = 0;
+    const ImageEditable* t = isCurveMode(m_bm) ? nullptr : m_filter.get();
+    if (!t || !t->data() || m_width <= 0 || m_height <= 0) return;
+    // The sampler maps x across the frame's width onto the texture's width, or onto its height
+    // when the texture lies across the picture; the row picks the other axis.
+    const bool transposed = textureTransposed();
+    const uint64_t n = transposed ? t->height() : t->width();
+    const int64_t unit = transposed ? int64_t(t->bytesPerRow) : int64_t(t->bytesPerPixel);
+    const int step = std::max(1, step_x);
+    m_texColumns.reserve(size_t((run.width + step - 1) / step));
+    for (int x = 0; x < run.width; x += step) {
+        const int k = int(float(x) / float(m_width) * float(n));
+        m_texColumns.push_back(k >= 0 && uint64_t(k) < n ? int64_t(k) * unit : -1);
+    }
+    m_texStep = step;
 }
 
 void PP_ImageFilter::process_ended()
@@ -447,6 +477,110 @@ constexpr std::array<BlendRowFn, sizeof...(M)> blendRows(std::integer_sequence<i
 
 constexpr auto kBlendRows = blendRows(std::make_integer_sequence<int, 42>());
 
+// The texture modes of most entries four pixels at a time (Lanes.h): the same operations in the
+// same precisions as blendPixel, each branch computed on both sides and selected.
+constexpr bool hasLanes(int mode)
+{
+    return mode == 1 || mode == 4 || (mode >= 11 && mode <= 16) || mode == 18 || mode == 28;
+}
+
+struct LaneJob {
+    const RenderRun* run;
+    const uint8_t* texture;  // the texture's row (or column) of this picture row, or nothing
+    size_t textureBytes;     // what the texture holds past that pointer
+    const int64_t* columns;  // the texture's part of each pixel's offset, −1 outside it
+    double P1, P2;
+};
+
+namespace lane {
+using namespace lanes;
+
+// lerp(float a, float b, double t): a + t·(b − a) in double, rounded once.
+inline f4 lerp(f4 a, f4 b, d4 t) { return narrow(wide(a) + t * wide(b - a)); }
+inline f4 mean(f4 r, f4 g, f4 b) { return (r + g + b) / 3.0f; }
+inline f4 overlay(f4 x, f4 y)
+{
+    const d4 X = wide(x), Y = wide(y);
+    return select(x < 0.5f, narrow(2.0 * X * Y), narrow(1.0 - 2.0 * (1.0 - X) * (1.0 - Y)));
+}
+inline f4 screen(f4 x, f4 y) { return narrow(1.0 - (1.0 - wide(x)) * (1.0 - wide(y))); }
+
+template <int M>
+[[gnu::always_inline]] inline void blend(const LaneJob& j, f4 R, f4 G, f4 B, f4 oR, f4 oG, f4 oB, f4& r, f4& g, f4& b)
+{
+    const d4 P1 = splatd(j.P1), P2 = splatd(j.P2);
+    if constexpr (M == 1) {
+        r = lerp(R, R * oR * 1.1f, P1), g = lerp(G, G * oG * 1.1f, P1), b = lerp(B, B * oB * 1.1f, P1);
+    } else if constexpr (M == 4) {
+        const f4 m = narrow(wide(mean(R, G, B)) * P1);
+        r = lerp(m, m * oR, P2), g = lerp(m, m * oG, P2), b = lerp(m, m * oB, P2);
+    } else if constexpr (M == 11) {
+        const i4 white = (oR > 0.96f) & (oG > 0.96f) & (oB > 0.96f);
+        const f4 k = splat(float(j.P1));
+        r = select(white, oR, lerp(R, R * oR, P2) * k);
+        g = select(white, oG, lerp(G, G * oG, P2) * k);
+        b = select(white, oB, lerp(B, B * oB, P2) * k);
+    } else if constexpr (M >= 12 && M <= 14) {
+        const f4 sat = splat(float(j.P1));
+        const f4 grey = narrow(0.33 * wide(R) + 0.59 * wide(G) + 0.11 * wide(B));
+        const f4 tR = M == 12 ? oR * (grey + (R - grey) * sat) : oR * 0.8f * R;
+        const f4 tG = M == 13 ? oG * (grey + (G - grey) * sat) : oG * 0.8f * G;
+        const f4 tB = M == 14 ? oB * (grey + (B - grey) * sat) : oB * 0.8f * B;
+        r = lerp(R, tR, P2), g = lerp(G, tG, P2), b = lerp(B, tB, P2);
+    } else if constexpr (M == 15) {
+        const f4 v = narrow((wide(mean(R, G, B) * mean(oR, oG, oB)) - 0.5) * P1 + 0.5);
+        r = g = b = v;
+    } else if constexpr (M == 16) {
+        r = lerp(R, overlay(R, oR), P1), g = lerp(G, overlay(G, oG), P1), b = lerp(B, overlay(B, oB), P1);
+    } else if constexpr (M == 18) {
+        r = lerp(R, screen(R, oR), P1), g = lerp(G, screen(G, oG), P1), b = lerp(B, screen(B, oB), P1);
+    } else if constexpr (M == 28) {
+        const f4 cR = (R - 0.5f) * 1.5f + 0.5f, cG = (G - 0.5f) * 1.5f + 0.5f, cB = (B - 0.5f) * 1.5f + 0.5f;
+        r = lerp(cR, overlay(cR, oR), P1), g = lerp(cG, overlay(cG, oG), P1), b = lerp(cB, overlay(cB, oB), P1);
+    }
+}
+
+// Pixels i .. i+3 of row y, all inside the picture; the rest of the row goes through blendRow.
+template <int M>
+[[gnu::always_inline]] inline void blendRow(const LaneJob* job, int y, int step, int count, float* r, float* g, float* b)
+{
+    const LaneJob& j = *job;
+    const f4 kB = splat(kByte);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Pixels s = load(*j.run, y, 0, step, i);
+        i4 t{0, 0, 0, 0};
+        if (j.texture)
+            for (int k = 0; k < 4; ++k) {
+                const int64_t off = j.columns[i + k];
+                if (off < 0 || size_t(off) + 4 > j.textureBytes) continue;
+                int32_t v;
+                std::memcpy(&v, j.texture + off, 4);
+                t[k] = v;
+            }
+        const f4 oR = __builtin_convertvector(t & 0xff, f4) * kB, oG = __builtin_convertvector((t >> 8) & 0xff, f4) * kB,
+                 oB = __builtin_convertvector((t >> 16) & 0xff, f4) * kB;
+        f4 R, G, B;
+        blend<M>(j, s.r, s.g, s.b, oR, oG, oB, R, G, B);
+        store(r, g, b, i, R, G, B);
+    }
+}
+
+template <int M>
+void dispatchRow(const LaneJob& j, int y, int step, int count, float* r, float* g, float* b)
+{
+    dispatch<blendRow<M>>(&j, y, step, count, r, g, b);
+}
+
+using RowFn = void (*)(const LaneJob&, int, int, int, float*, float*, float*);
+template <int... M>
+constexpr std::array<RowFn, sizeof...(M)> rows(std::integer_sequence<int, M...>)
+{
+    return {(hasLanes(M) ? &dispatchRow<M> : nullptr)...};
+}
+constexpr auto kRows = rows(std::make_integer_sequence<int, 42>());
+} // namespace lane
+
 } // namespace
 
 void PP_ImageFilter::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
@@ -463,6 +597,28 @@ void PP_ImageFilter::process_row_y(const RenderRun& run, int y, int pass, int x0
         transposed = (W > H && tw < th) || (W < H && tw > th);
     }
     const RowJob job{run.data, run.width, run.height, W, H, t, transposed, m_float_param1, m_float_param2};
+    // The vectorised modes on rows the run's column offsets were found for; what is left of a row
+    // after its blocks of four, pixel by pixel.
+    if (lane::kRows[size_t(m_bm)] && t && x0 == 0 && step == m_texStep && size_t(count) <= m_texColumns.size() &&
+        int64_t(count - 1) * step < run.width) {
+        const uint8_t* texture = t->data();
+        size_t bytes = t->byteCount();
+        // The picture row's part of the offset: the texture row (or, lying across, its column).
+        const uint64_t n = transposed ? t->width() : t->height();
+        const int k = int(float(y) / float(H) * float(n));
+        if (k >= 0 && uint64_t(k) < n) {
+            const size_t off = size_t(k) * size_t(transposed ? t->bytesPerPixel : t->bytesPerRow);
+            bytes = off <= bytes ? bytes - off : 0;
+            texture += off;
+        } else {
+            texture = nullptr;
+        }
+        const LaneJob lanesJob{&run, texture, bytes, m_texColumns.data(), m_float_param1, m_float_param2};
+        lane::kRows[size_t(m_bm)](lanesJob, y, step, count, r, g, b);
+        const int done = count & ~3;
+        if (done < count) kBlendRows[size_t(m_bm)](job, y, done * step, step, count - done, r + done, g + done, b + done);
+        return;
+    }
     kBlendRows[size_t(m_bm)](job, y, x0, step, count, r, g, b);
 }
 

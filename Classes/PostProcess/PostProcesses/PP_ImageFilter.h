@@ -6,6 +6,7 @@
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
 #include <memory>
+#include <vector>
 
 class PP_ImageFilter;
 // Makes a texture blend entry from its table row: the row's texture and blend mode (its variant).
@@ -40,6 +41,9 @@ public:
 private:
     void loadTexture();
     void readTexture();
+    // The texture lies across the picture: the sampler reads it with x and y exchanged.
+    bool textureTransposed() const;
+    void findTextureColumns(const RenderRun& run);
     // The bundle files a preview's texture is read from.
     BundleCache::Files textureFiles() const;
 
@@ -52,4 +56,8 @@ private:
     double m_float_param1 = 0;
     double m_float_param2 = 0;
     bool m_in_preview = false;
+    // Byte offsets into the texture of the pixels x = 0, step, 2·step, ... of a row (the part that
+    // depends on x; −1 where the texture has no pixel), found once a run for the vectorised rows.
+    std::vector<int64_t> m_texColumns;
+    int m_texStep = 0;
 };

@@ -7,6 +7,7 @@
 #include "GeneratorPreviewManager/PostProcessesCatalogue.h"
 #include "Graphics/PixelBuffer.h"
 #include "PostProcess/PostProcess.h"
+#include "PostProcess/Additional/Lanes.h"
 #include "Classes/PostProcess/PostProcesses/BuiltBundle.h"
 #include "support/Photograph.h"
 #include "support/TestSupport.h"
@@ -30,6 +31,17 @@ std::vector<uint8_t> renderOnce(PostProcess& e, const ImagePtr& source, int mode
     ImagePtr out = e.render(e.makeRun(source, modes[mode])).image;
     PostProcess::g_rows_in_parallel = true;
     return out ? out->pixels() : std::vector<uint8_t>{};
+}
+
+// An opaque picture of random colour bytes.
+ImagePtr randomColours(int w, int h, uint32_t seed)
+{
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < px.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        px[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
+    }
+    return Image::fromPixels(std::move(px), w, h);
 }
 
 class RowProbe : public PostProcess {
@@ -101,13 +113,7 @@ TEST(RowRender, EveryRowParallelEntryGivesTheBytesOfTheColumnVisit)
 TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
 {
     useBuiltBundle();
-    std::vector<uint8_t> px(size_t(451) * 300 * 4);
-    uint32_t seed = 3;
-    for (size_t i = 0; i < px.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        px[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
-    }
-    const ImagePtr pictures[] = {photograph(451, 300), Image::fromPixels(std::move(px), 451, 300)};
+    const ImagePtr pictures[] = {photograph(451, 300), randomColours(451, 300, 3)};
     std::vector<QString> differ;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
@@ -129,6 +135,40 @@ TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
             }
     }
     EXPECT_TRUE(differ.empty()) << qPrintable(QStringList(differ.begin(), differ.end()).join('\n'));
+}
+
+// Row functions built twice, for AVX2 and for the base instruction set, give the bytes of the
+// column visit either way: the texture blends on landscape and portrait pictures (the texture read
+// across) and at a preview's step, and the hue turns.
+TEST(RowRender, VectorRowsGiveTheColumnBytesWithAndWithoutAvx2)
+{
+    useBuiltBundle();
+    const ImagePtr landscape = randomColours(203, 131, 7);
+    const ImagePtr portrait = photograph(97, 131);
+    const std::set<QString> names = {"Vignette 1", "Old TV", "Vintage", "Vintage Red", "Vintage Green", "Vintage Blue",
+                                     "Vintage Grayscale", "Lauderdale", "Vignette White 1", "Monterey", "Hue Red",
+                                     "Hue Blue"};
+    const bool avx2 = lanes::g_avx2;
+    int checked = 0;
+    for (const CatalogueRow& row : catalogueRows()) {
+        std::unique_ptr<PostProcess> e = row.make(row.position);
+        if (!names.count(e->get_name())) continue;
+        ++checked;
+        for (const bool vectors : {false, true}) {
+            lanes::g_avx2 = vectors && avx2;
+            for (const ImagePtr* picture : {&landscape, &portrait})
+                for (int mode : {0, 1, 2}) {
+                    if (mode) e->on_preview_entered();
+                    const std::vector<uint8_t> columns = renderOnce(*e, *picture, mode, false);
+                    const std::vector<uint8_t> rows = renderOnce(*e, *picture, mode, true);
+                    ASSERT_FALSE(columns.empty());
+                    EXPECT_TRUE(columns == rows) << qPrintable(e->get_name()) << " mode " << mode << " avx2 " << lanes::g_avx2;
+                    if (mode) e->on_preview_exit();
+                }
+        }
+    }
+    lanes::g_avx2 = avx2;
+    EXPECT_EQ(checked, int(names.size()));
 }
 
 // The renders of the entries that draw random numbers for every pixel (Night Vision Cam one or
