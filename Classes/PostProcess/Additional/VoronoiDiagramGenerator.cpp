@@ -1001,6 +1001,38 @@ std::vector<float> voronoi_process_bands(const float* points, int count, int* ed
     return voronoi_process(points, count, edgeCount, width, height);
 }
 
+namespace {
+
+bool sweepBefore(const PointVDG& a, const PointVDG& b)
+{
+    if (a.y != b.y) return a.y < b.y;
+    return a.x < b.x;
+}
+
+// Points on whole rows of the picture, as the mosaic's seeds are, put in the sweep's order by
+// counting the points of each row: the seeds of a row come left to right, so one pass usually
+// leaves them in order. Points equal in that order are then the same bits (no −0, no NaN), so the
+// result is the comparison sort's. False, and `v` as it was, when a point is elsewhere or the
+// pass leaves the points out of order.
+bool sortByWholeRows(std::vector<PointVDG>& v, int height)
+{
+    std::vector<int> start(static_cast<size_t>(height) + 1, 0);
+    for (const PointVDG& p : v) {
+        if (!(p.y >= 0.0f && p.y < float(height)) || p.y != std::floor(p.y) || std::signbit(p.y) ||
+            std::signbit(p.x) || std::isnan(p.x))
+            return false;
+        ++start[size_t(p.y) + 1];
+    }
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<PointVDG> out(v.size());
+    for (const PointVDG& p : v) out[size_t(start[size_t(p.y)]++)] = p;
+    if (!std::is_sorted(out.begin(), out.end(), sweepBefore)) return false;
+    v.swap(out);
+    return true;
+}
+
+} // namespace
+
 bool voronoi_bands(const float* points, int count, int width, int height, int bands, std::vector<float>& segs)
 {
     segs.clear();
@@ -1008,10 +1040,7 @@ bool voronoi_bands(const float* points, int count, int width, int height, int ba
     // The sweep's order, each site once.
     std::vector<PointVDG> sorted(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) sorted[size_t(i)] = {points[2 * i], points[2 * i + 1]};
-    std::sort(sorted.begin(), sorted.end(), [](const PointVDG& a, const PointVDG& b) {
-        if (a.y != b.y) return a.y < b.y;
-        return a.x < b.x;
-    });
+    if (!sortByWholeRows(sorted, height)) std::sort(sorted.begin(), sorted.end(), sweepBefore);
     sorted.erase(std::unique(sorted.begin(), sorted.end(),
                              [](const PointVDG& a, const PointVDG& b) { return a.x == b.x && a.y == b.y; }),
                  sorted.end());
@@ -1051,6 +1080,8 @@ bool voronoi_bands(const float* points, int count, int width, int height, int ba
             Band& band = out[size_t(b)];
             band.ok = vdg.generateBand(sorted.data(), n, first, last, 0.0f, float(width), 0.0f, float(height));
             if (!band.ok) continue;
+            // About three edges for each site.
+            band.own.reserve(size_t(last - first) * 3 + 16);
             for (const GraphEdge* g = vdg.voronoiEdges(); g; g = g->next) {
                 const Segment s{g->x1, g->y1, g->x2, g->y2};
                 const float t = s.top();
@@ -1078,10 +1109,20 @@ bool voronoi_bands(const float* points, int count, int width, int height, int ba
         agree = upperOwn == fromBelow && lowerOwn == fromAbove;
     }
     if (!agree) return false;
-    size_t total = 0;
-    for (const Band& band : out) total += band.own.size();
-    segs.reserve(total * 4);
-    for (const Band& band : out)
-        for (const Segment& s : band.own) segs.insert(segs.end(), {s.x1, s.y1, s.x2, s.y2});
+    // Band after band, each band's segments copied on its own core.
+    std::vector<size_t> at(static_cast<size_t>(bands) + 1, 0);
+    for (int b = 0; b < bands; ++b) at[size_t(b) + 1] = at[size_t(b)] + out[size_t(b)].own.size() * 4;
+    segs.resize(at.back());
+    Parallel::forRanges(bands, 1, [&](int64_t b0, int64_t b1) {
+        for (int64_t b = b0; b < b1; ++b)
+            for (size_t i = 0; i < out[size_t(b)].own.size(); ++i) {
+                const Segment& s = out[size_t(b)].own[i];
+                float* d = segs.data() + at[size_t(b)] + i * 4;
+                d[0] = s.x1;
+                d[1] = s.y1;
+                d[2] = s.x2;
+                d[3] = s.y2;
+            }
+    });
     return true;
 }

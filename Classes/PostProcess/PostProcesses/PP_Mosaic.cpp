@@ -142,11 +142,20 @@ struct Diagram {
 template <class Plot>
 void drawLines(const Diagram& d, int W, int H, Plot plot)
 {
-    Parallel::forRanges(H, Parallel::grainFor(H), [&](int64_t y0, int64_t y1) {
-        for (int i = 0; i < d.edges; ++i) {
+    if (H <= 0) return;
+    const int64_t grain = Parallel::grainFor(H);
+    // Each band walks the edges that reach its rows, in the diagram's order.
+    std::vector<std::vector<int>> reaching(size_t((H + grain - 1) / grain));
+    for (int i = 0; i < d.edges; ++i) {
+        const float* s = d.segs.data() + size_t(i) * 4;
+        const int ay = int(s[1]), by = int(s[3]);
+        const int top = std::max(0, std::min(ay, by)), bottom = std::min(H - 1, std::max(ay, by));
+        for (int64_t b = top / grain; top <= bottom && b <= bottom / grain; ++b) reaching[size_t(b)].push_back(i);
+    }
+    Parallel::forRanges(H, grain, [&](int64_t y0, int64_t y1) {
+        for (const int i : reaching[size_t(y0 / grain)]) {
             const float* s = d.segs.data() + size_t(i) * 4;
             const int ax = int(s[0]), ay = int(s[1]), bx = int(s[2]), by = int(s[3]);
-            if (std::max(ay, by) < y0 || std::min(ay, by) >= y1) continue;
             walk_line(ax, ay, bx, by, [&](long long x, long long y) {
                 if (x >= 0 && x < W && y >= y0 && y < y1) plot(int(x), int(y));
             });

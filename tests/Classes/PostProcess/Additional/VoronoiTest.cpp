@@ -349,5 +349,14 @@ TEST(Voronoi, BandsGiveTheSegmentsOfTheOneSweep)
             ASSERT_TRUE(voronoi_bands(points.data(), n, c.w, c.h, bands, segs));
             EXPECT_TRUE(sorted(segs) == one);
         }
+        // The same points in another order: no longer row by row, left to right.
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<float> shuffled;
+        for (const int i : order) shuffled.insert(shuffled.end(), {points[size_t(2 * i)], points[size_t(2 * i + 1)]});
+        std::vector<float> segs;
+        ASSERT_TRUE(voronoi_bands(shuffled.data(), n, c.w, c.h, 2, segs));
+        EXPECT_TRUE(sorted(segs) == one) << c.w << "x" << c.h << " shuffled";
     }
 }
