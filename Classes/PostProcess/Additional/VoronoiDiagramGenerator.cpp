@@ -990,7 +990,10 @@ std::vector<float> voronoi_process(const float* points, int count, int* edgeCoun
 
 std::vector<float> voronoi_process_bands(const float* points, int count, int* edgeCount, int width, int height)
 {
-    const int bands = Parallel::threadCount();
+    // Two bands a core: the bands' sweeps take unequal times, and a core that finishes its first
+    // band early takes another instead of waiting.
+    const int threads = Parallel::threadCount();
+    const int bands = threads >= 2 ? 2 * threads : 1;
     // Below this many points a band's margin is most of it.
     constexpr int kFewPoints = 20000;
     std::vector<float> segs;
