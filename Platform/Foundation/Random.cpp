@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <vector>
 
 void RandomStream::seed_(uint32_t seed)
 {
@@ -92,6 +93,53 @@ void RandomStream::advance(uint64_t n)
     }
     std::copy(ring, ring + 34, m_r);
     m_f = 0;
+}
+
+void RandomStream::words(uint32_t out[34]) const
+{
+    for (int k = 0; k < 34; ++k) out[k] = uint32_t(m_r[(m_f + k) % 34]);
+}
+
+RandomStream RandomStream::fromWords(const uint32_t words[34])
+{
+    RandomStream s;
+    for (int k = 0; k < 34; ++k) s.m_r[k] = int32_t(words[k]);
+    s.m_f = 0;
+    return s;
+}
+
+RandomJump::RandomJump(uint64_t n) : m_n(n)
+{
+    if (n < 64) return;
+    Poly c = power(n - 3);
+    for (int k = 0; k < 34; ++k) {
+        std::copy(c.begin(), c.end(), m_c[k]);
+        c = timesX(c);
+    }
+}
+
+void RandomJump::apply(uint32_t* words, int lanes) const
+{
+    if (m_n < 64) {
+        for (int l = 0; l < lanes; ++l) {
+            uint32_t w[34];
+            for (int k = 0; k < 34; ++k) w[k] = words[k * lanes + l];
+            RandomStream s = RandomStream::fromWords(w);
+            for (uint64_t i = 0; i < m_n; ++i) s.next();
+            s.words(w);
+            for (int k = 0; k < 34; ++k) words[k * lanes + l] = w[k];
+        }
+        return;
+    }
+    std::vector<uint32_t> out(size_t(34) * size_t(lanes), 0);
+    for (int k = 0; k < 34; ++k)
+        for (int j = 0; j < 31; ++j) {
+            const uint32_t c = m_c[k][j];
+            const uint32_t* w = words + (3 + j) * lanes;
+            uint32_t* o = out.data() + k * lanes;
+            for (int l = 0; l < lanes; ++l) o[l] += c * w[l];
+        }
+    std::copy(out.begin(), out.end(), words);
 }
 
 namespace lvrand {

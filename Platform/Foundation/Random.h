@@ -24,10 +24,28 @@ public:
     // multiplications per doubling of n: the words follow a linear recurrence, so the state n
     // draws on is a fixed combination of the state now.
     void advance(uint64_t n);
+    // The 34 words that decide the draws to come, oldest first, and a stream made from such words:
+    // streams copied into vector lanes draw side by side and come back.
+    void words(uint32_t out[34]) const;
+    static RandomStream fromWords(const uint32_t words[34]);
 
 private:
     int32_t m_r[34];
     int m_f = 0;
+};
+
+// advance(n) for one fixed n worked out once, for moving many streams by the same number of draws.
+class RandomJump {
+public:
+    explicit RandomJump(uint64_t n);
+    // Moves `lanes` streams given as words (see RandomStream::words) interleaved lane by lane:
+    // word k of lane l at words[k * lanes + l].
+    void apply(uint32_t* words, int lanes) const;
+
+private:
+    uint64_t m_n;
+    // Word k after the move is the sum over j of m_c[k][j] times word 3 + j before it.
+    uint32_t m_c[34][31];
 };
 
 namespace lvrand {

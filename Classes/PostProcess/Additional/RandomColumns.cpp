@@ -4,41 +4,34 @@
 #include "Foundation/WorkerThread.h"
 #include "PostProcess/PostProcess.h"
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <vector>
+
+ColumnGrid::ColumnGrid(const RenderRun& run)
+    : step(run.isPreview() ? std::max(1, run.step) : 1), cols((run.width + step - 1) / step),
+      rows((run.height + step - 1) / step), outWidth(run.isPreview() ? run.outWidth : run.width)
+{
+}
+
+void ColumnProgress::columnsDone(int n)
+{
+    const long percent = long(100 * (m_done += n) / m_columns);
+    if (percent > m_reported.load(std::memory_order_relaxed)) {
+        std::lock_guard l(m_lock);
+        if (percent > m_reported) {
+            m_reported = percent;
+            m_progress(percent);
+        }
+    }
+}
 
 namespace {
 
-// The driver's clamp of one channel: 0 below 0 or for a value that is not a number, 255 above 1,
-// else the value × 255 truncated.
-uint8_t channelByte(float v)
-{
-    if (!(v >= 0.0f)) return 0;
-    if (v > 1.0f) return 255;
-    return uint8_t(v * 255.0f);
-}
-
-// The grid a run visits: every step-th column and row (every one at full size), and where the
-// pixel of grid column i, row j goes in the output.
-struct Grid {
-    explicit Grid(const RenderRun& run)
-        : step(run.isPreview() ? std::max(1, run.step) : 1), cols((run.width + step - 1) / step),
-          rows((run.height + step - 1) / step), outWidth(run.isPreview() ? run.outWidth : run.width)
-    {
-    }
-    size_t at(int i, int j) const { return (size_t(i) + size_t(j) * size_t(outWidth)) * 4; }
-    int step, cols, rows, outWidth;
-};
-
 // The bands of columns of the grid, each drawing from startOf(its first column).
-void renderBands(const RenderRun& run, uint8_t* out, const Grid& grid, int64_t grain,
+void renderBands(const RenderRun& run, uint8_t* out, const ColumnGrid& grid, int64_t grain,
                  const std::function<RandomStream(int64_t i0)>& startOf, const std::function<rgb_t(int x, int y)>& pixel,
                  const std::function<void(long percent)>& progress)
 {
-    std::atomic<int64_t> done{0};
-    std::atomic<long> reported{-1};
-    std::mutex progressLock;
+    ColumnProgress done(grid.cols, progress);
     Parallel::forRanges(grid.cols, grain, [&](int64_t i0, int64_t i1) {
         RandomStream band = startOf(i0);
         lvrand::RandomOverride drawFromBand(band);
@@ -55,14 +48,7 @@ void renderBands(const RenderRun& run, uint8_t* out, const Grid& grid, int64_t g
                 d[2] = a ? channelByte(c.g) : 0;
                 d[3] = a ? channelByte(c.b) : 0;
             }
-            const long percent = long(100 * (++done) / grid.cols);
-            if (percent > reported.load(std::memory_order_relaxed)) {
-                std::lock_guard l(progressLock);
-                if (percent > reported) {
-                    reported = percent;
-                    progress(percent);
-                }
-            }
+            done.columnsDone(1);
         }
     });
 }
@@ -73,7 +59,7 @@ void renderColumnsDrawingRandom(const RenderRun& run, uint8_t* out, int drawsPer
                                 const std::function<void(long percent)>& progress)
 {
     if (!out || run.empty()) return;
-    const Grid grid(run);
+    const ColumnGrid grid(run);
     RandomStream& stream = lvrand::randomStream();
     const RandomStream start = stream;
     const uint64_t perColumn = uint64_t(grid.rows) * uint64_t(drawsPerPixel);
@@ -95,7 +81,7 @@ void renderColumnsDrawingRandom(const RenderRun& run, uint8_t* out,
                                 const std::function<void(long percent)>& progress)
 {
     if (!out || run.empty()) return;
-    const Grid grid(run);
+    const ColumnGrid grid(run);
     RandomStream& stream = lvrand::randomStream();
     const int64_t grain = Parallel::grainFor(grid.cols);
     // Where each band starts, and where the visit leaves the stream.

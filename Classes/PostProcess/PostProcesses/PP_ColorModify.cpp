@@ -1,5 +1,6 @@
 #include "PostProcess/PostProcesses/PP_ColorModify.h"
 #include "PostProcess/PostProcesses/RowLoopEntry.h"
+#include "PostProcess/Additional/JitteredEdges.h"
 #include "PostProcess/Additional/RandomColumns.h"
 #include "PostProcess/Additional/PixelKernels.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
@@ -67,13 +68,14 @@ rgb_t PP_ColorModify::process_pixel_x(const RenderRun& run, int x, int y, int pa
 bool PP_ColorModify::render_full_size(const RenderRun& run, uint8_t* out)
 {
     if (m_type != 1) return false;
+    const auto progress = [this](long percent) {
+        if (percent <= m_prev_precent) return;
+        m_precent = m_prev_precent = percent;
+        call_progress_callback();
+    };
+    if (renderJitteredEdgeColumns(run, out, 3.0f, 0.2f, float(m_float_param1), progress)) return true;
     // Eight jittered neighbours, two draws each.
     renderColumnsDrawingRandom(
-        run, out, 16, [this, &run](int x, int y) { return PP_ColorModify::process_pixel_x(run, x, y, 0); },
-        [this](long percent) {
-            if (percent <= m_prev_precent) return;
-            m_precent = m_prev_precent = percent;
-            call_progress_callback();
-        });
+        run, out, 16, [this, &run](int x, int y) { return PP_ColorModify::process_pixel_x(run, x, y, 0); }, progress);
     return true;
 }

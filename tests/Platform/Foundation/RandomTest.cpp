@@ -37,6 +37,31 @@ TEST(Random, AdvanceLandsWhereTheDrawsWouldHave)
     }
 }
 
+// Streams taken out as words, moved side by side by one precomputed jump and put back, draw what
+// each would after advance; short jumps as well as long ones.
+TEST(Random, AJumpMovesInterleavedStreamsAsAdvance)
+{
+    for (uint64_t n : {5ull, 64ull, 999ull, 1000003ull}) {
+        const RandomJump jump(n);
+        RandomStream streams[3] = {RandomStream(1), RandomStream(7), RandomStream(1)};
+        for (int i = 0; i < 11; ++i) streams[2].next();
+        uint32_t words[34 * 3];
+        for (int l = 0; l < 3; ++l) {
+            uint32_t w[34];
+            streams[l].words(w);
+            for (int k = 0; k < 34; ++k) words[k * 3 + l] = w[k];
+        }
+        jump.apply(words, 3);
+        for (int l = 0; l < 3; ++l) {
+            uint32_t w[34];
+            for (int k = 0; k < 34; ++k) w[k] = words[k * 3 + l];
+            RandomStream jumped = RandomStream::fromWords(w);
+            streams[l].advance(n);
+            for (int i = 0; i < 40; ++i) ASSERT_EQ(jumped.next(), streams[l].next()) << "n = " << n << ", lane " << l;
+        }
+    }
+}
+
 TEST(Random, AnOverrideTakesRandomOnItsThreadOnly)
 {
     lvrand::reseed();
