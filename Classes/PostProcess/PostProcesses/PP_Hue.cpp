@@ -36,53 +36,56 @@ rgb_t PP_Hue::process_pixel_x(const RenderRun& run, int x, int y, int pass)
 }
 
 namespace {
-// RGBToHSL, the turn, HSLToRGB and the mix of process_pixel_x four pixels at a time in the same
-// precisions, each branch computed on both sides and selected.
+// RGBToHSL, the turn, HSLToRGB and the mix of process_pixel_x four or eight pixels at a time (F)
+// in the same precisions, each branch computed on both sides and selected.
+template <class F>
 [[gnu::always_inline]] inline void hueRow(PP_Hue* self, float turn, double mix, const RenderRun* in, int y, int pass, int x0,
                                           int step, int count, float* r, float* g, float* b)
 {
+    using namespace lanes;
+    using D = WideOf<F>;
     PP_Hue& e = *self;
     const RenderRun& run = *in;
-    using namespace lanes;
-    const f4 shift = splat(turn), zero = splat(0), half = splat(0.5f);
-    const d4 amount = splatd(mix);
-    auto hueToRGB = [&](f4 m1, f4 m2, f4 t) {
+    const F shift = all<F>(turn), zero = all<F>(0), half = all<F>(0.5f);
+    const D amount = allWide<F>(mix);
+    auto hueToRGB = [&](F m1, F m2, F t) {
         t = select(t < 0, t + 1, select(t > 1, t - 1, t));
-        const f4 rising = m1 + (m2 - m1) * 6 * t;
-        const f4 falling = narrow(wide(m1) + wide(m2 - m1) * (2.0 / 3 - wide(t)) * 6);
+        const F rising = m1 + (m2 - m1) * 6 * t;
+        const F falling = narrow(wide(m1) + wide(m2 - m1) * (2.0 / 3 - wide(t)) * 6);
         return select(6 * t < 1, rising, select(2 * t < 1, m2, select(3 * t < 2, falling, m1)));
     };
-    lanes::row(e, run, y, pass, x0, step, count, r, g, b, [&](int i) {
-        const Pixels px = load(run, y, x0, step, i);
-        const f4 R = px.r, G = px.g, B = px.b;
-        const f4 mx = max(R, max(G, B));
-        const f4 mn = min(R, min(G, B));
-        const f4 l = (mx + mn) / 2;
-        const f4 d = mx - mn;
-        const i4 grey = d == 0;
-        const f4 s = select(grey, zero, select(l < half, d / (mx + mn), d / (2 - mx - mn)));
-        const d4 wd = wide(d), wmx = wide(mx);
-        const f4 dR = narrow(((wmx - wide(R)) / 6 + wd / 2) / wd);
-        const f4 dG = narrow(((wmx - wide(G)) / 6 + wd / 2) / wd);
-        const f4 dB = narrow(((wmx - wide(B)) / 6 + wd / 2) / wd);
-        f4 h = select(R == mx, dB - dG,
-                      select(G == mx, narrow(1.0 / 3 + wide(dR) - wide(dB)), narrow(2.0 / 3 + wide(dG) - wide(dR))));
+    rowOf<F>(e, run, y, pass, x0, step, count, r, g, b, [&](int i) {
+        const PixelsOf<F> px = loadOf<F>(run, y, x0, step, i);
+        const F R = px.r, G = px.g, B = px.b;
+        const F mx = max(R, max(G, B));
+        const F mn = min(R, min(G, B));
+        const F l = (mx + mn) / 2;
+        const F d = mx - mn;
+        const auto grey = d == 0;
+        const F s = select(grey, zero, select(l < half, d / (mx + mn), d / (2 - mx - mn)));
+        const D wd = wide(d), wmx = wide(mx);
+        const F dR = narrow(((wmx - wide(R)) / 6 + wd / 2) / wd);
+        const F dG = narrow(((wmx - wide(G)) / 6 + wd / 2) / wd);
+        const F dB = narrow(((wmx - wide(B)) / 6 + wd / 2) / wd);
+        F h = select(R == mx, dB - dG,
+                     select(G == mx, narrow(1.0 / 3 + wide(dR) - wide(dB)), narrow(2.0 / 3 + wide(dG) - wide(dR))));
         h = select(h < 0, h + 1, select(h > 1, h - 1, h));
         h = select(grey, zero, h) + shift;
         h = select(h > 1, h - 1, h);
-        const f4 m2 = select(l < half, l * (1 + s), (l + s) - s * l);
-        const f4 m1 = 2 * l - m2;
-        const i4 flat = s == 0;
-        const f4 cr = select(flat, l, hueToRGB(m1, m2, narrow(wide(h) + 1.0 / 3)));
-        const f4 cg = select(flat, l, hueToRGB(m1, m2, h));
-        const f4 cb = select(flat, l, hueToRGB(m1, m2, narrow(wide(h) - 1.0 / 3)));
-        store(r, g, b, i, narrow(wide(R) + wide(cr - R) * amount), narrow(wide(G) + wide(cg - G) * amount),
-              narrow(wide(B) + wide(cb - B) * amount));
+        const F m2 = select(l < half, l * (1 + s), (l + s) - s * l);
+        const F m1 = 2 * l - m2;
+        const auto flat = s == 0;
+        const F cr = select(flat, l, hueToRGB(m1, m2, narrow(wide(h) + 1.0 / 3)));
+        const F cg = select(flat, l, hueToRGB(m1, m2, h));
+        const F cb = select(flat, l, hueToRGB(m1, m2, narrow(wide(h) - 1.0 / 3)));
+        storeOf(r, g, b, i, narrow(wide(R) + wide(cr - R) * amount), narrow(wide(G) + wide(cg - G) * amount),
+                narrow(wide(B) + wide(cb - B) * amount));
     });
 }
 } // namespace
 
 void PP_Hue::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g, float* b)
 {
-    lanes::dispatch<hueRow>(this, hueShift(m_type), m_amount, &run, y, pass, x0, step, count, r, g, b);
+    lanes::dispatchWide<hueRow<lanes::f8>, hueRow<lanes::f4>>(this, hueShift(m_type), m_amount, &run, y, pass, x0, step,
+                                                              count, r, g, b);
 }

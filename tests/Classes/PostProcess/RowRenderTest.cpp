@@ -137,7 +137,7 @@ TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
     EXPECT_TRUE(differ.empty()) << qPrintable(QStringList(differ.begin(), differ.end()).join('\n'));
 }
 
-// Row functions built twice, for AVX2 and for the base instruction set, give the bytes of the
+// Row functions built for AVX-512, AVX2 and the base instruction set give the bytes of the
 // column visit either way: the texture blends on landscape and portrait pictures (the texture read
 // across) and at a preview's step, and the hue turns.
 TEST(RowRender, VectorRowsGiveTheColumnBytesWithAndWithoutAvx2)
@@ -148,26 +148,29 @@ TEST(RowRender, VectorRowsGiveTheColumnBytesWithAndWithoutAvx2)
     const std::set<QString> names = {"Vignette 1", "Old TV", "Vintage", "Vintage Red", "Vintage Green", "Vintage Blue",
                                      "Vintage Grayscale", "Lauderdale", "Vignette White 1", "Monterey", "Hue Red",
                                      "Hue Blue"};
-    const bool avx2 = lanes::g_avx2;
+    const bool avx2 = lanes::g_avx2, avx512 = lanes::g_avx512;
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
         std::unique_ptr<PostProcess> e = row.make(row.position);
         if (!names.count(e->get_name())) continue;
         ++checked;
-        for (const bool vectors : {false, true}) {
-            lanes::g_avx2 = vectors && avx2;
+        // The base build, AVX2, AVX-512, as far as the processor has them.
+        for (const int level : {0, 1, 2}) {
+            lanes::g_avx2 = level >= 1 && avx2;
+            lanes::g_avx512 = level >= 2 && avx512;
             for (const ImagePtr* picture : {&landscape, &portrait})
                 for (int mode : {0, 1, 2}) {
                     if (mode) e->on_preview_entered();
                     const std::vector<uint8_t> columns = renderOnce(*e, *picture, mode, false);
                     const std::vector<uint8_t> rows = renderOnce(*e, *picture, mode, true);
                     ASSERT_FALSE(columns.empty());
-                    EXPECT_TRUE(columns == rows) << qPrintable(e->get_name()) << " mode " << mode << " avx2 " << lanes::g_avx2;
+                    EXPECT_TRUE(columns == rows) << qPrintable(e->get_name()) << " mode " << mode << " level " << level;
                     if (mode) e->on_preview_exit();
                 }
         }
     }
     lanes::g_avx2 = avx2;
+    lanes::g_avx512 = avx512;
     EXPECT_EQ(checked, int(names.size()));
 }
 
