@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <mutex>
 #include <new>
 
@@ -118,6 +119,35 @@ inline __m128i pixelBytes(__m128 sum)
     return _mm_cvttps_epi32(_mm_min_ps(v, limit));
 }
 
+#define LV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+bool hasAvx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
+    return yes;
+}
+
+// toBytes over rows, four pixels a vector: the same sums, tap by tap, and the same clamps as
+// pixelBytes lane by lane. Answers how many pixels it wrote.
+LV_AVX512 int toBytesAvx512(const float* w, int n, const float* const* rows, int dw, uint8_t* out)
+{
+    const __m512 half = _mm512_set1_ps(0.5f), zero = _mm512_setzero_ps(), k255 = _mm512_set1_ps(255.0f);
+    int x = 0;
+    for (; x + 4 <= dw; x += 4) {
+        __m512 a = zero;
+        for (int k = 0; k < n; ++k)
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(w[k]), _mm512_loadu_ps(rows[k] + size_t(x) * 4)));
+        const __m512 v = _mm512_max_ps(_mm512_add_ps(a, half), zero);
+        const __m512 alpha = _mm512_cvtepi32_ps(_mm512_cvttps_epi32(_mm512_min_ps(v, k255)));
+        // Each pixel's colours up to its alpha, its alpha up to 255.
+        const __m512 limit = _mm512_mask_mov_ps(_mm512_shuffle_ps(alpha, alpha, 0), 0x1111, k255);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
+                         _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(_mm512_min_ps(v, limit))));
+    }
+    return x;
+}
+
 // One output row: pixel x is the sum over k < n of w[k] × rows[k][x] (four floats a pixel), added
 // weight by weight from 0 as the separate passes did; with no rows, `w` holds the sums already.
 void toBytes(const float* w, int n, const float* const* rows, int dw, uint8_t* out)
@@ -128,7 +158,7 @@ void toBytes(const float* w, int n, const float* const* rows, int dw, uint8_t* o
         for (int k = 0; k < n; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(rows[k] + size_t(x) * 4)));
         return a;
     };
-    int x = 0;
+    int x = rows && hasAvx512() ? toBytesAvx512(w, n, rows, dw, out) : 0;
     for (; x + 4 <= dw; x += 4) {
         const __m128i lo = _mm_packs_epi32(pixelBytes(sum(x)), pixelBytes(sum(x + 1)));
         const __m128i hi = _mm_packs_epi32(pixelBytes(sum(x + 2)), pixelBytes(sum(x + 3)));

@@ -122,14 +122,15 @@ std::vector<uint8_t> referenceResample(const uint8_t* src, int sw, int sh, int d
     return out;
 }
 
-ImagePtr noisePicture(int w, int h, unsigned seed)
+// Colours up to their alpha, or with `overAlpha` any byte, which the resampler clamps to alpha.
+ImagePtr noisePicture(int w, int h, unsigned seed, bool overAlpha = false)
 {
     std::vector<uint8_t> px(size_t(w) * h * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
         seed = seed * 1103515245u + 12345u;
         const uint8_t a = uint8_t(seed >> 24);
         px[i] = (seed & 0x100) ? 255 : a; // opaque and translucent pixels
-        for (int c = 1; c < 4; ++c) px[i + size_t(c)] = uint8_t((seed >> (3 * c)) % (unsigned(px[i]) + 1));
+        for (int c = 1; c < 4; ++c) px[i + size_t(c)] = uint8_t((seed >> (3 * c)) % (overAlpha ? 256u : unsigned(px[i]) + 1));
     }
     return Image::fromPixels(std::move(px), w, h);
 }
@@ -156,8 +157,9 @@ TEST(BitmapContext, ResamplingGivesTheBytesOfTheObviousTwoPasses)
                           // Many rows into one long row: the horizontal pass runs again for each tap.
                           {30, 700, 1000, 1}};
     for (const Case& c : cases)
-        for (Interpolation q : {Interpolation::None, Interpolation::Low, Interpolation::High}) {
-            const ImagePtr img = noisePicture(c.sw, c.sh, unsigned(c.sw * 31 + c.dh));
+        for (const auto& [q, overAlpha] : {std::pair{Interpolation::None, false}, {Interpolation::Low, false},
+                                           {Interpolation::High, false}, {Interpolation::High, true}}) {
+            const ImagePtr img = noisePicture(c.sw, c.sh, unsigned(c.sw * 31 + c.dh), overAlpha);
             // Blending onto transparent black leaves the resampled bytes as they are.
             const std::vector<uint8_t> expected = referenceResample(img->data(), c.sw, c.sh, c.dw, c.dh, q);
             EXPECT_EQ(drawnAlone(img, c.dw, c.dh, q, false), expected)
