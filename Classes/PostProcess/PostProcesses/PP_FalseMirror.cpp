@@ -24,7 +24,61 @@ void axis(float f, int n, int& i0, int& i1, float& t)
     i1 = i + 1;
     t = f - float(i);
 }
+
+// get_pixel_bilinear at the row's positions as many pixels at a time as F has lanes, each channel
+// a vector of pixels with the same operations per lane; answers how many pixels it did. The reads
+// of a few blocks ahead are started while the current one is mixed.
+template <class F, class P>
+[[gnu::always_inline]] inline int bilinearRow(const RenderRun* in, const P* pos, int count, float* r, float* g, float* b)
+{
+    using namespace lanes;
+    using I = decltype(F{} < F{});
+    constexpr int N = lanesOf<F>, kAhead = 8;
+    const RenderRun& run = *in;
+    const int W = run.width, H = run.height;
+    const size_t stride = size_t(W) * 4;
+    int i = 0;
+    for (; i + N <= count; i += N) {
+        F tx, ty;
+        I tl, tr, bl, br;
+        for (int k = 0; k < N; ++k) {
+            if (i + k + kAhead < count) {
+                const P& q = pos[i + k + kAhead];
+                const int qx = std::clamp(int(q.x), 0, W - 1), qy = std::clamp(int(q.y), 0, H - 1);
+                const uint8_t* p = run.data + (size_t(qy) * size_t(W) + size_t(qx)) * 4;
+                __builtin_prefetch(p);
+                if (qy + 1 < H) __builtin_prefetch(p + stride);
+            }
+            int x0, x1, y0, y1;
+            float a, c;
+            axis(pos[i + k].x, W, x0, x1, a);
+            axis(pos[i + k].y, H, y0, y1, c);
+            tx[k] = a;
+            ty[k] = c;
+            int32_t v[4];
+            std::memcpy(&v[0], run.data + size_t(y0) * stride + size_t(x0) * 4, 4);
+            std::memcpy(&v[1], run.data + size_t(y0) * stride + size_t(x1) * 4, 4);
+            std::memcpy(&v[2], run.data + size_t(y1) * stride + size_t(x0) * 4, 4);
+            std::memcpy(&v[3], run.data + size_t(y1) * stride + size_t(x1) * 4, 4);
+            tl[k] = v[0], tr[k] = v[1], bl[k] = v[2], br[k] = v[3];
+        }
+        const F sx = 1 - tx, sy = 1 - ty;
+        auto channel = [&](int shift) {
+            auto f = [&](I px) { return __builtin_convertvector((px >> shift) & 0xff, F); };
+            return ((f(tl) * sx + f(tr) * tx) * sy + (f(bl) * sx + f(br) * tx) * ty) / 255.0f;
+        };
+        storeOf(r, g, b, i, channel(8), channel(16), channel(24));
+    }
+    return i;
 }
+
+template <class F, class P>
+[[gnu::always_inline]] inline void bilinearRowInto(const RenderRun* in, const P* pos, int count, float* r, float* g, float* b,
+                                                   int* done)
+{
+    *done = bilinearRow<F>(in, pos, count, r, g, b);
+}
+} // namespace
 
 void PP_FalseMirror::prepare_for_process(const RenderRun& run)
 {
@@ -174,7 +228,9 @@ __attribute__((flatten)) void PP_FalseMirror::process_row_y(const RenderRun& run
     const int W = run.width, H = run.height;
     constexpr int kAhead = 8;
     int i = 0;
-    rows::each(x0, step, count, r, g, b, [&](int) {
+    lanes::dispatchWide<bilinearRowInto<lanes::f8, Position>, bilinearRowInto<lanes::f4, Position>>(
+        &run, positions.data(), count, r, g, b, &i);
+    rows::each(x0 + i * step, step, count - i, r + i, g + i, b + i, [&](int) {
         if (i + kAhead < count) {
             const Position& q = positions[size_t(i + kAhead)];
             const int qx = std::clamp(int(q.x), 0, W - 1), qy = std::clamp(int(q.y), 0, H - 1);

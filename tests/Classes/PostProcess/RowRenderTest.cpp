@@ -139,7 +139,7 @@ TEST(RowRender, EveryRowParallelEntryOnPhotographsGivesTheBytesOfTheColumnVisit)
 
 // Row functions built for AVX-512, AVX2 and the base instruction set give the bytes of the
 // column visit either way: the texture blends on landscape and portrait pictures (the texture read
-// across) and at a preview's step, and the hue turns.
+// across) and at a preview's step, the hue turns and the displaced bilinear reads.
 TEST(RowRender, VectorRowsGiveTheColumnBytesWithAndWithoutAvx2)
 {
     useBuiltBundle();
@@ -147,7 +147,7 @@ TEST(RowRender, VectorRowsGiveTheColumnBytesWithAndWithoutAvx2)
     const ImagePtr portrait = photograph(97, 131);
     const std::set<QString> names = {"Vignette 1", "Old TV", "Vintage", "Vintage Red", "Vintage Green", "Vintage Blue",
                                      "Vintage Grayscale", "Lauderdale", "Vignette White 1", "Monterey", "Hue Red",
-                                     "Hue Blue"};
+                                     "Hue Blue", "False Mirror 1", "False Mirror 2", "Rippled Glass Dotted"};
     const bool avx2 = lanes::g_avx2, avx512 = lanes::g_avx512;
     int checked = 0;
     for (const CatalogueRow& row : catalogueRows()) {
