@@ -4,6 +4,7 @@
 #include "PostProcess/Additional/PixelKernels.h"
 #include "Foundation/Parallel.h"
 #include <cmath>
+#include <immintrin.h>
 #include <vector>
 
 namespace {
@@ -61,24 +62,81 @@ int posterizeStep(double colors)
     return step < 1 ? 1 : int(step);
 }
 
+// One channel (byte `shift` / 8 of each pixel) of eight pixels as floats.
+__attribute__((target("avx2"))) inline __m256 channel8(__m256i px, int shift)
+{
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(px, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xff)));
+}
+
+// darkenEdges on eight pixels of row y from x on, whose eight neighbours at the whole distance
+// `radius` all lie inside the picture: the same float steps, eight pixels a lane each.
+__attribute__((target("avx2"))) void darkenEight(const BlurRing& ring, const uint8_t* source, uint8_t* target, int x,
+                                                 int radius, float factor)
+{
+    const __m256 kByte = _mm256_set1_ps(0.003921569f);
+    __m256 sum[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1 && j == 1) continue;
+            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ring.rows[j] + size_t(x + (i - 1) * radius) * 4));
+            for (int c = 0; c < 3; ++c) sum[c] = _mm256_add_ps(sum[c], _mm256_mul_ps(channel8(px, 8 * (c + 1)), kByte));
+        }
+    const __m256 k = _mm256_set1_ps(1.0f / 8.0f);
+    const __m256 blurred = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sum[0], k), _mm256_mul_ps(sum[1], k)), _mm256_mul_ps(sum[2], k));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + size_t(x) * 4));
+    const __m256i grey = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(s, 8), _mm256_set1_epi32(0xff)),
+                         _mm256_and_si256(_mm256_srli_epi32(s, 16), _mm256_set1_epi32(0xff))),
+        _mm256_srli_epi32(s, 24));
+    __m256 v = _mm256_mul_ps(_mm256_sub_ps(_mm256_div_ps(_mm256_cvtepi32_ps(grey), _mm256_set1_ps(255.0f)), blurred),
+                             _mm256_set1_ps(factor));
+    // std::min(v, 0) + 1, then std::clamp(v, 0, 1).
+    v = _mm256_add_ps(_mm256_min_ps(_mm256_setzero_ps(), v), _mm256_set1_ps(1.0f));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    uint8_t* t = target + size_t(x) * 4;
+    const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    __m256i out = _mm256_setzero_si256();
+    for (int c = 1; c <= 3; ++c)
+        out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(channel8(tv, 8 * c), v)),
+                                                    _mm_cvtsi32_si128(8 * c)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), out);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // Darkens `target` where the working copy is darker than the mean of its eight neighbours at
 // distance `radius`; alpha becomes 0.
 void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float factor)
 {
+    // Eight pixels at a time where every neighbour lies inside the picture at a whole distance,
+    // where each position is exact.
+    const int whole = radius == std::floor(radius) && radius >= 1.0f && radius < 4096.0f && hasAvx2() ? int(radius) : 0;
     // Each pixel reads only the working copy and writes only itself.
     Parallel::forRanges(wc.height, Parallel::grainFor(wc.height), [&](int64_t y0, int64_t y1) {
         for (int y = int(y0); y < int(y1); ++y) {
             const BlurRing ring(wc.data, wc.width, wc.height, y, radius);
-            for (int x = 0; x < wc.width; ++x) {
+            const uint8_t* row = wc.data + size_t(y) * wc.width * 4;
+            uint8_t* trow = target + size_t(y) * wc.width * 4;
+            int x = 0;
+            auto one = [&](int x) {
                 const rgb_t b = ring.mean(x);
-                const uint8_t* s = wc.data + (size_t(y) * wc.width + x) * 4;
+                const uint8_t* s = row + size_t(x) * 4;
                 float v = (float(s[1] + s[2] + s[3]) / 255.0f - (b.r + b.g + b.b)) * factor;
                 v = std::min(v, 0.0f) + 1.0f;
                 v = std::clamp(v, 0.0f, 1.0f);
-                uint8_t* t = target + (size_t(y) * wc.width + x) * 4;
+                uint8_t* t = trow + size_t(x) * 4;
                 t[0] = 0;
                 for (int c = 1; c <= 3; ++c) t[c] = uint8_t(float(t[c]) * v);
+            };
+            if (whole && ring.rows[0] && ring.rows[2]) {
+                for (; x < whole && x < wc.width; ++x) one(x);
+                for (; x + 8 + whole <= wc.width; x += 8) darkenEight(ring, row, trow, x, whole, factor);
             }
+            for (; x < wc.width; ++x) one(x);
         }
     });
 }
