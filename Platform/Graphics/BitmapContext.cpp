@@ -120,6 +120,8 @@ inline __m128i pixelBytes(__m128 sum)
 }
 
 #define LV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// GCC 12's AVX-512 intrinsics start from an undefined vector and warn that it may be read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 bool hasAvx512()
 {
