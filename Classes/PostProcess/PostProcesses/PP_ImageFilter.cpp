@@ -53,11 +53,36 @@ inline float overlayCh(float base, float top)
     return base < 0.5f ? 2 * base * top : 1 - 2 * (1 - base) * (1 - top);
 }
 
+// A channel of the source after the curves' contrast k.
+inline float curveInput(float v, double k) { return clamp01(float((v - 0.5) * k + 0.5)); }
+
+// The red and green curve values of modes 29 to 31, which hang on their own channel alone.
+constexpr bool hasChannelCurves(int mode) { return mode >= 29 && mode <= 31; }
+inline float redCurve(int mode, float r)
+{
+    if (mode == 29) return 1.1f * bell(r, 3) + 0.1f;
+    if (mode == 30) return mode30R(r);
+    return float(0.7 * std::cos(kPi * (0.64 * r - 0.64)) + 0.4);
+}
+inline float greenCurve(int mode, float g)
+{
+    if (mode == 29) return bell(g, 1) + 0.1f;
+    if (mode == 30) return mode30G(g);
+    return 0.85f * g + 0.1f;
+}
+inline float blueCurve(int mode, float b) { return mode == 31 ? b * b / 1.5f : 0.7f * b + 0.15f; }
+
+// The curve value C mixed over the source by p1.
+inline rgb_t curveMix(rgb_t C, rgb_t s, double p1)
+{
+    C = clamp01(C);
+    return {float(C.r * p1 + s.r * (1 - p1)), float(C.g * p1 + s.g * (1 - p1)), float(C.b * p1 + s.b * (1 - p1))};
+}
+
 [[gnu::always_inline]] inline rgb_t curve(int mode, rgb_t s, double p1, double p2)
 {
     double k = p2 + 0.5;
-    float r = clamp01(float((s.r - 0.5) * k + 0.5)), g = clamp01(float((s.g - 0.5) * k + 0.5)),
-          b = clamp01(float((s.b - 0.5) * k + 0.5));
+    float r = curveInput(s.r, k), g = curveInput(s.g, k), b = curveInput(s.b, k);
     float m = 0.75f * (r + g + b) / 3.0f;
     rgb_t C{};
     auto cross = [&](float& cR, float& cG, float& cB) {
@@ -66,11 +91,9 @@ inline float overlayCh(float base, float top)
         cB = clamp01(-1.52f * r + 1.4f * g - 0.64f * b);
     };
     switch (mode) {
-    case 29: C = luma(1.1f * bell(r, 3) + 0.1f, bell(g, 1) + 0.1f, 0.7f * b + 0.15f, 0.5f); break;
-    case 30: C = luma(mode30R(r), mode30G(g), 0.7f * b + 0.15f, 0.5f); break;
-    case 31:
-        C = luma(float(0.7 * std::cos(kPi * (0.64 * r - 0.64)) + 0.4), 0.85f * g + 0.1f, b * b / 1.5f, 0.5f);
-        break;
+    case 29:
+    case 30:
+    case 31: C = luma(redCurve(mode, r), greenCurve(mode, g), blueCurve(mode, b), 0.5f); break;
     case 32:
         C = {1.1f * std::pow(clamp01(r * 0.84313726f / 0.7529412f + 0.15686275f), 0.7f),
              1.1f * std::pow(std::pow(g, 0.8f), 0.7f), 1.1f * std::pow(b, 0.7f)};
@@ -133,8 +156,7 @@ inline float overlayCh(float base, float top)
     }
     default: return s;
     }
-    C = clamp01(C);
-    return {float(C.r * p1 + s.r * (1 - p1)), float(C.g * p1 + s.g * (1 - p1)), float(C.b * p1 + s.b * (1 - p1))};
+    return curveMix(C, s, p1);
 }
 
 } // namespace
@@ -224,6 +246,14 @@ void PP_ImageFilter::prepare_for_process(const RenderRun& run)
     if (const PostProcessParameter* p = run.param_1()) m_float_param1 = p->value();
     if (const PostProcessParameter* p = run.param_2()) m_float_param2 = p->value();
     findTextureColumns(run);
+    // A cosine or two exponentials per pixel for what takes one of 256 values: worked out once a run.
+    if (hasChannelCurves(m_bm)) {
+        const double k = m_float_param2 + 0.5;
+        for (int v = 0; v < 256; ++v) {
+            m_redCurve[size_t(v)] = redCurve(m_bm, curveInput(v * kByte, k));
+            m_greenCurve[size_t(v)] = greenCurve(m_bm, curveInput(v * kByte, k));
+        }
+    }
 }
 
 bool PP_ImageFilter::textureTransposed() const
@@ -380,6 +410,8 @@ struct RowJob {
     const ImageEditable* texture;
     bool transposed;
     double P1, P2;
+    const float* redCurve; // modes 29 to 31: the red and green curve values by byte
+    const float* greenCurve;
 };
 
 // What process_pixel_x reads at (x, y), a pixel inside the working bitmap: the source colour, the
@@ -420,7 +452,23 @@ template <int M>
 void blendRow(const RowJob& j, int y, int x0, int step, int count, float* r, float* g, float* b)
 {
     const uint8_t* row = j.picture + size_t(y) * size_t(j.gw) * 4;
-    if constexpr (!gathersRuns(M)) {
+    if constexpr (hasChannelCurves(M)) {
+        const double k = j.P2 + 0.5;
+        for (int i = 0; i < count; ++i) {
+            const int x = x0 + i * step;
+            if (x < 0 || x >= j.gw) {
+                r[i] = g[i] = b[i] = 0;
+                continue;
+            }
+            const uint8_t* p = row + size_t(x) * 4;
+            const rgb_t s{p[1] * kByte, p[2] * kByte, p[3] * kByte};
+            const rgb_t C = luma(j.redCurve[p[1]], j.greenCurve[p[2]], blueCurve(M, curveInput(s.b, k)), 0.5f);
+            const rgb_t c = curveMix(C, s, j.P1);
+            r[i] = c.r;
+            g[i] = c.g;
+            b[i] = c.b;
+        }
+    } else if constexpr (!gathersRuns(M)) {
         for (int i = 0; i < count; ++i) {
             const int x = x0 + i * step;
             if (x < 0 || x >= j.gw) {
@@ -596,7 +644,8 @@ void PP_ImageFilter::process_row_y(const RenderRun& run, int y, int pass, int x0
         const int64_t tw = int64_t(t->width()), th = int64_t(t->height());
         transposed = (W > H && tw < th) || (W < H && tw > th);
     }
-    const RowJob job{run.data, run.width, run.height, W, H, t, transposed, m_float_param1, m_float_param2};
+    const RowJob job{run.data, run.width, run.height, W, H, t, transposed, m_float_param1, m_float_param2,
+                     m_redCurve.data(), m_greenCurve.data()};
     // The vectorised modes on rows the run's column offsets were found for; what is left of a row
     // after its blocks of four, pixel by pixel.
     if (lane::kRows[size_t(m_bm)] && t && x0 == 0 && step == m_texStep && size_t(count) <= m_texColumns.size() &&

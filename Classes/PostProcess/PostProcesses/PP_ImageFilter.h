@@ -5,6 +5,7 @@
 #include "PostProcess/Additional/BundleCache.h"
 #include "PostProcess/PostProcess.h"
 #include "PostProcess/PostProcesses/EffectTable.h"
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -60,4 +61,6 @@ private:
     // depends on x; −1 where the texture has no pixel), found once a run for the vectorised rows.
     std::vector<int64_t> m_texColumns;
     int m_texStep = 0;
+    // The cross-processing curves' red and green values by byte, for this run's contrast.
+    std::array<float, 256> m_redCurve{}, m_greenCurve{};
 };
