@@ -26,6 +26,36 @@ inline bool spinUntil(const std::function<bool()>& done, int ms = kHangDeadlineM
     return true;
 }
 
+// The settings file of the whole test executable.
+inline QString& mainDefaultsPath()
+{
+    static QString path;
+    return path;
+}
+
+// Points the settings at a file of a test's own while it lives, then back at the executable's file.
+// The test's settings are written out first, while their folder still exists: settings left
+// pointing into a folder that has been removed would make it again when they are written at exit.
+// Declare it after the folder, so that it goes first.
+class ScopedDefaults {
+public:
+    ScopedDefaults() = default;
+    ScopedDefaults(const ScopedDefaults&) = delete;
+    ScopedDefaults& operator=(const ScopedDefaults&) = delete;
+    ~ScopedDefaults()
+    {
+        if (m_used) UserDefaults::setFilePath(mainDefaultsPath());
+    }
+    void use(const QString& path)
+    {
+        UserDefaults::setFilePath(path);
+        m_used = true;
+    }
+
+private:
+    bool m_used = false;
+};
+
 // Lets queued main-thread work run.
 inline void drainEvents()
 {

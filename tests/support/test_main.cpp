@@ -12,6 +12,10 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     TestSupport::createApplication(argc, argv);
     QTemporaryDir settingsDir;
-    UserDefaults::setFilePath(settingsDir.filePath("defaults.ini"));
-    return RUN_ALL_TESTS();
+    TestSupport::mainDefaultsPath() = settingsDir.filePath("defaults.ini");
+    UserDefaults::setFilePath(TestSupport::mainDefaultsPath());
+    const int result = RUN_ALL_TESTS();
+    // Written out now, while the folder is still there, and not again at exit.
+    UserDefaults::setFilePath(TestSupport::mainDefaultsPath());
+    return result;
 }

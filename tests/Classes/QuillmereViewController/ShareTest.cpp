@@ -23,10 +23,11 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        UserDefaults::setFilePath(dir.filePath("defaults.ini"));
+        defaults.use(dir.filePath("defaults.ini"));
         UserDefaults::standard().setObject(true, kForceNetworkReachableKey);
         dc().setNoNeedSaveDocument(true);
     }
+    TestSupport::ScopedDefaults defaults;
 };
 }
 

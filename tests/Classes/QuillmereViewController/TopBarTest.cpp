@@ -79,7 +79,8 @@ TEST_F(TopBarTest, EveryButtonShowsItsWholeLabelAtTheUsualWidths)
 
 TEST_F(TopBarTest, MailsSendButtonShowsItsLabel)
 {
-    UserDefaults::setFilePath(dir.filePath("defaults.ini"));
+    TestSupport::ScopedDefaults defaults;
+    defaults.use(dir.filePath("defaults.ini"));
     UserDefaults::standard().setObject(true, kForceNetworkReachableKey);
     dc().setNoNeedSaveDocument(true);
     // Lower than 768 points: the dialog shows its smaller form.

@@ -26,6 +26,7 @@ public:
 
 struct SharingFixture : ::testing::Test {
     QTemporaryDir dir;
+    TestSupport::ScopedDefaults defaults;
     QString defaultsPath;
     RecordingDocument document;
     QList<QUrl> browserOpened;
@@ -40,7 +41,7 @@ struct SharingFixture : ::testing::Test {
     void SetUp() override
     {
         defaultsPath = dir.filePath("defaults.ini");
-        UserDefaults::setFilePath(defaultsPath);
+        defaults.use(defaultsPath);
         Keychain::setServiceName("LumivaneTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
         UserDefaults::standard().setObject(true, kForceNetworkReachableKey);
         ServiceUtils::setCurrentDocumentProvider([this]() -> ServiceUtilsDocument* { return &document; });

@@ -10,12 +10,13 @@ namespace {
 // A keychain service and a defaults file of the test's own.
 struct KeychainFixture : ::testing::Test {
     QTemporaryDir dir;
+    TestSupport::ScopedDefaults defaults;
     QString defaultsPath;
     void SetUp() override
     {
         Keychain::setServiceName("LumivaneTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
         defaultsPath = dir.filePath("defaults.ini");
-        UserDefaults::setFilePath(defaultsPath);
+        defaults.use(defaultsPath);
     }
     void TearDown() override { Keychain::setServiceName({}); }
     QByteArray defaultsFile()

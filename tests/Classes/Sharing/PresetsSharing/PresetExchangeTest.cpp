@@ -220,7 +220,8 @@ TEST_F(PresetExchangeTest, ASharedPresetLoadsByItsCodeInAFreshSettingsFolder)
 
     // Another installation: settings of its own, the code typed in lower case with blanks.
     QTemporaryDir fresh;
-    UserDefaults::setFilePath(fresh.filePath(QStringLiteral("defaults.ini")));
+    TestSupport::ScopedDefaults freshDefaults;
+    freshDefaults.use(fresh.filePath(QStringLiteral("defaults.ini")));
     pointAt(server.url(), QStringLiteral("user"), QStringLiteral("secret"));
     const LoadOutcome got = load(QStringLiteral("  ") + code.toLower() + QStringLiteral(" "));
     ASSERT_TRUE(got.preset) << got.message.toStdString();
