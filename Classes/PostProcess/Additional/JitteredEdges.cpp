@@ -17,12 +17,6 @@ constexpr float kByte = 0.003921569f;
 // The neighbours in the order the edge kernel draws for them.
 constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // What the edge kernel needs of a run, worked out once.
 struct EdgeSetup {
     int width, height, stride; // stride in 32-bit pixels
@@ -136,7 +130,7 @@ bool renderJitteredEdgeColumns(const RenderRun& run, uint8_t* out, float r, floa
                                const std::function<void(long percent)>& progress)
 {
     // The lanes address pixels with 32-bit indexes.
-    if (!hasAvx2() || !out || run.empty() || run.bytesPerRow % 4 != 0 ||
+    if (!lanes::hasAvx2() || !out || run.empty() || run.bytesPerRow % 4 != 0 ||
         int64_t(run.bytesPerRow / 4) * run.height >= (int64_t(1) << 31))
         return false;
     EdgeSetup e{run.width, run.height, run.bytesPerRow / 4, {}, {}, lo, hi - lo};

@@ -2,6 +2,7 @@
 #include "Foundation/Random.h"
 #include "Foundation/Parallel.h"
 #include "PostProcess/Additional/BlurKernels.h"
+#include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -121,12 +122,6 @@ __attribute__((target("avx2"))) void stampRowAvx2(const uint8_t* brow, uint8_t* 
     stampRow(brow + 4 * l, d + 4 * l, n - l, colour);
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The stamp of draw_image on the rows and columns that are multiples of sy and sx, and only on
 // the destination rows in [rowBegin, rowEnd).
 void drawImageOnGrid(const uint8_t* brush, uint8_t* dst, int brush_width, int brush_height, int dst_width,
@@ -145,7 +140,7 @@ void drawImageOnGrid(const uint8_t* brush, uint8_t* dst, int brush_width, int br
     const int l0 = firstOnGrid(left_x, 0, sx);
     // Brush columns on the picture with step 1.
     const int run = std::min(brush_width, dst_width - left_x) - l0;
-    const bool wide = sx == 1 && run >= 8 && hasAvx2();
+    const bool wide = sx == 1 && run >= 8 && lanes::hasAvx2();
     for (int i = firstOnGrid(top_y, std::max(rowBegin, 0), sy); i < brush_height; i += sy) {
         const int y = top_y + i;
         if (y >= rowEnd) break;

@@ -1,5 +1,6 @@
 #include "PostProcess/PostProcesses/PP_Explosion.h"
 #include "PostProcess/PostProcesses/FormulaSupport.h"
+#include "PostProcess/Additional/Lanes.h"
 #include <algorithm>
 #include <cmath>
 #include <immintrin.h>
@@ -165,12 +166,6 @@ __attribute__((target("avx2"))) bool streakEightInside(const RenderRun& run, con
     return true;
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 } // namespace
 
 void PP_Explosion::process_row_y(const RenderRun& run, int y, int pass, int x0, int step, int count, float* r, float* g,
@@ -178,7 +173,7 @@ void PP_Explosion::process_row_y(const RenderRun& run, int y, int pass, int x0, 
 {
     int i = 0;
     // The four lanes index pixels with 32-bit offsets into rows without padding.
-    if (run.data && run.bytesPerRow == run.width * 4 && hasAvx2() &&
+    if (run.data && run.bytesPerRow == run.width * 4 && lanes::hasAvx2() &&
         int64_t(run.width) * run.height < (int64_t(1) << 31)) {
         const QPointF centre = run.newEffectCenter();
         auto four = [&](int i) {

@@ -102,19 +102,13 @@ __attribute__((target("avx2"))) void darkenEight(const BlurRing& ring, const uin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), out);
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Darkens `target` where the working copy is darker than the mean of its eight neighbours at
 // distance `radius`; alpha becomes 0.
 void darkenEdges(const WorkingCopy& wc, uint8_t* target, float radius, float factor)
 {
     // Eight pixels at a time where every neighbour lies inside the picture at a whole distance,
     // where each position is exact.
-    const int whole = radius == std::floor(radius) && radius >= 1.0f && radius < 4096.0f && hasAvx2() ? int(radius) : 0;
+    const int whole = radius == std::floor(radius) && radius >= 1.0f && radius < 4096.0f && lanes::hasAvx2() ? int(radius) : 0;
     // Each pixel reads only the working copy and writes only itself.
     Parallel::forRanges(wc.height, Parallel::grainFor(wc.height), [&](int64_t y0, int64_t y1) {
         for (int y = int(y0); y < int(y1); ++y) {
